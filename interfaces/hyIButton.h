@@ -1,0 +1,17 @@
+// A button carrying an action string for the host (type 8).
+#pragma once
+
+#include "hyIProperty.h"
+
+#define HYIBUTTON_IID_STR "a8e6105a-297f-59fa-80c9-ea5f34426f2a"
+#define HYIBUTTON_IID \
+  { 0xa8e6105a, 0x297f, 0x59fa, { 0x80, 0xc9, 0xea, 0x5f, 0x34, 0x42, 0x6f, 0x2a } }
+
+class hyIButton : public hyIProperty {
+public:
+  HY_DECLARE_IID(HYIBUTTON_IID)
+  virtual nsresult GetAction(char** action) = 0;
+
+protected:
+  ~hyIButton() = default;
+};

@@ -1,0 +1,19 @@
+// A group inside a node (type 6).
+#pragma once
+
+#include "hyIProperty.h"
+#include "hyIProperties.h"
+
+#define HYIGROUP_IID_STR "4c8ab0e5-43d7-5627-a026-38af2e8cd498"
+#define HYIGROUP_IID \
+  { 0x4c8ab0e5, 0x43d7, 0x5627, { 0xa0, 0x26, 0x38, 0xaf, 0x2e, 0x8c, 0xd4, 0x98 } }
+
+class hyIGroup : public hyIProperty {
+public:
+  HY_DECLARE_IID(HYIGROUP_IID)
+  virtual nsresult GetVisibleChildren(hyIProperties** children) = 0;
+  virtual nsresult GetChildren(hyIProperties** children) = 0;
+
+protected:
+  ~hyIGroup() = default;
+};

@@ -1,0 +1,21 @@
+// A 32-bit signed number, optionally bounded (type 1).
+#pragma once
+
+#include "hyIProperty.h"
+
+#define HYINUMERICPROPERTY_IID_STR "992f335f-641c-51fb-bc66-e6cddd6f10b2"
+#define HYINUMERICPROPERTY_IID \
+  { 0x992f335f, 0x641c, 0x51fb, { 0xbc, 0x66, 0xe6, 0xcd, 0xdd, 0x6f, 0x10, 0xb2 } }
+
+class hyINumericProperty : public hyIProperty {
+public:
+  HY_DECLARE_IID(HYINUMERICPROPERTY_IID)
+  virtual nsresult GetValue(PRInt32* value) = 0;
+  virtual nsresult SetValue(PRInt32 value) = 0;
+  virtual nsresult GetHasBounds(PRBool* hasBounds) = 0;
+  virtual nsresult GetLower(PRInt32* lower) = 0;
+  virtual nsresult GetUpper(PRInt32* upper) = 0;
+
+protected:
+  ~hyINumericProperty() = default;
+};

@@ -1,0 +1,22 @@
+// An event whose argument is a component. Listeners run in subscription order on the raising
+// thread; the event holds a reference to each; Teardown drops them all.
+#pragma once
+
+#include "xpcom/nsISupports.h"
+#include "hyIObjectEventListener.h"
+
+#define HYIOBJECTEVENT_IID_STR "5fb4b04d-7722-5597-9d4e-d47c9336e9a0"
+#define HYIOBJECTEVENT_IID \
+  { 0x5fb4b04d, 0x7722, 0x5597, { 0x9d, 0x4e, 0xd4, 0x7c, 0x93, 0x36, 0xe9, 0xa0 } }
+
+class hyIObjectEvent : public nsISupports {
+public:
+  HY_DECLARE_IID(HYIOBJECTEVENT_IID)
+  virtual nsresult Raise(nsISupports* subject) = 0;
+  virtual nsresult Teardown() = 0;
+  virtual nsresult Subscribe(hyIObjectEventListener* listener) = 0;
+  virtual nsresult Unsubscribe(hyIObjectEventListener* listener) = 0;
+
+protected:
+  ~hyIObjectEvent() = default;
+};

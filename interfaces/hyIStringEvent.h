@@ -1,0 +1,22 @@
+// An event whose argument is a text. Raise takes the block over and frees it with
+// QM_HY_NS_Free after the listeners have run.
+#pragma once
+
+#include "xpcom/nsISupports.h"
+#include "hyIStringEventListener.h"
+
+#define HYISTRINGEVENT_IID_STR "62b27d65-5081-5bca-bf93-8fb0bba8602a"
+#define HYISTRINGEVENT_IID \
+  { 0x62b27d65, 0x5081, 0x5bca, { 0xbf, 0x93, 0x8f, 0xb0, 0xbb, 0xa8, 0x60, 0x2a } }
+
+class hyIStringEvent : public nsISupports {
+public:
+  HY_DECLARE_IID(HYISTRINGEVENT_IID)
+  virtual nsresult Raise(char* block) = 0;
+  virtual nsresult Teardown() = 0;
+  virtual nsresult Subscribe(hyIStringEventListener* listener) = 0;
+  virtual nsresult Unsubscribe(hyIStringEventListener* listener) = 0;
+
+protected:
+  ~hyIStringEvent() = default;
+};

@@ -1,0 +1,26 @@
+// The library's manager singleton, reached through NSCreateInstanceByContractID.
+#pragma once
+
+#include "xpcom/nsISupports.h"
+#include "hyIVarelle.h"
+#include "hyOptionsMap.h"
+
+#define HYIVARELLEMANAGER_IID_STR "efa900a7-a4a6-5d12-a1b9-cfa39dc48e83"
+#define HYIVARELLEMANAGER_IID \
+  { 0xefa900a7, 0xa4a6, 0x5d12, { 0xa1, 0xb9, 0xcf, 0xa3, 0x9d, 0xc4, 0x8e, 0x83 } }
+
+class hyIVarelleManager : public nsISupports {
+public:
+  HY_DECLARE_IID(HYIVARELLEMANAGER_IID)
+  virtual nsresult CreateGenericPropertySet(hyIVarelle** result) = 0;
+  virtual nsresult CreatePropertySet(const char* isa, hyIVarelle** result) = 0;
+  virtual nsresult GetPropertySet(const char* name, const char* isa, hyIVarelle** result) = 0;
+  virtual nsresult GetPropertySetWithOptions(const char* name, const char* isa, PRUint32 ignored, PRUint32 count, const char** optionNames, const char** optionValues, hyIVarelle** result) = 0;
+  virtual nsresult GetPropertySetFromDatabase(const char* name, const char* isa, const char* databaseFile, const hyOptionsMap& options, hyIVarelle** result) = 0;
+  virtual nsresult RemovePropertySet(const char* name) = 0;
+  virtual nsresult GetDatabaseFileName(char** fileName) = 0;
+  virtual nsresult SetDatabaseFileName(const char* fileName) = 0;
+
+protected:
+  ~hyIVarelleManager() = default;
+};

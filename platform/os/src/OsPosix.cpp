@@ -1,0 +1,81 @@
+#include "os/Os.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+namespace Os {
+
+char PathSeparator() { return '/'; }
+
+std::string ModuleFileName(const std::string& moduleName) {
+#if defined(__APPLE__)
+  return "lib" + moduleName + ".dylib";
+#else
+  return "lib" + moduleName + ".so";
+#endif
+}
+
+namespace {
+
+struct ModuleSearch {
+  const std::string* fileName;
+  std::string found;
+};
+
+int VisitModule(struct dl_phdr_info* info, size_t, void* data) {
+  auto* search = static_cast<ModuleSearch*>(data);
+  if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0') return 0;
+  const char* path = info->dlpi_name;
+  const char* base = std::strrchr(path, '/');
+  base = base != nullptr ? base + 1 : path;
+  if (*search->fileName == base) {
+    search->found = path;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string LoadedModulePath(const std::string& fileName) {
+  ModuleSearch search{&fileName, {}};
+  dl_iterate_phdr(&VisitModule, &search);
+  if (search.found.empty()) return {};
+  // Make the path absolute and free of symbolic links, as the Windows call answers.
+  std::vector<char> resolved(PATH_MAX + 1, '\0');
+  if (realpath(search.found.c_str(), resolved.data()) != nullptr) return resolved.data();
+  return search.found;
+}
+
+std::string ExecutablePath() {
+  std::vector<char> buffer(PATH_MAX + 1, '\0');
+  ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (n <= 0) return {};
+  return std::string(buffer.data(), static_cast<std::size_t>(n));
+}
+
+void* LoadLibrary(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
+
+int FreeLibrary(void* handle) { return dlclose(handle) == 0 ? 1 : 0; }
+
+void* FindSymbol(void* handle, const char* name) { return dlsym(handle, name); }
+
+std::string LastLoadError() {
+  const char* error = dlerror();
+  return error != nullptr ? error : "";
+}
+
+std::uint32_t CurrentThreadId() {
+  // A small process-wide counter gives every thread a distinct nonzero 32-bit id.
+  static std::atomic<std::uint32_t> next{1};
+  thread_local std::uint32_t id = next.fetch_add(1);
+  return id;
+}
+
+}  // namespace Os

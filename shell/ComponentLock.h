@@ -1,0 +1,26 @@
+// The library's process-wide component lock: recursive per thread, made of a recursion count,
+// the owning thread's identifier and a plain mutex. Readers hold it; writers take it after the
+// global priority mutex.
+#pragma once
+
+namespace Orvane {
+
+class ComponentLock {
+public:
+  static void Acquire();
+  static void Release();
+  // True when the calling thread holds the lock (for assertions and tests).
+  static bool HeldByCurrentThread();
+  // Current recursion depth as seen by the owning thread; 0 when another thread or none holds it.
+  static int Depth();
+};
+
+class ComponentLockGuard {
+public:
+  ComponentLockGuard() { ComponentLock::Acquire(); }
+  ~ComponentLockGuard() { ComponentLock::Release(); }
+  ComponentLockGuard(const ComponentLockGuard&) = delete;
+  ComponentLockGuard& operator=(const ComponentLockGuard&) = delete;
+};
+
+}  // namespace Orvane

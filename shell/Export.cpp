@@ -1,0 +1,22 @@
+// The library's one export.
+#include "VarelleContract.h"
+#include "shell/VarelleManager.h"
+
+#include <cstring>
+
+extern "C" QM_EXPORT nsresult NSCreateInstanceByContractID(const char* contractId,
+                                                            nsISupports* /*outer*/,
+                                                            const nsID& iid, void** result) {
+  if (contractId == nullptr || result == nullptr) return NS_ERROR_NULL_POINTER;
+  static const std::size_t contractLength = std::strlen(VARELLE_CONTRACTID);
+  if (std::strlen(contractId) != contractLength ||
+      std::memcmp(contractId, VARELLE_CONTRACTID, contractLength) != 0) {
+    return NS_ERROR_NO_INTERFACE;
+  }
+  try {
+    Orvane::RefPtr<hyIVarelleManager> manager = Orvane::ObtainManager();
+    return manager->QueryInterface(iid, result);
+  } catch (...) {
+    return NS_ERROR_OUT_OF_MEMORY;
+  }
+}

@@ -1,0 +1,31 @@
+// The installation layout: directories derived once, at load, from the path of a sibling module
+// that the host has already loaded. Every directory ends in the platform's separator.
+#pragma once
+
+#include <string>
+
+namespace Orvane {
+
+// Cuts a module path after its third-last separator: C:\A\B\C\m.dll gives C:\A\ and C:\A\m.dll
+// gives C:\ . A path without any separator gives an empty root.
+std::string CutInstallationRoot(const std::string& candidate, char separator);
+
+// The path the root is derived from: the first loaded module of "qm_logger" and "dirkit",
+// otherwise the executable. At most 259 characters are taken, as the host's call would.
+std::string InstallationCandidatePath();
+
+namespace Layout {
+const std::string& InstallationRoot();
+const std::string& HostDirectory();
+const std::string& BinDirectory();
+const std::string& DatabaseDirectory();
+const std::string& SchemasDirectory();
+}  // namespace Layout
+
+// Shared constants.
+extern const char* const DefaultDatabaseFileName;  // "PropertiesDB.xml"
+extern const char* const MissingOptionsMessage;
+extern const char* const TargetAll;                // "ALL"
+extern const char* const TargetGeneric;            // "GENERIC"
+
+}  // namespace Orvane

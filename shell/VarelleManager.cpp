@@ -1,0 +1,143 @@
+#include "shell/VarelleManager.h"
+
+#include "shell/Frames.h"
+#include "shell/HostString.h"
+#include "shell/Layout.h"
+#include "shell/QITable.h"
+
+#include <mutex>
+
+namespace Orvane {
+
+VarelleManager::VarelleManager() : databaseFileName(DefaultDatabaseFileName) {}
+
+nsresult VarelleManager::QueryInterface(const nsID& iid, void** result) {
+  nsresult rv = QITable<VarelleManager, hyIVarelleManager>::Query(this, iid, result);
+  return NS_SUCCEEDED(rv) ? rv : Component::QueryInterface(iid, result);
+}
+
+std::string VarelleManager::DatabasePath() const {
+  return Layout::DatabaseDirectory() + databaseFileName;
+}
+
+nsresult VarelleManager::CreateGenericPropertySet(hyIVarelle** /*result*/) {
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+
+nsresult VarelleManager::CreatePropertySet(const char* /*isa*/, hyIVarelle** /*result*/) {
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+
+nsresult VarelleManager::GetPropertySet(const char* name, const char* isa, hyIVarelle** result) {
+  return WriterFrame(*this, [&] { return FindOrCreatePropertySet(name, isa, hyOptionsMap(), result); });
+}
+
+nsresult VarelleManager::GetPropertySetWithOptions(const char* name, const char* isa,
+                                                   PRUint32 /*ignored*/, PRUint32 count,
+                                                   const char** optionNames,
+                                                   const char** optionValues,
+                                                   hyIVarelle** result) {
+  return WriterFrame(*this, [&] {
+    hyOptionsMap options(count);
+    for (PRUint32 i = 0; i < count; ++i) {
+      if (optionNames[i] != nullptr && optionValues[i] != nullptr) {
+        options[optionNames[i]] = optionValues[i];
+      }
+    }
+    return FindOrCreatePropertySet(name, isa, options, result);
+  });
+}
+
+nsresult VarelleManager::GetPropertySetFromDatabase(const char* name, const char* isa,
+                                                    const char* databaseFile,
+                                                    const hyOptionsMap& options,
+                                                    hyIVarelle** result) {
+  return WriterFrame(*this, [&] {
+    // The database file name is changed for this call only, also when the call fails.
+    struct RestoreDefaultName {
+      std::string& fileName;
+      ~RestoreDefaultName() { fileName = DefaultDatabaseFileName; }
+    } restore{databaseFileName};
+    if (*databaseFile != '\0') databaseFileName = databaseFile;
+    std::string key = name;
+    if (databaseFileName != DefaultDatabaseFileName) key += "/" + databaseFileName;
+    return FindOrCreatePropertySet(key, isa, options, result);
+  });
+}
+
+nsresult VarelleManager::FindOrCreatePropertySet(const std::string& /*name*/, const char* /*isa*/,
+                                                 const hyOptionsMap& /*options*/,
+                                                 hyIVarelle** /*result*/) {
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+
+nsresult VarelleManager::RemovePropertySet(const char* name) {
+  return WriterFrame(*this, [&] {
+    propertySetCache.erase(name);
+    return NS_OK;
+  });
+}
+
+nsresult VarelleManager::GetDatabaseFileName(char** fileName) {
+  return ReaderFrame([&] {
+    *fileName = CopyToHost(databaseFileName);
+    return NS_OK;
+  });
+}
+
+nsresult VarelleManager::SetDatabaseFileName(const char* fileName) {
+  return WriterFrame(*this, [&] {
+    databaseFileName = fileName;
+    return NS_OK;
+  });
+}
+
+// ---- The singleton ----
+
+namespace {
+
+// Created on first use; the weak reference is released at unload.
+struct Singleton {
+  std::mutex lock;
+  RefPtr<nsIWeakReference> weak;
+};
+
+Singleton& TheSingleton() {
+  static Singleton singleton;
+  return singleton;
+}
+
+}  // namespace
+
+RefPtr<hyIVarelleManager> ObtainManager() {
+  Singleton& s = TheSingleton();
+  std::unique_lock<std::mutex> lock(s.lock);
+  RefPtr<hyIVarelleManager> result;
+  RefPtr<nsIWeakReference> w;
+  for (;;) {
+    w = s.weak;
+    if (!w) break;
+    // Ask the weak reference outside the lock, so that a manager being destroyed on another
+    // thread does not block us; then make sure the reference we asked is still the current one.
+    lock.unlock();
+    result.Reset();
+    void* raw = nullptr;
+    if (NS_SUCCEEDED(w->QueryReferent(hyIVarelleManager::GetIID(), &raw))) {
+      result = RefPtr<hyIVarelleManager>::Adopt(static_cast<hyIVarelleManager*>(raw));
+    }
+    lock.lock();
+    if (s.weak.get() == w.get()) break;
+  }
+  if (!result) {
+    auto* manager = new VarelleManager();
+    result = RefPtr<hyIVarelleManager>::Adopt(manager);
+    RefPtr<nsISupportsWeakReference> source = QueryTo<nsISupportsWeakReference>(manager);
+    if (source) {
+      RefPtr<nsIWeakReference> fresh;
+      if (NS_SUCCEEDED(source->GetWeakReference(fresh.Receive()))) s.weak = fresh;
+    }
+  }
+  return result;
+}
+
+}  // namespace Orvane

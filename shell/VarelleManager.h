@@ -1,0 +1,52 @@
+// The manager singleton: creates property sets and keeps the named ones in its cache.
+#pragma once
+
+#include "Kernova/Component.h"
+#include "hyIVarelleManager.h"
+#include "shell/RefPtr.h"
+
+#include <map>
+#include <string>
+
+namespace Orvane {
+
+class VarelleManager final : public hyIVarelleManager, public Kernfold::Component {
+public:
+  VarelleManager();
+
+  nsresult QueryInterface(const nsID& iid, void** result) override;
+  nsrefcnt AddRef() override { return Component::AddRef(); }
+  nsrefcnt Release() override { return Component::Release(); }
+
+  nsresult CreateGenericPropertySet(hyIVarelle** result) override;
+  nsresult CreatePropertySet(const char* isa, hyIVarelle** result) override;
+  nsresult GetPropertySet(const char* name, const char* isa, hyIVarelle** result) override;
+  nsresult GetPropertySetWithOptions(const char* name, const char* isa, PRUint32 ignored,
+                                     PRUint32 count, const char** optionNames,
+                                     const char** optionValues, hyIVarelle** result) override;
+  nsresult GetPropertySetFromDatabase(const char* name, const char* isa, const char* databaseFile,
+                                      const hyOptionsMap& options, hyIVarelle** result) override;
+  nsresult RemovePropertySet(const char* name) override;
+  nsresult GetDatabaseFileName(char** fileName) override;
+  nsresult SetDatabaseFileName(const char* fileName) override;
+
+  // Number of cache entries, live or dead (for tests).
+  std::size_t CacheSize() const { return propertySetCache.size(); }
+
+private:
+  ~VarelleManager() override = default;
+
+  nsresult FindOrCreatePropertySet(const std::string& name, const char* isa,
+                                   const hyOptionsMap& options, hyIVarelle** result);
+  std::string DatabasePath() const;
+
+  // Sets built under a name. The cache never owns a set: each entry is a weak reference, and
+  // an entry whose set has died counts as absent.
+  std::map<std::string, RefPtr<nsIWeakReference>> propertySetCache;
+  std::string databaseFileName;
+};
+
+// The singleton, or a new manager when none lives; one reference for the caller.
+RefPtr<hyIVarelleManager> ObtainManager();
+
+}  // namespace Orvane

@@ -1,0 +1,88 @@
+// Shared pieces of the tests: paths of the staged installation, leak checks, owned host
+// strings, trace capture and allocation-failure control.
+#pragma once
+
+#include "Kernova/LeakDetection.h"
+#include "qm_logger/Logger.h"
+#include "xpcom/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace TestSupport {
+
+// <build>/stage/Halcyra/ with its directories, each ending in '/'.
+std::string StageHost();
+std::string StageBin();
+std::string StageDatabaseDir();
+std::string StageSchemasDir();
+// The source tree's data/ and the build tree's scratch directory for tests.
+std::string SourceDir();
+std::string ScratchDir();
+
+// Writes text to a file, creating its directory; returns the path.
+std::string WriteFile(const std::string& path, const std::string& text);
+std::string ReadFile(const std::string& path);
+
+// A string block received from the library, freed with QM_HY_NS_Free.
+class HostString {
+public:
+  HostString() = default;
+  ~HostString() { QM_HY_NS_Free(text_); }
+  HostString(const HostString&) = delete;
+  HostString& operator=(const HostString&) = delete;
+  char** Out() {
+    QM_HY_NS_Free(text_);
+    text_ = nullptr;
+    return &text_;
+  }
+  const char* get() const { return text_; }
+  bool IsNull() const { return text_ == nullptr; }
+  std::string str() const { return text_ != nullptr ? std::string(text_) : std::string(); }
+
+private:
+  char* text_ = nullptr;
+};
+
+// Captures trace lines while alive.
+class TraceCapture {
+public:
+  TraceCapture();
+  ~TraceCapture();
+  std::vector<Logging::TraceLine> Lines() const;
+
+private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+// Makes the next count allocations of QM_HY_NS_Alloc fail while alive.
+class FailAllocations {
+public:
+  explicit FailAllocations(int count) { QM_HY_NS_FailNextAllocations(count); }
+  ~FailAllocations() { QM_HY_NS_FailNextAllocations(0); }
+};
+
+// A test that checks that every component created during it was released and every string
+// block freed.
+class LeakCheckedTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    liveAtStart_ = LeakDetection::LiveObjectCount();
+    blocksAtStart_ = QM_HY_NS_OutstandingAllocations();
+  }
+  void TearDown() override {
+    EXPECT_EQ(LeakDetection::LiveObjectCount(), liveAtStart_) << "components left alive";
+    EXPECT_EQ(QM_HY_NS_OutstandingAllocations(), blocksAtStart_) << "string blocks not freed";
+  }
+
+private:
+  long liveAtStart_ = 0;
+  long blocksAtStart_ = 0;
+};
+
+}  // namespace TestSupport

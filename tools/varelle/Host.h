@@ -1,0 +1,5 @@
+#pragma once
+
+namespace VarelleHost {
+int Main(int argc, char** argv);
+}
