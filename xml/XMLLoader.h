@@ -1,0 +1,83 @@
+// The one wrapper around the XML parser: parses files and texts (optionally validated against a
+// schema from the installation's schemas directory), builds saved-values documents, writes them
+// pretty-printed, and offers the node operations with which the readers walk a document.
+#pragma once
+
+#include <xercesc/dom/DOMDocument.hpp>
+#include <xercesc/dom/DOMElement.hpp>
+#include <xercesc/dom/DOMNode.hpp>
+
+#include <cstdint>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+namespace Orvane {
+
+// Raised by GetNodeNumber when a node's text does not read as a decimal number.
+class XMLNumberError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Used as a local object for one parse or for building one document; the document it holds, and
+// every node taken from it, dies with the loader.
+class XMLLoader {
+public:
+  XMLLoader();  // schema base = Layout::SchemasDirectory()
+  explicit XMLLoader(const std::string& schemaBase);
+  virtual ~XMLLoader();
+
+  XMLLoader(const XMLLoader&) = delete;
+  XMLLoader& operator=(const XMLLoader&) = delete;
+
+  // Parses a file path (fromFile) or the XML text itself. With a schema name, validates against
+  // <schema base><schemaName>.xsd. Returns true when the parser counted no error; the document is
+  // then held. Any message of the parser (warnings included) replaces errorText with
+  // "Error parsing file:\n" and one line per message; without messages errorText is left alone.
+  bool Parse(const std::string& source, bool fromFile, const char* schemaName,
+             std::string& errorText);
+  xercesc::DOMDocument* GetDocument() const;
+
+  // A new document with the root "PropertyValues", replacing the held one; returns the root.
+  xercesc::DOMElement* CreateDocument();
+  // New, unattached elements of the held document.
+  xercesc::DOMElement* CreatePropertyElement();
+  xercesc::DOMElement* CreateValueElement(const std::string& text);
+  xercesc::DOMElement* CreateValueElement(const char* text);  // so a literal never picks the bool form
+  xercesc::DOMElement* CreateValueElement(std::int64_t number);
+  xercesc::DOMElement* CreateValueElement(bool value);
+  void SetId(xercesc::DOMElement* element, const std::string& id);
+  // Serialises the held document: UTF-8 with the XML declaration, two spaces per level, "\n".
+  void Write(std::ostream& out);
+
+  static std::string ToString(const XMLCh* text);
+  static std::string GetNodeName(const xercesc::DOMNode* node);
+  static std::string GetNodeText(const xercesc::DOMNode* node);
+  // Optional sign, then decimal digits only; a minus negates modulo 2^64. Throws XMLNumberError.
+  static std::uint64_t GetNodeNumber(const xercesc::DOMNode* node);
+  static xercesc::DOMNode* GetFirstChild(const xercesc::DOMNode* node);
+  static xercesc::DOMElement* GetFirstChildElement(const xercesc::DOMNode* node);
+  static xercesc::DOMNode* GetNextSibling(const xercesc::DOMNode* node);
+  // The index-th child element named name. Consecutive calls on one parent and name with rising
+  // indexes continue from the previous result instead of walking from the first child again.
+  static xercesc::DOMElement* FindChildElement(const xercesc::DOMNode* parent,
+                                               const std::string& name, int index);
+  static std::string GetAttribute(const xercesc::DOMElement* element, const std::string& name);
+
+private:
+  void ReleaseDocument();
+  static void ClearLookupCache();
+
+  xercesc::DOMDocument* document = nullptr;
+  std::string schemaBase;
+
+  // The child lookup cache: the last FindChildElement call and its result. Process-wide; callers
+  // run under the component lock.
+  static const xercesc::DOMNode* cacheParent;
+  static std::string cacheName;
+  static int cacheIndex;
+  static xercesc::DOMElement* cacheResult;
+};
+
+}  // namespace Orvane
