@@ -1,10 +1,14 @@
 #include "shell/VarelleManager.h"
 
+#include "propertyset/Varelle.h"
+#include "shell/FamilyNames.h"
 #include "shell/Frames.h"
 #include "shell/HostString.h"
 #include "shell/Layout.h"
 #include "shell/QITable.h"
 
+#include <cstdio>
+#include <fstream>
 #include <mutex>
 
 namespace Orvane {
@@ -20,12 +24,65 @@ std::string VarelleManager::DatabasePath() const {
   return Layout::DatabaseDirectory() + databaseFileName;
 }
 
-nsresult VarelleManager::CreateGenericPropertySet(hyIVarelle** /*result*/) {
-  return NS_ERROR_NOT_IMPLEMENTED;
+namespace {
+
+bool FileExists(const std::string& path) {
+  std::ifstream file(path);
+  return file.is_open();
 }
 
-nsresult VarelleManager::CreatePropertySet(const char* /*isa*/, hyIVarelle** /*result*/) {
-  return NS_ERROR_NOT_IMPLEMENTED;
+// Messages for the user go to standard error, each on its own line.
+void ReportError(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+// Builds a set; an error text thrown while building is reported and gives null.
+RefPtr<Varelle> BuildSet(const std::string& name, const std::string& target,
+                         const hyOptionsMap& options, bool includeGeneric,
+                         const std::string& databasePath, bool withFlashProgrammer) {
+  try {
+    return RefPtr<Varelle>::Adopt(new Varelle(name, target, options, includeGeneric,
+                                              databasePath, withFlashProgrammer));
+  } catch (const std::string& message) {
+    ReportError(message);
+  } catch (const std::exception& error) {
+    ReportError(std::string("Varelle: error building the property set: ") + error.what());
+  } catch (...) {
+    ReportError("Varelle: unknown error building the property set from " + databasePath);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+nsresult VarelleManager::CreateGenericPropertySet(hyIVarelle** result) {
+  return ReaderFrame([&] {
+    const std::string path = DatabasePath();
+    if (!FileExists(path)) {
+      ReportError(MissingOptionsMessage);
+      return NS_ERROR_FAILURE;
+    }
+    RefPtr<Varelle> set = BuildSet("", "generic", hyOptionsMap{{"realtimeEnabled", "true"}},
+                                   false, path, false);
+    if (!set) return NS_ERROR_FAILURE;
+    *result = set.Forget();
+    return NS_OK;
+  });
+}
+
+nsresult VarelleManager::CreatePropertySet(const char* isa, hyIVarelle** result) {
+  return ReaderFrame([&] {
+    const std::string path = DatabasePath();
+    if (!FileExists(path)) {
+      ReportError(MissingOptionsMessage);
+      return NS_ERROR_FAILURE;
+    }
+    RefPtr<Varelle> set = BuildSet("", NormaliseIsaName(isa), hyOptionsMap(), false, path, false);
+    if (!set) return NS_ERROR_FAILURE;
+    *result = set.Forget();
+    return NS_OK;
+  });
 }
 
 nsresult VarelleManager::GetPropertySet(const char* name, const char* isa, hyIVarelle** result) {
@@ -65,10 +122,41 @@ nsresult VarelleManager::GetPropertySetFromDatabase(const char* name, const char
   });
 }
 
-nsresult VarelleManager::FindOrCreatePropertySet(const std::string& /*name*/, const char* /*isa*/,
-                                                 const hyOptionsMap& /*options*/,
-                                                 hyIVarelle** /*result*/) {
-  return NS_ERROR_NOT_IMPLEMENTED;
+nsresult VarelleManager::FindOrCreatePropertySet(const std::string& name, const char* isa,
+                                                 const hyOptionsMap& options,
+                                                 hyIVarelle** result) {
+  auto cached = propertySetCache.find(name);
+  if (cached != propertySetCache.end()) {
+    void* raw = nullptr;
+    if (NS_SUCCEEDED(cached->second->QueryReferent(hyIVarelle::GetIID(), &raw))) {
+      auto set = RefPtr<hyIVarelle>::Adopt(static_cast<hyIVarelle*>(raw));
+      try {
+        static_cast<Varelle*>(set.get())->UpdateOptions(options);
+      } catch (const std::string& message) {
+        ReportError(message);
+        *result = nullptr;
+        return NS_ERROR_FAILURE;
+      }
+      *result = set.Forget();
+      return NS_OK;
+    }
+    // The host released the set without removing it: the entry is dead, build anew.
+    propertySetCache.erase(cached);
+  }
+
+  const std::string path = DatabasePath();
+  if (!FileExists(path)) {
+    *result = nullptr;
+    return NS_OK;
+  }
+  RefPtr<Varelle> set = BuildSet(name, NormaliseIsaName(isa), options, true, path,
+                                 databaseFileName == DefaultDatabaseFileName);
+  if (!set) return NS_ERROR_FAILURE;
+  RefPtr<nsIWeakReference> weak;
+  if (NS_FAILED(set->GetWeakReference(weak.Receive()))) return NS_ERROR_FAILURE;
+  propertySetCache[name] = weak;
+  *result = set.Forget();
+  return NS_OK;
 }
 
 nsresult VarelleManager::RemovePropertySet(const char* name) {

@@ -1,0 +1,63 @@
+// Option rules: defaults and enable/disable states that depend on the host's options.
+#include "propertyset/Varelle.h"
+
+#include "model/Model.h"
+#include "persist/IntegerText.h"
+
+#include <boost/algorithm/string/case_conv.hpp>
+
+namespace Orvane {
+namespace {
+
+const char* const kFromDevice = "FROM_DEVICE";
+
+void ApplyUniqueDefault(Property* target, const std::string& text) {
+  if (auto* b = dynamic_cast<BooleanProperty*>(target)) {
+    b->SetDefaultValue(IntegerValueOfText(text));
+  } else if (auto* n = dynamic_cast<NumericProperty*>(target)) {
+    n->SetDefaultValue(IntegerValueOfText(text));
+  } else if (auto* s = dynamic_cast<StringProperty*>(target)) {
+    s->SetDefaultValue(text);
+  }
+}
+
+}  // namespace
+
+void Varelle::ApplyOptionRules() {
+  for (const OptionRule& rule : optionRules) {
+    auto option = options.find(rule.option);
+    if (option == options.end()) continue;
+    const bool holds = boost::algorithm::to_upper_copy(option->second) ==
+                           boost::algorithm::to_upper_copy(rule.expected) ||
+                       rule.value == kFromDevice;
+    if (!holds) continue;
+    // A record whose target was never built is passed over; the records after it still apply.
+    RefPtr<Property> target = GetProperty(rule.targetId);
+    if (!target) continue;
+    switch (rule.kind) {
+      case kUniqueDefault:
+        ApplyUniqueDefault(target.get(), rule.value == kFromDevice ? option->second : rule.value);
+        break;
+      case kEnableIf:
+        if (target->IsDisabled()) target->SetDisabledState(false, true);
+        DeactivatePropertyRules(rule.targetId, kEnableIf);
+        break;
+      case kDisableIf:
+        if (!target->IsDisabled()) target->SetDisabledState(true, true);
+        DeactivatePropertyRules(rule.targetId, kDisableIf);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void Varelle::DeactivatePropertyRules(const std::string& id, PRInt32 direction) {
+  if (direction != kEnableIf && direction != kDisableIf) return;
+  const bool disables = direction == kDisableIf;
+  for (PropertyRule& rule : propertyRules) {
+    if (rule.targetId == id && rule.disables == disables) rule.active = false;
+  }
+}
+
+}  // namespace Orvane

@@ -1,0 +1,260 @@
+// The properties database: reads a database file, validated against its schema, into the
+// set's tree and rule lists.
+#include "propertyset/Varelle.h"
+
+#include "model/Model.h"
+#include "shell/Layout.h"
+#include "xml/XMLLoader.h"
+
+#include <boost/algorithm/string/case_conv.hpp>
+
+#include <xercesc/dom/DOM.hpp>
+
+#include <exception>
+#include <set>
+
+using xercesc::DOMElement;
+using xercesc::DOMNode;
+
+namespace Orvane {
+namespace {
+
+const char* const kFlashProgrammerNodeId = "FlashProgrammerNode";
+const char* const kFlashSettingIds[] = {"FlashVerboseMode", "FlashTimeoutValue",
+                                        "FlashDiagnostics", "FlashRAMBackup"};
+const char* const kVlx77NodeId = "VLX77PropertiesNode";
+
+constexpr PRUint32 kDisabledBit = 1, kReadOnlyBit = 2, kVisibleBit = 4, kNoDefaultBit = 8;
+
+// Reading conventions of the grammar, with the entry's context for error messages.
+class EntryReader {
+public:
+  EntryReader(const DOMElement* entry, const std::string& path)
+      : entry_(entry), path_(path), id_(XMLLoader::GetAttribute(entry, "id")) {}
+
+  const std::string& Id() const { return id_; }
+
+  const DOMElement* Child(const char* name) const {
+    return XMLLoader::FindChildElement(entry_, name, 0);
+  }
+  bool Has(const char* name) const { return Child(name) != nullptr; }
+
+  // The text of the first child of that name; "" when it is missing.
+  std::string Text(const char* name) const {
+    const DOMElement* child = Child(name);
+    return child != nullptr ? XMLLoader::GetNodeText(child) : std::string();
+  }
+
+  // The first child of that name read as a signed 64-bit number. A missing element or one
+  // that does not hold a number fails the construction with a message naming the place.
+  std::int64_t Number(const char* name) const {
+    const DOMElement* child = Child(name);
+    if (child != nullptr) {
+      try {
+        return static_cast<std::int64_t>(XMLLoader::GetNodeNumber(child));
+      } catch (const std::exception&) {
+        // reported below
+      }
+    }
+    throw std::string("Varelle::ParsePropertiesDB() error in ") + path_ + ": entry \"" + id_ +
+        "\": element <" + name + "> " +
+        (child != nullptr ? "does not hold a number: \"" + XMLLoader::GetNodeText(child) + "\""
+                          : std::string("is missing"));
+  }
+
+  // The texts of the list elements of the first child of that name.
+  std::vector<std::string> List(const char* name) const {
+    std::vector<std::string> texts;
+    for (const DOMElement* item = FirstItem(Child(name)); item != nullptr; item = NextItem(item)) {
+      texts.push_back(XMLLoader::GetNodeText(item));
+    }
+    return texts;
+  }
+
+  // List elements: the element children, in document order.
+  static const DOMElement* FirstItem(const DOMNode* list) {
+    return list != nullptr ? XMLLoader::GetFirstChildElement(list) : nullptr;
+  }
+  static const DOMElement* NextItem(const DOMNode* item) {
+    for (DOMNode* next = XMLLoader::GetNextSibling(item); next != nullptr;
+         next = XMLLoader::GetNextSibling(next)) {
+      if (next->getNodeType() == DOMNode::ELEMENT_NODE) return static_cast<DOMElement*>(next);
+    }
+    return nullptr;
+  }
+
+private:
+  const DOMElement* entry_;
+  const std::string& path_;
+  std::string id_;
+};
+
+}  // namespace
+
+void Varelle::ParsePropertiesDB(const std::string& path) {
+  XMLLoader loader(Layout::SchemasDirectory());
+  std::string errorText;
+  bool parsed = false;
+  try {
+    parsed = loader.Parse(path, true, "PropertiesDB", errorText);
+  } catch (const std::exception&) {
+    errorText = "Varelle::ParsePropertiesDB() error parsing: " + path;
+  } catch (...) {
+    errorText = "Varelle::ParsePropertiesDB() unknown error parsing: " + path;
+  }
+  // Warnings alone refuse the file too: the decision rests on the text.
+  if (!errorText.empty()) throw errorText;
+  const xercesc::DOMDocument* document = loader.GetDocument();
+  const DOMElement* root = document != nullptr ? document->getDocumentElement() : nullptr;
+  if (!parsed || root == nullptr) {
+    throw "Varelle::ParsePropertiesDB() error parsing: " + path + " (no document)";
+  }
+
+  for (const DOMElement* entry = EntryReader::FirstItem(root); entry != nullptr;
+       entry = EntryReader::NextItem(entry)) {
+    const std::string kind = XMLLoader::GetNodeName(entry);
+    if (kind == "node" || kind == "group") {
+      ParseStructureEntry(entry, kind == "node", path);
+    } else if (kind == "property") {
+      ParsePropertyEntry(entry, path);
+    }
+  }
+}
+
+void Varelle::ParseStructureEntry(const DOMElement* entry, bool isNode, const std::string& path) {
+  EntryReader reader(entry, path);
+  const std::string& id = reader.Id();
+  if (target == "ARVENQ" && id == kVlx77NodeId) {
+    auto it = options.find("interface");
+    if (it == options.end() || it->second != "VLX77") return;
+  }
+  const std::string displayName = reader.Text("name");
+  const std::string parentId = GetParentId(id);
+
+  std::vector<std::string> childIds = reader.List("children");
+  if (id == kFlashProgrammerNodeId) {
+    childIds.insert(childIds.end(), std::begin(kFlashSettingIds), std::end(kFlashSettingIds));
+  }
+  for (const std::string& child : childIds) parentIds.emplace(child, id);  // first parent wins
+
+  const PRUint32 flags = kVisibleBit | (reader.Has("enableIf") ? kDisabledBit : 0);
+  RecordConditions(entry, id);
+
+  RefPtr<Property> object;
+  if (isNode) {
+    auto node = RefPtr<Node>::Adopt(new Node(id, displayName, parentId, childIds, flags, this));
+    if (parentId.empty()) rootNodes.push_back(node);
+    object = std::move(node);
+  } else {
+    object = RefPtr<Property>::Adopt(new Group(id, displayName, parentId, childIds, flags, this));
+  }
+  Register(object, false);
+}
+
+void Varelle::ParsePropertyEntry(const DOMElement* entry, const std::string& path) {
+  // Target filter: the set's target among the entry's targets, letter case ignored.
+  std::set<std::string> targets;
+  for (int i = 0;; ++i) {
+    const DOMElement* t = XMLLoader::FindChildElement(entry, "target", i);
+    if (t == nullptr) break;
+    targets.insert(boost::algorithm::to_upper_copy(XMLLoader::GetNodeText(t)));
+  }
+  const std::string wanted = boost::algorithm::to_upper_copy(target);
+  const bool taken = targets.count(wanted) != 0 || wanted == TargetAll ||
+                     (includeGeneric && targets.count(TargetGeneric) != 0);
+  if (!taken) return;
+
+  EntryReader reader(entry, path);
+  const std::string& id = reader.Id();
+  const std::string displayName = reader.Text("name");
+  const std::string parentId = GetParentId(id);
+  const std::string type = reader.Text("valueType");
+
+  PRUint32 flags = reader.Has("enableIf") ? kDisabledBit : 0;
+  RecordConditions(entry, id);
+  if (reader.Has("readOnly")) flags |= kReadOnlyBit;
+  if (!reader.Has("hidden")) flags |= kVisibleBit;
+  const bool noDefault = reader.Has("noDefault");
+  if (noDefault) flags |= kNoDefaultBit;
+
+  auto defaultText = [&] { return noDefault ? std::string() : reader.Text("defaultValue"); };
+  auto defaultNumber = [&] { return noDefault ? 0 : reader.Number("defaultValue"); };
+
+  if (type == "String") {
+    Register(RefPtr<Property>::Adopt(
+                 new StringProperty(id, displayName, parentId, defaultText(), flags, this)),
+             true);
+  } else if (type == "StringList") {
+    Register(RefPtr<Property>::Adopt(new StringListProperty(
+                 id, displayName, parentId, defaultText(), reader.List("values"), flags, this)),
+             true);
+  } else if (type == "ChoiceList") {
+    Register(RefPtr<Property>::Adopt(new ChoiceListProperty(
+                 id, displayName, parentId, defaultText(), reader.List("values"), flags, this)),
+             true);
+  } else if (type == "Numeric") {
+    // Numeric properties use the low 32 bits of the number.
+    const auto value = static_cast<PRInt32>(static_cast<std::uint32_t>(defaultNumber()));
+    if (reader.Has("lower")) {
+      const auto lower = static_cast<PRInt32>(static_cast<std::uint32_t>(reader.Number("lower")));
+      const auto upper = static_cast<PRInt32>(static_cast<std::uint32_t>(reader.Number("upper")));
+      Register(RefPtr<Property>::Adopt(new NumericProperty(id, displayName, parentId, value, lower,
+                                                           upper, flags, this)),
+               true);
+    } else {
+      Register(RefPtr<Property>::Adopt(
+                   new NumericProperty(id, displayName, parentId, value, flags, this)),
+               true);
+    }
+  } else if (type == "Boolean") {
+    const PRInt32 value = defaultNumber() != 0 ? 1 : 0;
+    const bool resetOnDisable = reader.Text("valueOnDisabled") != "currentValue";
+    Register(RefPtr<Property>::Adopt(new BooleanProperty(id, displayName, parentId, value,
+                                                         resetOnDisable, flags, this)),
+             true);
+  } else if (type == "Text") {
+    Register(RefPtr<Property>::Adopt(new TextProperty(id, displayName, parentId, flags, this)),
+             false);
+  } else if (type == "Button") {
+    Register(RefPtr<Property>::Adopt(
+                 new Button(id, displayName, parentId, reader.Text("action"), flags, this)),
+             false);
+  }
+  // Any other type builds nothing; its conditions stay recorded.
+}
+
+void Varelle::RecordConditions(const DOMElement* entry, const std::string& id) {
+  // Every uniqueDefault first, then the first enableIf, then the first disableIf.
+  for (int i = 0;; ++i) {
+    const DOMElement* unique = XMLLoader::FindChildElement(entry, "uniqueDefault", i);
+    if (unique == nullptr) break;
+    const std::string value = XMLLoader::GetAttribute(unique, "value");
+    for (const DOMElement* c = EntryReader::FirstItem(unique); c != nullptr;
+         c = EntryReader::NextItem(c)) {
+      optionRules.push_back(OptionRule{XMLLoader::GetNodeName(c), XMLLoader::GetNodeText(c), id,
+                                       kUniqueDefault, value});
+    }
+  }
+  for (const bool disables : {false, true}) {
+    const DOMElement* list =
+        XMLLoader::FindChildElement(entry, disables ? "disableIf" : "enableIf", 0);
+    for (const DOMElement* c = EntryReader::FirstItem(list); c != nullptr;
+         c = EntryReader::NextItem(c)) {
+      const std::string tag = XMLLoader::GetNodeName(c);
+      if (tag == "property") {
+        AddPropertyRule(PropertyRule{XMLLoader::GetAttribute(c, "id"), XMLLoader::GetNodeText(c),
+                                     id, disables, true});
+      } else {
+        optionRules.push_back(OptionRule{tag, XMLLoader::GetNodeText(c), id,
+                                         disables ? kDisableIf : kEnableIf, std::string()});
+      }
+    }
+  }
+}
+
+void Varelle::AddPropertyRule(PropertyRule rule) {
+  rulesBySource[rule.sourceId].push_back(propertyRules.size());
+  propertyRules.push_back(std::move(rule));
+}
+
+}  // namespace Orvane

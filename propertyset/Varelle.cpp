@@ -1,0 +1,170 @@
+#include "propertyset/Varelle.h"
+
+#include "Kernova/Events.h"
+#include "model/Model.h"
+#include "shell/Frames.h"
+#include "shell/HostString.h"
+#include "shell/QITable.h"
+
+#include <new>
+
+namespace Orvane {
+namespace {
+
+template <class Event>
+RefPtr<Event> NewEvent() {
+  Event* raw = nullptr;
+  if (NS_FAILED(Kernfold::CreateIEvent(nullptr, &raw)) || raw == nullptr) throw std::bad_alloc();
+  return RefPtr<Event>::Adopt(raw);
+}
+
+template <class Event>
+nsresult HandOut(const RefPtr<Event>& event, Event** out) {
+  RefPtr<Event> copy = event;
+  *out = copy.Forget();
+  return NS_OK;
+}
+
+}  // namespace
+
+Varelle::Varelle(const std::string& name, const std::string& target, const hyOptionsMap& options,
+                 bool includeGeneric, const std::string& databasePath, bool withFlashProgrammer)
+    : disableStatusChangedEvent(NewEvent<hyIStringEvent>()),
+      propertyValueChangedEvent(NewEvent<hyIStringEvent>()),
+      propertyChangedEvent(NewEvent<hyIObjectEvent>()),
+      name(name),
+      target(target),
+      options(options),
+      withFlashProgrammer(withFlashProgrammer),
+      includeGeneric(includeGeneric) {
+  this->options.emplace("target", target);  // a "target" the host gave keeps its value
+  try {
+    ParsePropertiesDB(databasePath);
+    if (this->withFlashProgrammer) BuildFlashProgrammerProperties();
+    ApplyOptionRules();
+    ApplyPropertyRules();
+  } catch (...) {
+    // The destructor does not run for a failed construction: let go of the tree here, so
+    // nothing the parse built keeps pointing at this object.
+    for (auto& entry : idMap) entry.second->Detach();
+    for (auto& property : valueProperties) property->Detach();
+    for (auto& node : rootNodes) node->Detach();
+    throw;
+  }
+}
+
+Varelle::~Varelle() {
+  // Properties the host still holds outlive the set: cut their way back first.
+  for (auto& entry : idMap) entry.second->Detach();
+  for (auto& node : rootNodes) node->Detach();
+  for (auto& property : valueProperties) property->Detach();
+  idMap.clear();
+  rootNodes.clear();
+  valueProperties.clear();
+  propertyChangedEvent->Teardown();
+  propertyChangedEvent.Reset();
+  propertyValueChangedEvent->Teardown();
+  propertyValueChangedEvent.Reset();
+  disableStatusChangedEvent->Teardown();
+  disableStatusChangedEvent.Reset();
+}
+
+nsresult Varelle::QueryInterface(const nsID& iid, void** result) {
+  nsresult rv = QITable<Varelle, hyIVarelle, hyIVarelleEvents>::Query(this, iid, result);
+  return NS_SUCCEEDED(rv) ? rv : Component::QueryInterface(iid, result);
+}
+
+nsresult Varelle::GetName(char** result) {
+  return ReaderFrame([&] {
+    *result = CopyToHost(name);
+    return NS_OK;
+  });
+}
+
+nsresult Varelle::GetTarget(char** result) {
+  return ReaderFrame([&] {
+    *result = CopyToHost(target);
+    return NS_OK;
+  });
+}
+
+nsresult Varelle::GetNodes(hyIProperties** nodes) {
+  return ReaderFrame([&] {
+    std::vector<RefPtr<Property>> taken;
+    for (const RefPtr<Node>& node : rootNodes) {
+      if (node->IsVisible() && node->ValueDescendants() > 0) taken.emplace_back(node.get());
+    }
+    *nodes = new Properties(std::move(taken));
+    return NS_OK;
+  });
+}
+
+nsresult Varelle::GetProperty(const char* id, hyIProperty** property) {
+  return ReaderFrame([&] {
+    RefPtr<Property> found = GetProperty(std::string(id));
+    *property = found ? static_cast<hyIProperty*>(found.Forget()) : nullptr;
+    return NS_OK;
+  });
+}
+
+RefPtr<Property> Varelle::GetProperty(const std::string& id) {
+  auto it = idMap.find(id);
+  return it != idMap.end() ? it->second : RefPtr<Property>();
+}
+
+nsresult Varelle::RestoreDefaults() {
+  return WriterFrame(*this, [&] {
+    // A change may raise events whose listeners call back in; walk a snapshot of the map.
+    std::vector<RefPtr<Property>> snapshot;
+    snapshot.reserve(idMap.size());
+    for (auto& entry : idMap) snapshot.push_back(entry.second);
+    for (const RefPtr<Property>& property : snapshot) {
+      if (auto* b = dynamic_cast<BooleanProperty*>(property.get())) {
+        b->ApplyValue(b->DefaultValue(), false);
+      } else if (auto* n = dynamic_cast<NumericProperty*>(property.get())) {
+        n->ApplyValue(n->DefaultValue(), false);
+      } else if (auto* s = dynamic_cast<StringProperty*>(property.get())) {
+        s->SetValueMarked(s->DefaultValue(), false);
+      }
+    }
+    return NS_OK;
+  });
+}
+
+nsresult Varelle::GetPropertyChangedEvent(hyIObjectEvent** event) {
+  return EventFrame(*this, [&] { return HandOut(propertyChangedEvent, event); });
+}
+
+nsresult Varelle::GetDisableStatusChangedEvent(hyIStringEvent** event) {
+  return EventFrame(*this, [&] { return HandOut(disableStatusChangedEvent, event); });
+}
+
+nsresult Varelle::GetPropertyValueChangedEvent(hyIStringEvent** event) {
+  return EventFrame(*this, [&] { return HandOut(propertyValueChangedEvent, event); });
+}
+
+std::string Varelle::GetParentId(const std::string& id) const {
+  auto it = parentIds.find(id);
+  return it != parentIds.end() ? it->second : std::string();
+}
+
+void Varelle::UpdateOptions(const hyOptionsMap& given) {
+  bool changed = false;
+  for (const auto& entry : given) {
+    std::string& stored = options[entry.first];
+    if (!changed && stored == entry.second) continue;
+    changed = true;
+    stored = entry.second;
+  }
+  if (!changed) return;
+  if (withFlashProgrammer) BuildFlashProgrammerProperties();
+  ApplyOptionRules();
+  ApplyPropertyRules();
+}
+
+void Varelle::Register(const RefPtr<Property>& property, bool isValueProperty) {
+  idMap.emplace(property->Id(), property);
+  if (isValueProperty) valueProperties.push_back(property);
+}
+
+}  // namespace Orvane

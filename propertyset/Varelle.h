@@ -1,0 +1,154 @@
+// The property set: one object per debug target that owns the tree parsed from the
+// properties database, answers the host's lookups and raises the host's change events.
+#pragma once
+
+#include "Kernova/Component.h"
+#include "hyIObjectEvent.h"
+#include "hyIStringEvent.h"
+#include "hyIVarelle.h"
+#include "hyIVarelleEvents.h"
+#include "hyOptionsMap.h"
+#include "model/PropertyOwner.h"
+#include "shell/RefPtr.h"
+
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <xercesc/util/XercesDefs.hpp>
+
+XERCES_CPP_NAMESPACE_BEGIN
+class DOMElement;
+XERCES_CPP_NAMESPACE_END
+
+namespace Orvane {
+
+class Node;
+class Property;
+class XMLLoader;
+
+// An enable/disable condition on another property's value.
+struct PropertyRule {
+  std::string sourceId;  // property whose value is tested
+  std::string value;     // value text that satisfies the condition
+  std::string targetId;  // property enabled or disabled by the rule
+  bool disables;         // false: enableIf, true: disableIf
+  bool active;           // cleared for good when an option rule of the same direction applies
+};
+
+enum OptionRuleKind : PRInt32 { kUniqueDefault = 0, kEnableIf = 1, kDisableIf = 2 };
+
+// A condition on an option value: a unique default, or an enable/disable condition.
+struct OptionRule {
+  std::string option;    // option name (the condition element's tag name)
+  std::string expected;  // option value that satisfies the condition
+  std::string targetId;  // property carrying the rule
+  PRInt32 kind;          // OptionRuleKind
+  std::string value;     // unique default only: the default, or "FROM_DEVICE"
+};
+
+class Varelle final : public hyIVarelle,
+                      public hyIVarelleEvents,
+                      public Kernfold::Component,
+                      public PropertyOwner {
+public:
+  // Builds the tree for target; throws the message text (std::string) when the database
+  // cannot be read or breaks its grammar.
+  Varelle(const std::string& name, const std::string& target, const hyOptionsMap& options,
+          bool includeGeneric, const std::string& databasePath, bool withFlashProgrammer);
+
+  // nsISupports, for all three views.
+  nsresult QueryInterface(const nsID& iid, void** result) override;
+  nsrefcnt AddRef() override { return Component::AddRef(); }
+  nsrefcnt Release() override { return Component::Release(); }
+
+  // hyIVarelle
+  nsresult GetName(char** name) override;
+  nsresult GetTarget(char** target) override;
+  nsresult GetNodes(hyIProperties** nodes) override;
+  nsresult GetProperty(const char* id, hyIProperty** property) override;
+  nsresult SaveValues(char** text) override;
+  nsresult SavePropertyValues(const char* id, char** text) override;
+  nsresult LoadValues(const char* text) override;
+  nsresult LoadDefaultValues(const char* text) override;
+  nsresult RestoreDefaults() override;
+  nsresult GetPropertyChangedEvent(hyIObjectEvent** event) override;
+
+  // hyIVarelleEvents
+  nsresult GetDisableStatusChangedEvent(hyIStringEvent** event) override;
+  nsresult GetPropertyValueChangedEvent(hyIStringEvent** event) override;
+
+  // What the properties call back (no locks of their own: callers hold their frame).
+  RefPtr<Property> GetProperty(const std::string& id) override;
+  void OnPropertyChanged(Property* property) override;
+  void OnPropertyValueChanged(const std::string& id) override;
+  void OnDisableStatusChanged(const std::string& id) override;
+  void EvaluateRules(const std::string& sourceId, const std::string& valueText,
+                     bool notify) override;
+
+  // Internal operations, called inside the caller's locks.
+  std::string GetParentId(const std::string& id) const;
+  // Merges options; when a value changed, re-runs the option-dependent steps. Throws the
+  // message text when a flash-properties file fails to parse.
+  void UpdateOptions(const hyOptionsMap& options);
+  void ParsePropertiesDB(const std::string& path);
+  void BuildFlashProgrammerProperties();
+  void ApplyOptionRules();
+  void DeactivatePropertyRules(const std::string& id, PRInt32 direction);
+  void ApplyPropertyRules();
+
+  // Read access for the host tools and tests.
+  const hyOptionsMap& Options() const { return options; }
+  const std::vector<PropertyRule>& PropertyRules() const { return propertyRules; }
+  const std::vector<OptionRule>& OptionRules() const { return optionRules; }
+  const std::vector<RefPtr<Property>>& ValueProperties() const { return valueProperties; }
+  bool WithFlashProgrammer() const { return withFlashProgrammer; }
+  const std::string& LastSavedText() const { return lastSavedText; }
+
+private:
+  ~Varelle() override;
+
+  // Parse steps.
+  void ParseStructureEntry(const xercesc::DOMElement* entry, bool isNode,
+                           const std::string& path);
+  void ParsePropertyEntry(const xercesc::DOMElement* entry, const std::string& path);
+  void RecordConditions(const xercesc::DOMElement* entry, const std::string& id);
+  void AddPropertyRule(PropertyRule rule);
+  // Registers a new property: the id map keeps the first object under an id; value
+  // properties are also kept in creation order.
+  void Register(const RefPtr<Property>& property, bool isValueProperty);
+
+  // Change steps shared by the event raisers.
+  void RaiseStringEvent(hyIStringEvent* event, const char* word, const std::string& id);
+  void Restore(const char* text, bool mark, nsresult& result);
+  void SaveSubtree(Property* property, XMLLoader& loader, xercesc::DOMElement* root);
+
+  // The host's events; the set holds one reference to each.
+  RefPtr<hyIStringEvent> disableStatusChangedEvent;
+  RefPtr<hyIStringEvent> propertyValueChangedEvent;
+  RefPtr<hyIObjectEvent> propertyChangedEvent;
+  std::string name;
+  std::string target;
+  // The set owns its properties: every one through idMap, value properties and top-level
+  // nodes once more through their lists.
+  std::map<std::string, RefPtr<Property>> idMap;
+  std::vector<RefPtr<Property>> valueProperties;
+  std::vector<RefPtr<Node>> rootNodes;
+  std::map<std::string, std::string> parentIds;  // child id to the first parent naming it
+  hyOptionsMap options;
+  std::vector<PropertyRule> propertyRules;
+  std::vector<OptionRule> optionRules;
+  std::string lastSavedText;
+  bool withFlashProgrammer;
+  bool includeGeneric;
+
+  // Positions in propertyRules by source id, in list order, so a value change evaluates
+  // only the rules that test that property.
+  std::unordered_map<std::string, std::vector<std::size_t>> rulesBySource;
+  // Sources whose evaluation is running; a rule cycle through value resets stops here.
+  std::unordered_set<std::string> evaluating;
+};
+
+}  // namespace Orvane
