@@ -1,8 +1,139 @@
-// Flash-programmer properties, filled from per-part files chosen through a translator file.
+// Flash-programmer properties, filled from a per-part file chosen through a translator file.
+#include "persist/FlashProgrammer.h"
+
+#include "model/Model.h"
 #include "propertyset/Varelle.h"
+#include "shell/FileExists.h"
+#include "shell/Layout.h"
+#include "xml/XMLLoader.h"
+
+#include <xercesc/dom/DOM.hpp>
+
+
+using xercesc::DOMElement;
+using xercesc::DOMNode;
 
 namespace Orvane {
+namespace {
 
-void Varelle::BuildFlashProgrammerProperties() {}
+const char* const kFlashProgrammerNodeId = "FlashProgrammerNode";
+const char* const kNullPartNumber = "\"null\"";
+
+// Entries and rule elements: the element children, passing over text and comments.
+const DOMElement* FirstElement(const DOMNode* parent) {
+  for (const DOMNode* n = XMLLoader::GetFirstChild(parent); n != nullptr; n = XMLLoader::GetNextSibling(n)) {
+    if (n->getNodeType() == DOMNode::ELEMENT_NODE) return static_cast<const DOMElement*>(n);
+  }
+  return nullptr;
+}
+
+const DOMElement* NextElement(const DOMNode* node) {
+  for (const DOMNode* n = XMLLoader::GetNextSibling(node); n != nullptr; n = XMLLoader::GetNextSibling(n)) {
+    if (n->getNodeType() == DOMNode::ELEMENT_NODE) return static_cast<const DOMElement*>(n);
+  }
+  return nullptr;
+}
+
+bool RuleHolds(const DOMElement* rule, const std::string& part) {
+  const std::string begins = XMLLoader::GetAttribute(rule, "beginsWith");
+  if (!begins.empty() && part.size() >= begins.size() &&
+      WildcardMatch(part.substr(0, begins.size()), begins)) {
+    return true;
+  }
+  const std::string ends = XMLLoader::GetAttribute(rule, "endsWith");
+  if (!ends.empty() && part.size() >= ends.size() &&
+      WildcardMatch(part.substr(part.size() - ends.size()), ends)) {
+    return true;
+  }
+  const std::string contains = XMLLoader::GetAttribute(rule, "contains");
+  return !contains.empty() && WildcardContains(part, contains);
+}
+
+}  // namespace
+
+bool WildcardMatch(const std::string& text, const std::string& pattern) {
+  if (pattern.find('*') == std::string::npos) return text == pattern;
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '*' && pattern[i] != text[i]) return false;
+  }
+  return true;
+}
+
+bool WildcardContains(const std::string& text, const std::string& pattern) {
+  if (pattern.find('*') == std::string::npos) return text.find(pattern) != std::string::npos;
+  for (std::size_t i = 0; i + pattern.size() <= text.size(); ++i) {
+    if (WildcardMatch(text.substr(i, pattern.size()), pattern)) return true;
+  }
+  return false;
+}
+
+bool IsPlainPartName(const std::string& partName) {
+  return partName.find_first_of("/\\") == std::string::npos && partName != "." && partName != "..";
+}
+
+std::string TranslatePartNumber(const std::string& partNumber, const std::string& directory) {
+  if (partNumber.empty() || partNumber == kNullPartNumber) return partNumber;
+  XMLLoader loader;
+  std::string errorText;
+  try {
+    loader.Parse(directory + "FlashPropertiesTranslator.xml", true, nullptr, errorText);
+  } catch (...) {
+    return partNumber;
+  }
+  const xercesc::DOMDocument* document = loader.GetDocument();
+  if (!errorText.empty() || document == nullptr || document->getDocumentElement() == nullptr) {
+    return partNumber;
+  }
+  // The first entry in document order with a rule that holds gives the part name.
+  for (const DOMElement* entry = FirstElement(document->getDocumentElement()); entry != nullptr;
+       entry = NextElement(entry)) {
+    for (const DOMElement* rule = FirstElement(entry); rule != nullptr; rule = NextElement(rule)) {
+      if (RuleHolds(rule, partNumber)) return XMLLoader::GetAttribute(entry, "name");
+    }
+  }
+  return partNumber;
+}
+
+std::string TranslatePartNumber(const std::string& partNumber) {
+  return TranslatePartNumber(partNumber, Layout::DatabaseDirectory());
+}
+
+void Varelle::BuildFlashProgrammerProperties() {
+  auto partnum = options.find("partnum");
+  auto switchedOff = options.find("disableInternalFlashManager");
+  if (partnum != options.end() &&
+      (switchedOff == options.end() || switchedOff->second != "true")) {
+    const std::string partName = TranslatePartNumber(partnum->second);
+    // A name with a separator, "." or ".." names no per-part file: nothing outside the
+    // database directory is opened, as for a missing file.
+    if (idMap.count(kFlashProgrammerNodeId) == 0 && IsPlainPartName(partName)) {
+      const std::string path = Layout::DatabaseDirectory() + partName + "_FlashProperties.xml";
+      if (FileExists(path)) {
+        ParsePropertiesDB(path);
+        const std::string parent = kFlashProgrammerNodeId;
+        Register(RefPtr<Property>::Adopt(new BooleanProperty(
+                     "FlashVerboseMode", "Enable Verbose Output", parent, 0, false, 4, this)),
+                 true);
+        Register(RefPtr<Property>::Adopt(
+                     new NumericProperty("FlashTimeoutValue", "Flash Timeout", parent, 20, 0, this)),
+                 true);
+        Register(RefPtr<Property>::Adopt(new BooleanProperty(
+                     "FlashDiagnostics", "Enable Flash Diagnostics", parent, 0, false, 0, this)),
+                 true);
+        Register(RefPtr<Property>::Adopt(new BooleanProperty(
+                     "FlashRAMBackup", "Enable Flash RAM Backup", parent, 1, false, 0, this)),
+                 true);
+      }
+    }
+    withFlashProgrammer = false;
+  }
+  auto connection = options.find("ConnectionClass");
+  if (connection != options.end() && connection->second == "serial") {
+    const std::string path = Layout::DatabaseDirectory() + "Serial_FlashProperties.xml";
+    if (FileExists(path)) ParsePropertiesDB(path);
+    withFlashProgrammer = false;
+  }
+}
 
 }  // namespace Orvane

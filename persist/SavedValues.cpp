@@ -1,16 +1,150 @@
 // Saved property values: the explicitly set values as an XML text, and restoring them.
 #include "propertyset/Varelle.h"
 
+#include "model/Model.h"
+#include "persist/IntegerText.h"
+#include "shell/Frames.h"
+#include "shell/HostString.h"
+#include "xml/XMLLoader.h"
+
+#include <xercesc/dom/DOM.hpp>
+
+#include <sstream>
+#include <utility>
+
+using xercesc::DOMElement;
+using xercesc::DOMNode;
+
 namespace Orvane {
+namespace {
 
-nsresult Varelle::SaveValues(char** /*text*/) { return NS_ERROR_NOT_IMPLEMENTED; }
-
-nsresult Varelle::SavePropertyValues(const char* /*id*/, char** /*text*/) {
-  return NS_ERROR_NOT_IMPLEMENTED;
+// Appends <property id="..."><curValue>...</curValue></property> for a value property.
+void AppendValue(XMLLoader& loader, DOMElement* root, Property* property) {
+  DOMElement* element = loader.CreatePropertyElement();
+  loader.SetId(element, property->Id());
+  DOMElement* value = nullptr;
+  if (auto* b = dynamic_cast<BooleanProperty*>(property)) {
+    value = loader.CreateValueElement(b->Value() != 0);
+  } else if (auto* n = dynamic_cast<NumericProperty*>(property)) {
+    value = loader.CreateValueElement(static_cast<std::int64_t>(n->Value()));
+  } else if (auto* s = dynamic_cast<StringProperty*>(property)) {
+    value = loader.CreateValueElement(s->Value());
+  }
+  if (value != nullptr) element->appendChild(value);
+  root->appendChild(element);
 }
 
-nsresult Varelle::LoadValues(const char* /*text*/) { return NS_ERROR_NOT_IMPLEMENTED; }
+bool IsValueProperty(Property* property) {
+  return dynamic_cast<BooleanProperty*>(property) != nullptr ||
+         dynamic_cast<NumericProperty*>(property) != nullptr ||
+         dynamic_cast<StringProperty*>(property) != nullptr;
+}
 
-nsresult Varelle::LoadDefaultValues(const char* /*text*/) { return NS_ERROR_NOT_IMPLEMENTED; }
+}  // namespace
+
+nsresult Varelle::SaveValues(char** text) {
+  return WriterFrame(*this, [&] {
+    XMLLoader loader;
+    DOMElement* root = loader.CreateDocument();
+    const std::vector<RefPtr<Property>> held = valueProperties;
+    for (const RefPtr<Property>& property : held) {
+      if (property && property->IsExplicitlySet() && !property->IsReadOnly()) {
+        AppendValue(loader, root, property.get());
+      }
+    }
+    std::ostringstream out;
+    loader.Write(out);
+    lastSavedText = out.str();
+    *text = CopyToHost(lastSavedText);
+    return NS_OK;
+  });
+}
+
+nsresult Varelle::SavePropertyValues(const char* id, char** text) {
+  return WriterFrame(*this, [&] {
+    XMLLoader loader;
+    DOMElement* root = loader.CreateDocument();
+    if (RefPtr<Property> start = GetProperty(std::string(id))) SaveSubtree(start.get(), loader, root);
+    std::ostringstream out;
+    loader.Write(out);
+    lastSavedText = out.str();
+    *text = CopyToHost(lastSavedText);
+    return NS_OK;
+  });
+}
+
+// Depth first and flat: nodes and groups contribute their children, never an element of
+// their own. Read-only properties are saved here (only SaveValues leaves them out).
+void Varelle::SaveSubtree(Property* start, XMLLoader& loader, DOMElement* root) {
+  std::vector<RefPtr<Property>> pending{RefPtr<Property>(start)};
+  while (!pending.empty()) {
+    RefPtr<Property> property = std::move(pending.back());
+    pending.pop_back();
+    if (IsValueProperty(property.get())) {
+      if (property->IsExplicitlySet()) AppendValue(loader, root, property.get());
+      continue;
+    }
+    const std::vector<std::string>* children = nullptr;
+    if (auto* node = dynamic_cast<Node*>(property.get())) children = &node->ChildIds();
+    if (auto* group = dynamic_cast<Group*>(property.get())) children = &group->ChildIds();
+    if (children == nullptr) continue;
+    // Pushed in reverse so that the first child is handled first.
+    for (auto it = children->rbegin(); it != children->rend(); ++it) {
+      if (RefPtr<Property> child = GetProperty(*it)) pending.push_back(std::move(child));
+    }
+  }
+}
+
+nsresult Varelle::LoadValues(const char* text) {
+  return WriterFrame(*this, [&] { return Restore(text, true); });
+}
+
+nsresult Varelle::LoadDefaultValues(const char* text) {
+  return WriterFrame(*this, [&] { return Restore(text, false); });
+}
+
+nsresult Varelle::Restore(const char* text, bool mark) {
+  // Read the whole text first: a text the parser or the conversion throws on, or one that
+  // draws any message, is refused before any value is applied.
+  std::vector<std::pair<std::string, std::string>> saved;
+  try {
+    XMLLoader loader;
+    std::string errorText;
+    const bool parsed = loader.Parse(text, false, "PropertiesSaveSetting", errorText);
+    const xercesc::DOMDocument* document = loader.GetDocument();
+    if (!errorText.empty() || !parsed || document == nullptr) {
+      return NS_ERROR_FAILURE;
+    }
+    const DOMElement* root = document->getDocumentElement();
+    for (const DOMNode* node = XMLLoader::FindChildElement(root, "property", 0); node != nullptr;
+         node = XMLLoader::GetNextSibling(node)) {
+      if (node->getNodeType() != DOMNode::ELEMENT_NODE) continue;
+      const auto* element = static_cast<const DOMElement*>(node);
+      const DOMElement* value = XMLLoader::GetFirstChildElement(element);
+      saved.emplace_back(XMLLoader::GetAttribute(element, "id"),
+                         value != nullptr ? XMLLoader::GetNodeText(value) : std::string());
+    }
+  } catch (...) {
+    return NS_ERROR_FAILURE;
+  }
+
+  // In document order, so a repeated id ends with its last value.
+  for (const auto& entry : saved) {
+    RefPtr<Property> property = GetProperty(entry.first);
+    if (!property || (!mark && property->IsExplicitlySet())) continue;
+    // Each value goes through the property's own writer frame; a refused value is not reported.
+    if (auto* b = dynamic_cast<BooleanProperty*>(property.get())) {
+      b->SetValueMarked(IntegerValueOfText(entry.second), mark);
+    } else if (auto* n = dynamic_cast<NumericProperty*>(property.get())) {
+      n->SetValueMarked(IntegerValueOfText(entry.second), mark);
+    } else if (auto* s = dynamic_cast<StringProperty*>(property.get())) {
+      s->SetValueMarked(entry.second, mark);
+    } else {
+      continue;
+    }
+    if (mark) property->SetExplicitlySet(true);
+  }
+  return NS_OK;
+}
 
 }  // namespace Orvane

@@ -120,9 +120,10 @@ private:
   // properties are also kept in creation order.
   void Register(const RefPtr<Property>& property, bool isValueProperty);
 
-  // Change steps shared by the event raisers.
+  // The raise shared by the two string events.
   void RaiseStringEvent(hyIStringEvent* event, const char* word, const std::string& id);
-  void Restore(const char* text, bool mark, nsresult& result);
+  // Restoring saved values, with or without marking them explicitly set.
+  nsresult Restore(const char* text, bool mark);
   void SaveSubtree(Property* property, XMLLoader& loader, xercesc::DOMElement* root);
 
   // The host's events; the set holds one reference to each.

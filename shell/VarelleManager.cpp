@@ -2,13 +2,13 @@
 
 #include "propertyset/Varelle.h"
 #include "shell/FamilyNames.h"
+#include "shell/FileExists.h"
 #include "shell/Frames.h"
 #include "shell/HostString.h"
 #include "shell/Layout.h"
 #include "shell/QITable.h"
 
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 
 namespace Orvane {
@@ -25,11 +25,6 @@ std::string VarelleManager::DatabasePath() const {
 }
 
 namespace {
-
-bool FileExists(const std::string& path) {
-  std::ifstream file(path);
-  return file.is_open();
-}
 
 // Messages for the user go to standard error, each on its own line.
 void ReportError(const std::string& text) {

@@ -1,0 +1,23 @@
+// Part-number translation for the flash-programmer files.
+#pragma once
+
+#include <string>
+
+namespace Orvane {
+
+// Translates a part number through the translator file in the given directory (ending in a
+// separator); the part number unchanged when no entry matches or the file cannot be read.
+std::string TranslatePartNumber(const std::string& partNumber, const std::string& directory);
+// The same, in the installation's database directory.
+std::string TranslatePartNumber(const std::string& partNumber);
+
+// "*" in a pattern stands for exactly one character; text must have the pattern's length.
+bool WildcardMatch(const std::string& text, const std::string& pattern);
+// Whether some run of the pattern's length inside text matches it.
+bool WildcardContains(const std::string& text, const std::string& pattern);
+
+// Whether a part name can name a file in the database directory: no path separator, not
+// "." or "..". Part numbers come from the host and must not lead outside the directory.
+bool IsPlainPartName(const std::string& partName);
+
+}  // namespace Orvane
