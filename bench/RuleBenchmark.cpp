@@ -1,0 +1,63 @@
+// A value change on a rule source costs time in proportion to the rules that test that
+// source, not to the size of the whole rule list: compare databases of 100 and 100,000 rules.
+#include "model/Model.h"
+#include "propertyset/Varelle.h"
+#include "shell/ComponentLock.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace {
+
+// count Boolean sources, each enabling one Numeric target.
+std::string WriteDatabase(int count) {
+  const std::string path =
+      std::string(VARELLE_BENCH_DIR) + "/rules_" + std::to_string(count) + ".xml";
+  std::ofstream out(path, std::ios::trunc);
+  out << "<?xml version=\"1.0\"?>\n<PropertiesDB>\n";
+  for (int i = 0; i < count; ++i) {
+    out << "<property id=\"source" << i << "\"><target>ALL</target><name>Source " << i
+        << "</name><valueType>Boolean</valueType><defaultValue>0</defaultValue></property>\n"
+        << "<property id=\"target" << i << "\"><target>ALL</target><name>Target " << i
+        << "</name><valueType>Numeric</valueType><enableIf><property id=\"source" << i
+        << "\">1</property></enableIf><defaultValue>1</defaultValue></property>\n";
+  }
+  out << "</PropertiesDB>\n";
+  return path;
+}
+
+Orvane::RefPtr<Orvane::Varelle> BuildSet(int rules) {
+  static std::map<int, std::string> paths;
+  auto it = paths.find(rules);
+  if (it == paths.end()) it = paths.emplace(rules, WriteDatabase(rules)).first;
+  try {
+    return Orvane::RefPtr<Orvane::Varelle>::Adopt(
+        new Orvane::Varelle("bench", "ALL", hyOptionsMap(), false, it->second, false));
+  } catch (const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::exit(1);
+  }
+}
+
+void BM_ValueChangeOnRuleSource(benchmark::State& state) {
+  const int rules = static_cast<int>(state.range(0));
+  Orvane::RefPtr<Orvane::Varelle> set = BuildSet(rules);
+  Orvane::RefPtr<Orvane::Property> property = set->GetProperty(std::string("source0"));
+  auto* source = dynamic_cast<Orvane::BooleanProperty*>(property.get());
+  PRInt32 value = 0;
+  for (auto _ : state) {
+    value ^= 1;
+    source->SetValue(value);  // enables or disables target0 through its rule
+  }
+  state.counters["rules"] = rules;
+}
+BENCHMARK(BM_ValueChangeOnRuleSource)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
