@@ -1,0 +1,142 @@
+#include "model/Property.h"
+
+#include "model/Structure.h"
+#include "shell/Frames.h"
+#include "shell/HostString.h"
+
+namespace Orvane {
+
+Property::Property(const std::string& id, const std::string& name, const std::string& parentId,
+                   PRUint32 flags, PropertyOwner* owner)
+    : id(id),
+      name(name),
+      parentId(parentId),
+      disabled((flags & kFlagDisabled) != 0),
+      readOnly((flags & kFlagReadOnly) != 0),
+      visible((flags & kFlagVisible) != 0),
+      noDefault((flags & kFlagNoDefault) != 0),
+      owner(owner) {}
+
+Property::~Property() = default;
+
+nsresult Property::QueryInterface(const nsID& iid, void** result) {
+  nsresult rv = QITable<Property, hyIProperty>::Query(this, iid, result);
+  return NS_SUCCEEDED(rv) ? rv : Component::QueryInterface(iid, result);
+}
+
+nsresult Property::GetId(char** result) {
+  return ReaderFrame([&] {
+    *result = CopyToHost(id);
+    return NS_OK;
+  });
+}
+
+nsresult Property::GetName(char** result) {
+  return ReaderFrame([&] {
+    *result = CopyToHost(name);
+    return NS_OK;
+  });
+}
+
+nsresult Property::SetName(const char* text) {
+  return WriterFrame(*this, [&] {
+    name = text;
+    return NS_OK;
+  });
+}
+
+nsresult Property::GetDisabled(PRBool* result) {
+  return ReaderFrame([&] {
+    *result = IsDisabled() ? PR_TRUE : PR_FALSE;
+    return NS_OK;
+  });
+}
+
+nsresult Property::SetDisabled(PRBool value) {
+  // The host's switch: only the own flag, silently, and never a value reset.
+  return WriterFrame(*this, [&] {
+    disabled = (value & 1) != 0;
+    return NS_OK;
+  });
+}
+
+nsresult Property::GetReadOnly(PRBool* result) {
+  return ReaderFrame([&] {
+    *result = readOnly ? PR_TRUE : PR_FALSE;
+    return NS_OK;
+  });
+}
+
+nsresult Property::GetVisible(PRBool* result) {
+  return ReaderFrame([&] {
+    *result = visible ? PR_TRUE : PR_FALSE;
+    return NS_OK;
+  });
+}
+
+nsresult Property::SetVisible(PRBool value) {
+  return WriterFrame(*this, [&] {
+    visible = value == 1;
+    return NS_OK;
+  });
+}
+
+nsresult Property::GetNoDefault(PRBool* result) {
+  return ReaderFrame([&] {
+    *result = noDefault ? PR_TRUE : PR_FALSE;
+    return NS_OK;
+  });
+}
+
+nsresult Property::GetExplicitlySet(PRBool* result) {
+  return ReaderFrame([&] {
+    *result = explicitlySet ? PR_TRUE : PR_FALSE;
+    return NS_OK;
+  });
+}
+
+nsresult Property::GetParent(hyIProperty** result) {
+  return ReaderFrame([&] {
+    RefPtr<Property> parent = LookUpParent();
+    *result = parent ? static_cast<hyIProperty*>(parent.Forget()) : nullptr;
+    return NS_OK;
+  });
+}
+
+nsresult Property::GetType(PRInt32* result) {
+  if (result == nullptr) return NS_ERROR_NULL_POINTER;
+  return ReaderFrame([&] {
+    *result = TypeCode();
+    return NS_OK;
+  });
+}
+
+void Property::SetDisabledState(bool state, bool notify) {
+  disabled = state;
+  if (notify && owner != nullptr) owner->OnDisableStatusChanged(id);
+}
+
+RefPtr<Property> Property::LookUpParent() const {
+  if (parentId.empty() || owner == nullptr) return nullptr;
+  return owner->GetProperty(parentId);
+}
+
+// Both walks up the parent chain are loops: a database may nest deeper than the host's
+// stack would allow recursion to go.
+bool Property::IsDisabled() {
+  if (disabled) return true;
+  for (RefPtr<Property> ancestor = LookUpParent(); ancestor; ancestor = ancestor->LookUpParent()) {
+    if (ancestor->disabled) return true;
+  }
+  return false;
+}
+
+void Property::CountInAncestors() {
+  for (RefPtr<Property> ancestor = LookUpParent(); ancestor; ancestor = ancestor->LookUpParent()) {
+    if (auto* container = dynamic_cast<ContainerProperty*>(ancestor.get())) {
+      container->IncrementValueDescendants();
+    }
+  }
+}
+
+}  // namespace Orvane

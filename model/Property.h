@@ -1,0 +1,140 @@
+// The base of every object in a property tree: identity, display name, parent id, the state
+// flags and the non-counted pointer to the set that owns the tree. The twelve hyIProperty
+// methods are implemented here once; PropertyView makes every further interface view of a
+// concrete class answer them through this one implementation.
+#pragma once
+
+#include "Kernova/Component.h"
+#include "hyIProperty.h"
+#include "model/PropertyOwner.h"
+#include "shell/QITable.h"
+#include "shell/RefPtr.h"
+
+#include <string>
+
+namespace Orvane {
+
+// Type codes reported by GetType.
+enum PropertyType : PRInt32 {
+  kBooleanType = 0,
+  kNumericType = 1,
+  kStringListType = 2,
+  kChoiceListType = 3,
+  kStringType = 4,
+  kNodeType = 5,
+  kGroupType = 6,
+  kTextType = 7,
+  kButtonType = 8,
+};
+
+// Bits of the construction flag word; higher bits are ignored.
+enum PropertyFlag : PRUint32 {
+  kFlagDisabled = 1,
+  kFlagReadOnly = 2,
+  kFlagVisible = 4,
+  kFlagNoDefault = 8,
+};
+
+class Property : public hyIProperty, public Kernfold::Component {
+public:
+  Property(const std::string& id, const std::string& name, const std::string& parentId,
+           PRUint32 flags, PropertyOwner* owner);
+
+  // nsISupports: the hyIProperty table, then the component base.
+  nsresult QueryInterface(const nsID& iid, void** result) override;
+  nsrefcnt AddRef() override { return Component::AddRef(); }
+  nsrefcnt Release() override { return Component::Release(); }
+
+  // hyIProperty
+  nsresult GetId(char** id) override;
+  nsresult GetName(char** name) override;
+  nsresult SetName(const char* name) override;
+  nsresult GetDisabled(PRBool* disabled) override;
+  nsresult SetDisabled(PRBool disabled) override;
+  nsresult GetReadOnly(PRBool* readOnly) override;
+  nsresult GetVisible(PRBool* visible) override;
+  nsresult SetVisible(PRBool visible) override;
+  nsresult GetNoDefault(PRBool* noDefault) override;
+  nsresult GetExplicitlySet(PRBool* explicitlySet) override;
+  nsresult GetParent(hyIProperty** parent) override;
+  nsresult GetType(PRInt32* type) override;
+
+  virtual PRInt32 TypeCode() const = 0;
+  // The rule engine's way to enable or disable the property; notifies the owner when asked.
+  virtual void SetDisabledState(bool disabled, bool notify);
+
+  const std::string& Id() const { return id; }
+  const std::string& Name() const { return name; }
+  const std::string& ParentId() const { return parentId; }
+  // Effective state: the own flag or that of any ancestor.
+  bool IsDisabled();
+  bool OwnDisabled() const { return disabled; }
+  bool IsVisible() const { return visible; }
+  bool IsReadOnly() const { return readOnly; }
+  bool IsNoDefault() const { return noDefault; }
+  bool IsExplicitlySet() const { return explicitlySet; }
+  void SetExplicitlySet(bool value) { explicitlySet = value; }
+
+  // Cuts the way back to the owner, which is going away. From then on the property has no
+  // parent and no children, raises nothing and evaluates no rule.
+  void Detach() { owner = nullptr; }
+  PropertyOwner* Owner() const { return owner; }
+
+protected:
+  ~Property() override;
+
+  // Counts this value property in every enclosing node and group; the value classes call it
+  // last in their constructors.
+  void CountInAncestors();
+
+private:
+  // The parent through the owner; empty for a top-level or detached property.
+  RefPtr<Property> LookUpParent() const;
+
+  std::string id;
+  std::string name;
+  std::string parentId;
+  bool explicitlySet = false;
+  bool disabled;
+  bool readOnly;
+  bool visible;
+  bool noDefault;
+  PropertyOwner* owner;
+};
+
+// Adds the interface View as a further view of Base (Property or one of its descendants):
+// the nsISupports and hyIProperty slots of the new view, and of every view already in Base,
+// go to the one implementation in Property, and QueryInterface consults View's table before
+// Base's.
+template <class Base, class View>
+class PropertyView : public Base, public View {
+public:
+  using Base::Base;
+
+  nsresult QueryInterface(const nsID& iid, void** result) override {
+    nsresult rv = QITable<PropertyView, View>::Query(this, iid, result);
+    return NS_SUCCEEDED(rv) ? rv : Base::QueryInterface(iid, result);
+  }
+  nsrefcnt AddRef() override { return Kernfold::Component::AddRef(); }
+  nsrefcnt Release() override { return Kernfold::Component::Release(); }
+
+  nsresult GetId(char** id) override { return Property::GetId(id); }
+  nsresult GetName(char** name) override { return Property::GetName(name); }
+  nsresult SetName(const char* name) override { return Property::SetName(name); }
+  nsresult GetDisabled(PRBool* disabled) override { return Property::GetDisabled(disabled); }
+  nsresult SetDisabled(PRBool disabled) override { return Property::SetDisabled(disabled); }
+  nsresult GetReadOnly(PRBool* readOnly) override { return Property::GetReadOnly(readOnly); }
+  nsresult GetVisible(PRBool* visible) override { return Property::GetVisible(visible); }
+  nsresult SetVisible(PRBool visible) override { return Property::SetVisible(visible); }
+  nsresult GetNoDefault(PRBool* noDefault) override { return Property::GetNoDefault(noDefault); }
+  nsresult GetExplicitlySet(PRBool* explicitlySet) override {
+    return Property::GetExplicitlySet(explicitlySet);
+  }
+  nsresult GetParent(hyIProperty** parent) override { return Property::GetParent(parent); }
+  nsresult GetType(PRInt32* type) override { return Property::GetType(type); }
+
+protected:
+  ~PropertyView() override = default;
+};
+
+}  // namespace Orvane

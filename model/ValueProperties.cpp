@@ -1,0 +1,218 @@
+#include "model/ValueProperties.h"
+
+#include "shell/Frames.h"
+#include "shell/HostString.h"
+
+namespace Orvane {
+namespace {
+
+std::string ToText(PRInt32 value) { return std::to_string(value); }
+const std::string& ToText(const std::string& value) { return value; }
+
+}  // namespace
+
+// ---- ValueProperty ----
+
+template <class T>
+nsresult ValueProperty<T>::ApplyValue(const T& newValue, bool mark) {
+  if (OwnDisabled()) return NS_OK;
+  if (newValue == value) {
+    // Without a default, setting the shown value is still a choice worth recording.
+    if (IsNoDefault()) SetExplicitlySet(IsExplicitlySet() || mark);
+    return NS_OK;
+  }
+  if (!Accepts(newValue)) return NS_ERROR_FAILURE;
+  SetExplicitlySet(mark);
+  value = newValue;
+  // The owner's listeners may let go of the set, and with it of this property; keep it alive
+  // for the rest of the step and ask for the owner anew before each call, since a set that
+  // goes away detaches its properties.
+  RefPtr<Property> keepAlive(this);
+  if (PropertyOwner* owner = Owner()) owner->OnPropertyChanged(this);
+  if (PropertyOwner* owner = Owner()) owner->OnPropertyValueChanged(Id());
+  if (ruleSource) {
+    if (PropertyOwner* owner = Owner()) owner->EvaluateRules(Id(), ValueText(), true);
+  }
+  return NS_OK;
+}
+
+template <class T>
+nsresult ValueProperty<T>::SetValueMarked(const T& newValue, bool mark) {
+  return WriterFrame(*this, [&] { return ApplyValue(newValue, mark); });
+}
+
+template <class T>
+void ValueProperty<T>::SetDefaultValue(const T& newDefault) {
+  defaultValue = newDefault;
+  if (IsExplicitlySet()) return;
+  value = newDefault;
+  if (PropertyOwner* owner = Owner()) owner->OnPropertyChanged(this);
+}
+
+template <class T>
+void ValueProperty<T>::MarkRuleSource() {
+  ruleSource = true;
+  if (PropertyOwner* owner = Owner()) {
+    owner->EvaluateRules(Id(), ValueText(), NotifyOnFirstEvaluation());
+  }
+}
+
+template <class T>
+std::string ValueProperty<T>::ValueText() const {
+  return ToText(value);
+}
+
+template class ValueProperty<PRInt32>;
+template class ValueProperty<std::string>;
+
+// ---- BooleanProperty ----
+
+BooleanProperty::BooleanProperty(const std::string& id, const std::string& name,
+                                 const std::string& parentId, PRInt32 value,
+                                 bool resetOnDisable, PRUint32 flags, PropertyOwner* owner)
+    : PropertyView(id, name, parentId, value, flags, owner), resetOnDisable(resetOnDisable) {
+  CountInAncestors();
+}
+
+nsresult BooleanProperty::GetValue(PRInt32* result) {
+  return ReaderFrame([&] {
+    *result = Value();
+    return NS_OK;
+  });
+}
+
+nsresult BooleanProperty::SetValue(PRInt32 newValue) { return SetValueMarked(newValue, true); }
+
+void BooleanProperty::SetDisabledState(bool state, bool notify) {
+  // The reset runs while the property is still enabled, so it takes effect and is reported
+  // before the disable-status change; on a property already disabled it changes nothing.
+  if (state && resetOnDisable) ApplyValue(DefaultValue(), true);
+  Property::SetDisabledState(state, notify);
+}
+
+// ---- NumericProperty ----
+
+NumericProperty::NumericProperty(const std::string& id, const std::string& name,
+                                 const std::string& parentId, PRInt32 value, PRUint32 flags,
+                                 PropertyOwner* owner)
+    : PropertyView(id, name, parentId, value, flags, owner), hasBounds(false), lower(0), upper(0) {
+  CountInAncestors();
+}
+
+namespace {
+// Above upper gives upper, otherwise below lower gives lower.
+PRInt32 Clamp(PRInt32 value, PRInt32 lower, PRInt32 upper) {
+  if (value > upper) return upper;
+  if (value < lower) return lower;
+  return value;
+}
+}  // namespace
+
+NumericProperty::NumericProperty(const std::string& id, const std::string& name,
+                                 const std::string& parentId, PRInt32 value, PRInt32 lower,
+                                 PRInt32 upper, PRUint32 flags, PropertyOwner* owner)
+    : PropertyView(id, name, parentId, Clamp(value, lower, upper), flags, owner),
+      hasBounds(true),
+      lower(lower),
+      upper(upper) {
+  CountInAncestors();
+}
+
+bool NumericProperty::Accepts(const PRInt32& candidate) const {
+  return !hasBounds || (candidate >= lower && candidate <= upper);
+}
+
+nsresult NumericProperty::GetValue(PRInt32* result) {
+  return ReaderFrame([&] {
+    *result = Value();
+    return NS_OK;
+  });
+}
+
+nsresult NumericProperty::SetValue(PRInt32 newValue) { return SetValueMarked(newValue, true); }
+
+nsresult NumericProperty::GetHasBounds(PRBool* result) {
+  return ReaderFrame([&] {
+    *result = hasBounds ? PR_TRUE : PR_FALSE;
+    return NS_OK;
+  });
+}
+
+nsresult NumericProperty::GetLower(PRInt32* result) {
+  return ReaderFrame([&] {
+    if (!hasBounds) return NS_ERROR_FAILURE;
+    *result = lower;
+    return NS_OK;
+  });
+}
+
+nsresult NumericProperty::GetUpper(PRInt32* result) {
+  return ReaderFrame([&] {
+    if (!hasBounds) return NS_ERROR_FAILURE;
+    *result = upper;
+    return NS_OK;
+  });
+}
+
+// ---- StringProperty and the lists ----
+
+StringProperty::StringProperty(const std::string& id, const std::string& name,
+                               const std::string& parentId, const std::string& value,
+                               PRUint32 flags, PropertyOwner* owner)
+    : PropertyView(id, name, parentId, value, flags, owner) {
+  CountInAncestors();
+}
+
+nsresult StringProperty::GetValue(char** result) {
+  return ReaderFrame([&] {
+    *result = CopyToHost(Value());
+    return NS_OK;
+  });
+}
+
+nsresult StringProperty::SetValue(const char* text) {
+  return SetValueMarked(std::string(text), true);
+}
+
+template <class ListInterface, PropertyType Code>
+nsresult ListProperty<ListInterface, Code>::GetValueCount(PRInt32* count) {
+  return ReaderFrame([&] {
+    *count = static_cast<PRInt32>(values.size());
+    return NS_OK;
+  });
+}
+
+template <class ListInterface, PropertyType Code>
+nsresult ListProperty<ListInterface, Code>::GetValueAt(PRInt32 index, char** result) {
+  return ReaderFrame([&] {
+    if (index < 0 || static_cast<std::size_t>(index) >= values.size()) return NS_ERROR_FAILURE;
+    *result = CopyToHost(values[static_cast<std::size_t>(index)]);
+    return NS_OK;
+  });
+}
+
+template class ListProperty<hyIStringListProperty, kStringListType>;
+template class ListProperty<hyIChoiceListProperty, kChoiceListType>;
+
+// ---- TextProperty and Button ----
+
+TextProperty::TextProperty(const std::string& id, const std::string& name,
+                           const std::string& parentId, PRUint32 flags, PropertyOwner* owner)
+    : PropertyView(id, name, parentId, flags, owner) {
+  CountInAncestors();
+}
+
+Button::Button(const std::string& id, const std::string& name, const std::string& parentId,
+               const std::string& action, PRUint32 flags, PropertyOwner* owner)
+    : PropertyView(id, name, parentId, flags, owner), action(action) {
+  CountInAncestors();
+}
+
+nsresult Button::GetAction(char** result) {
+  return ReaderFrame([&] {
+    *result = CopyToHost(action);
+    return NS_OK;
+  });
+}
+
+}  // namespace Orvane

@@ -1,0 +1,205 @@
+// The leaves of a property tree. Boolean, Numeric and String (with the two list kinds) hold a
+// value with a default and share one change step, ApplyValue; Text carries only the common
+// attributes and Button an action string.
+#pragma once
+
+#include "hyIBooleanProperty.h"
+#include "hyIButton.h"
+#include "hyIChoiceListProperty.h"
+#include "hyINumericProperty.h"
+#include "hyIStringListProperty.h"
+#include "hyIStringProperty.h"
+#include "hyITextProperty.h"
+#include "model/Property.h"
+
+#include <string>
+#include <vector>
+
+namespace Orvane {
+
+// A property with a current value, a default and the rule-source mark; T is PRInt32 or
+// std::string. The methods take no lock of their own unless they say so: callers hold the
+// component lock.
+template <class T>
+class ValueProperty : public Property {
+public:
+  const T& Value() const { return value; }
+  const T& DefaultValue() const { return defaultValue; }
+  bool IsRuleSource() const { return ruleSource; }
+
+  // The change step. Ignored on a property whose own flag is disabled; an unchanged value
+  // only lets a no-default property become explicitly set; otherwise the value is checked,
+  // stored with the mark as its explicitly-set state, and reported to the owner and, for a
+  // rule source, to the rule engine.
+  nsresult ApplyValue(const T& newValue, bool mark);
+  // ApplyValue inside the writer frame.
+  nsresult SetValueMarked(const T& newValue, bool mark);
+  // A new default; the value follows it while it has not been set explicitly.
+  void SetDefaultValue(const T& newDefault);
+  // Marks the property as the source of enable/disable rules and evaluates them once.
+  void MarkRuleSource();
+  // The value as the rule engine compares it: decimal for integers, the text for strings.
+  std::string ValueText() const;
+
+protected:
+  ValueProperty(const std::string& id, const std::string& name, const std::string& parentId,
+                const T& value, PRUint32 flags, PropertyOwner* owner)
+      : Property(id, name, parentId, flags, owner), value(value), defaultValue(value) {}
+  ~ValueProperty() override = default;
+
+  // Whether a new, different value may be stored (the numeric bounds).
+  virtual bool Accepts(const T& /*candidate*/) const { return true; }
+  // The notify switch of the first rule evaluation in MarkRuleSource.
+  virtual bool NotifyOnFirstEvaluation() const { return false; }
+
+private:
+  T value;
+  T defaultValue;
+  bool ruleSource = false;
+};
+
+extern template class ValueProperty<PRInt32>;
+extern template class ValueProperty<std::string>;
+
+class BooleanProperty final : public PropertyView<ValueProperty<PRInt32>, hyIBooleanProperty> {
+public:
+  BooleanProperty(const std::string& id, const std::string& name, const std::string& parentId,
+                  PRInt32 value, bool resetOnDisable, PRUint32 flags, PropertyOwner* owner);
+
+  nsresult GetValue(PRInt32* value) override;
+  nsresult SetValue(PRInt32 value) override;
+
+  PRInt32 TypeCode() const override { return kBooleanType; }
+  // Disabling first returns the value to the default when resetOnDisable is set.
+  void SetDisabledState(bool disabled, bool notify) override;
+  bool ResetOnDisable() const { return resetOnDisable; }
+
+protected:
+  bool NotifyOnFirstEvaluation() const override { return true; }
+
+private:
+  ~BooleanProperty() override = default;
+
+  bool resetOnDisable;
+};
+
+class NumericProperty final : public PropertyView<ValueProperty<PRInt32>, hyINumericProperty> {
+public:
+  NumericProperty(const std::string& id, const std::string& name, const std::string& parentId,
+                  PRInt32 value, PRUint32 flags, PropertyOwner* owner);
+  // Bounded: the initial value is clamped into lower..upper.
+  NumericProperty(const std::string& id, const std::string& name, const std::string& parentId,
+                  PRInt32 value, PRInt32 lower, PRInt32 upper, PRUint32 flags,
+                  PropertyOwner* owner);
+
+  nsresult GetValue(PRInt32* value) override;
+  nsresult SetValue(PRInt32 value) override;
+  nsresult GetHasBounds(PRBool* hasBounds) override;
+  nsresult GetLower(PRInt32* lower) override;
+  nsresult GetUpper(PRInt32* upper) override;
+
+  PRInt32 TypeCode() const override { return kNumericType; }
+  bool HasBounds() const { return hasBounds; }
+  PRInt32 Lower() const { return lower; }
+  PRInt32 Upper() const { return upper; }
+
+protected:
+  bool Accepts(const PRInt32& candidate) const override;
+
+private:
+  ~NumericProperty() override = default;
+
+  bool hasBounds;
+  PRInt32 lower;
+  PRInt32 upper;
+};
+
+class StringProperty : public PropertyView<ValueProperty<std::string>, hyIStringProperty> {
+public:
+  StringProperty(const std::string& id, const std::string& name, const std::string& parentId,
+                 const std::string& value, PRUint32 flags, PropertyOwner* owner);
+
+  nsresult GetValue(char** value) override;
+  nsresult SetValue(const char* value) override;
+
+  PRInt32 TypeCode() const override { return kStringType; }
+
+protected:
+  ~StringProperty() override = default;
+};
+
+// A string property with a fixed list of values, shown to the host through ListInterface
+// (hyIStringListProperty or hyIChoiceListProperty) as a third view. The list is only
+// reported, never compared with the value.
+template <class ListInterface, PropertyType Code>
+class ListProperty : public PropertyView<StringProperty, ListInterface> {
+public:
+  ListProperty(const std::string& id, const std::string& name, const std::string& parentId,
+               const std::string& value, const std::vector<std::string>& values, PRUint32 flags,
+               PropertyOwner* owner)
+      : PropertyView<StringProperty, ListInterface>(id, name, parentId, value, flags, owner),
+        values(values) {}
+
+  // The string slots of the list view answer as those of the hyIStringProperty view.
+  nsresult GetValue(char** value) override { return StringProperty::GetValue(value); }
+  nsresult SetValue(const char* value) override { return StringProperty::SetValue(value); }
+  nsresult GetValueCount(PRInt32* count) override;
+  nsresult GetValueAt(PRInt32 index, char** value) override;
+
+  PRInt32 TypeCode() const override { return Code; }
+  const std::vector<std::string>& Values() const { return values; }
+
+protected:
+  ~ListProperty() override = default;
+
+private:
+  std::vector<std::string> values;
+};
+
+extern template class ListProperty<hyIStringListProperty, kStringListType>;
+extern template class ListProperty<hyIChoiceListProperty, kChoiceListType>;
+
+class StringListProperty final : public ListProperty<hyIStringListProperty, kStringListType> {
+public:
+  using ListProperty::ListProperty;
+
+private:
+  ~StringListProperty() override = default;
+};
+
+class ChoiceListProperty final : public ListProperty<hyIChoiceListProperty, kChoiceListType> {
+public:
+  using ListProperty::ListProperty;
+
+private:
+  ~ChoiceListProperty() override = default;
+};
+
+class TextProperty final : public PropertyView<Property, hyITextProperty> {
+public:
+  TextProperty(const std::string& id, const std::string& name, const std::string& parentId,
+               PRUint32 flags, PropertyOwner* owner);
+
+  PRInt32 TypeCode() const override { return kTextType; }
+
+private:
+  ~TextProperty() override = default;
+};
+
+class Button final : public PropertyView<Property, hyIButton> {
+public:
+  Button(const std::string& id, const std::string& name, const std::string& parentId,
+         const std::string& action, PRUint32 flags, PropertyOwner* owner);
+
+  nsresult GetAction(char** action) override;
+
+  PRInt32 TypeCode() const override { return kButtonType; }
+  const std::string& Action() const { return action; }
+
+private:
+  ~Button() override = default;
+
+  std::string action;
+};
+
+}  // namespace Orvane
