@@ -1,5 +1,6 @@
 // The library's one export.
 #include "VarelleContract.h"
+#include "shell/Frames.h"
 #include "shell/VarelleManager.h"
 
 #include <cstring>
@@ -13,10 +14,9 @@ extern "C" QM_EXPORT nsresult NSCreateInstanceByContractID(const char* contractI
       std::memcmp(contractId, VARELLE_CONTRACTID, contractLength) != 0) {
     return NS_ERROR_NO_INTERFACE;
   }
-  try {
+  // No lock of the frames here: the singleton has its own. Only the exception guard is shared.
+  return Orvane::detail::Guarded([&]() -> nsresult {
     Orvane::RefPtr<hyIVarelleManager> manager = Orvane::ObtainManager();
     return manager->QueryInterface(iid, result);
-  } catch (...) {
-    return NS_ERROR_OUT_OF_MEMORY;
-  }
+  });
 }

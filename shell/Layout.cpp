@@ -22,6 +22,16 @@ std::string CutInstallationRoot(const std::string& candidate, char separator) {
   return candidate.substr(0, pos + 1);
 }
 
+InstallationLayout DeriveLayout(const std::string& candidate, char separator) {
+  InstallationLayout layout;
+  layout.root = CutInstallationRoot(candidate, separator);
+  layout.host = layout.root + "Halcyra" + separator;
+  layout.bin = layout.host + "bin" + separator;
+  layout.database = layout.host + "propertyDB" + separator;
+  layout.schemas = layout.host + "schemas" + separator;
+  return layout;
+}
+
 std::string InstallationCandidatePath() {
   // The host's module-name call fills a 260-byte buffer: at most 259 characters and the NUL.
   constexpr std::string::size_type kBufferSize = 260;
@@ -36,31 +46,20 @@ std::string InstallationCandidatePath() {
 }
 
 namespace Layout {
-
-const std::string& InstallationRoot() {
-  static const std::string root = CutInstallationRoot(InstallationCandidatePath(), Os::PathSeparator());
-  return root;
+namespace {
+// Computed by the first accessor call, which at load is the schemas directory's initialiser.
+const InstallationLayout& Current() {
+  static const InstallationLayout layout =
+      DeriveLayout(InstallationCandidatePath(), Os::PathSeparator());
+  return layout;
 }
+}  // namespace
 
-const std::string& HostDirectory() {
-  static const std::string dir = InstallationRoot() + "Halcyra" + Os::PathSeparator();
-  return dir;
-}
-
-const std::string& BinDirectory() {
-  static const std::string dir = HostDirectory() + "bin" + Os::PathSeparator();
-  return dir;
-}
-
-const std::string& DatabaseDirectory() {
-  static const std::string dir = HostDirectory() + "propertyDB" + Os::PathSeparator();
-  return dir;
-}
-
-const std::string& SchemasDirectory() {
-  static const std::string dir = HostDirectory() + "schemas" + Os::PathSeparator();
-  return dir;
-}
+const std::string& InstallationRoot() { return Current().root; }
+const std::string& HostDirectory() { return Current().host; }
+const std::string& BinDirectory() { return Current().bin; }
+const std::string& DatabaseDirectory() { return Current().database; }
+const std::string& SchemasDirectory() { return Current().schemas; }
 
 }  // namespace Layout
 }  // namespace Orvane

@@ -10,6 +10,17 @@ namespace Orvane {
 // gives C:\ . A path without any separator gives an empty root.
 std::string CutInstallationRoot(const std::string& candidate, char separator);
 
+// Every directory of an installation, each ending in separator, derived from the path of a
+// module that lies in it.
+struct InstallationLayout {
+  std::string root;
+  std::string host;      // root + "Halcyra"
+  std::string bin;       // host + "bin"
+  std::string database;  // host + "propertyDB"
+  std::string schemas;   // host + "schemas"
+};
+InstallationLayout DeriveLayout(const std::string& candidate, char separator);
+
 // The path the root is derived from: the first loaded module of "qm_logger" and "dirkit",
 // otherwise the executable. At most 259 characters are taken, as the host's call would.
 std::string InstallationCandidatePath();

@@ -1,8 +1,18 @@
 #include "support/TestSupport.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+extern char** environ;
 
 namespace TestSupport {
 
@@ -30,6 +40,60 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<EnvChange>& env) {
+  ProcessResult result;
+  if (argv.empty()) return result;
+
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool changed = false;
+    for (const EnvChange& change : env) changed = changed || change.first == name;
+    if (!changed) environment.push_back(entry);
+  }
+  for (const EnvChange& change : env) {
+    if (change.second) environment.push_back(change.first + "=" + *change.second);
+  }
+
+  // Output goes to files rather than pipes, so a chatty child cannot block on a full pipe.
+  static std::atomic<int> counter{0};
+  const std::string stem =
+      ScratchDir() + "process-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+  const std::string outPath = stem + ".out";
+  const std::string errPath = stem + ".err";
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned == 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  }
+  result.out = ReadFile(outPath);
+  result.err = ReadFile(errPath);
+  std::filesystem::remove(outPath);
+  std::filesystem::remove(errPath);
+  return result;
 }
 
 struct TraceCapture::State {

@@ -10,7 +10,9 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TestSupport {
@@ -27,6 +29,17 @@ std::string ScratchDir();
 // Writes text to a file, creating its directory; returns the path.
 std::string WriteFile(const std::string& path, const std::string& text);
 std::string ReadFile(const std::string& path);
+
+// Runs a program to its end with the test's environment changed by env (a name with a value
+// sets it, a name without one removes it); stdout and stderr are captured whole.
+struct ProcessResult {
+  int exitCode = -1;  // -1 when the program could not be started or did not exit normally
+  std::string out;
+  std::string err;
+};
+using EnvChange = std::pair<std::string, std::optional<std::string>>;
+ProcessResult RunProcess(const std::vector<std::string>& argv,
+                         const std::vector<EnvChange>& env = {});
 
 // A string block received from the library, freed with QM_HY_NS_Free.
 class HostString {

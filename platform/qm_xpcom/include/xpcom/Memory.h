@@ -11,7 +11,9 @@ QM_XPCOM_API void* QM_HY_NS_Alloc(std::size_t size);
 // Frees a block from QM_HY_NS_Alloc; null is accepted.
 QM_XPCOM_API void QM_HY_NS_Free(void* block);
 
-// Test controls: make the next count allocations fail; count of blocks not yet freed.
+// Test controls: make the next count allocations fail; count of blocks not yet freed; the size
+// a live block was asked for (0 for null).
 QM_XPCOM_API void QM_HY_NS_FailNextAllocations(int count);
 QM_XPCOM_API long QM_HY_NS_OutstandingAllocations();
+QM_XPCOM_API std::size_t QM_HY_NS_BlockSize(const void* block);
 }
