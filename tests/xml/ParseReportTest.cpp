@@ -1,0 +1,143 @@
+// What Parse reports: the error-text layout for errors, fatal errors and warnings, and which
+// document the loader holds afterwards.
+#include "XmlTestHelpers.h"
+#include "xml/XMLErrorHandler.h"
+
+#include <xercesc/sax/SAXParseException.hpp>
+
+#include <regex>
+
+namespace {
+
+using Orvane::XMLLoader;
+using XmlTest::MessageLines;
+
+const char* const kSaveSchema = "PropertiesSaveSetting";
+const std::regex kMessageLine(R"(^(Warning|Error|Fatal Error) at \(\d+, \d+\): \S.*$)");
+
+TEST(ParseReport, OneWellFormednessErrorGivesOneFatalErrorLine) {
+  XMLLoader loader(TestSupport::StageSchemasDir());
+  std::string errorText;
+  EXPECT_FALSE(loader.Parse("<PropertyValues><property></PropertyValues>", false, nullptr,
+                            errorText));
+  EXPECT_EQ(loader.GetDocument(), nullptr);
+
+  const std::vector<std::string> lines = MessageLines(errorText);
+  ASSERT_EQ(lines.size(), 1u) << errorText;
+  EXPECT_EQ(lines[0].rfind("Fatal Error at (1, ", 0), 0u) << lines[0];
+  EXPECT_TRUE(std::regex_match(lines[0], kMessageLine)) << lines[0];
+}
+
+TEST(ParseReport, TwoValidationErrorsGiveTwoErrorLinesInOrder) {
+  const std::string text =
+      "<PropertyValues>\n"
+      "<property><curValue>1</curValue></property>\n"
+      "<property id=\"b\"><curValue>2</curValue><curValue>3</curValue></property>\n"
+      "</PropertyValues>";
+  XMLLoader loader(TestSupport::StageSchemasDir());
+  std::string errorText;
+  EXPECT_FALSE(loader.Parse(text, false, kSaveSchema, errorText));
+  EXPECT_EQ(loader.GetDocument(), nullptr);
+
+  const std::vector<std::string> lines = MessageLines(errorText);
+  ASSERT_EQ(lines.size(), 2u) << errorText;
+  EXPECT_EQ(lines[0].rfind("Error at (2, ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("Error at (3, ", 0), 0u) << lines[1];
+  for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, kMessageLine)) << line;
+  EXPECT_NE(errorText.back(), '\n');
+}
+
+TEST(ParseReport, WarningsOnlyParseSucceedsHoldsTheDocumentAndStillReports) {
+  // An attribute list for an element that the document type never declares draws a warning.
+  const std::string text =
+      "<!DOCTYPE PropertyValues [<!ATTLIST undeclared a CDATA #IMPLIED>]>"
+      "<PropertyValues><property id=\"a\"><curValue>1</curValue></property></PropertyValues>";
+  XMLLoader loader(TestSupport::StageSchemasDir());
+  std::string errorText;
+  EXPECT_TRUE(loader.Parse(text, false, kSaveSchema, errorText));
+  ASSERT_NE(loader.GetDocument(), nullptr);
+  EXPECT_EQ(XMLLoader::GetNodeName(loader.GetDocument()->getDocumentElement()), "PropertyValues");
+
+  const std::vector<std::string> lines = MessageLines(errorText);
+  ASSERT_EQ(lines.size(), 1u) << errorText;
+  EXPECT_EQ(lines[0].rfind("Warning at (1, ", 0), 0u) << lines[0];
+}
+
+TEST(ParseReport, CleanParseLeavesTheCallersTextAlone) {
+  XMLLoader loader(TestSupport::StageSchemasDir());
+  std::string errorText = "left by the caller";
+  EXPECT_TRUE(loader.Parse("<PropertyValues/>", false, kSaveSchema, errorText));
+  EXPECT_EQ(errorText, "left by the caller");
+  EXPECT_NE(loader.GetDocument(), nullptr);
+}
+
+TEST(ParseReport, FailedParseReplacesTheCallersTextAndDropsTheEarlierDocument) {
+  XMLLoader loader(TestSupport::StageSchemasDir());
+  std::string errorText;
+  ASSERT_TRUE(loader.Parse("<first/>", false, nullptr, errorText));
+  ASSERT_NE(loader.GetDocument(), nullptr);
+
+  errorText = "left by the caller";
+  EXPECT_FALSE(loader.Parse("<second>", false, nullptr, errorText));
+  EXPECT_EQ(loader.GetDocument(), nullptr);
+  EXPECT_EQ(errorText.rfind("Error parsing file:\nFatal Error at (", 0), 0u) << errorText;
+}
+
+TEST(ParseReport, MissingDocumentAndMissingSchemaAreReportedNotThrown) {
+  const std::string missingFile = TestSupport::ScratchDir() + "no-such-document.xml";
+  {
+    XMLLoader loader(TestSupport::StageSchemasDir());
+    std::string errorText;
+    EXPECT_FALSE(loader.Parse(missingFile, true, nullptr, errorText));
+    EXPECT_EQ(loader.GetDocument(), nullptr);
+    const std::vector<std::string> lines = MessageLines(errorText);
+    ASSERT_EQ(lines.size(), 1u) << errorText;
+    EXPECT_EQ(lines[0].rfind("Fatal Error at (", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(missingFile), std::string::npos) << lines[0];
+  }
+  {
+    // The schema is looked for under the loader's schema base.
+    const std::string base = TestSupport::ScratchDir() + "no-schemas/";
+    XMLLoader loader(base);
+    std::string errorText;
+    EXPECT_FALSE(loader.Parse("<PropertyValues/>", false, kSaveSchema, errorText));
+    EXPECT_EQ(loader.GetDocument(), nullptr);
+    EXPECT_NE(errorText.find(base + "PropertiesSaveSetting.xsd"), std::string::npos) << errorText;
+    for (const std::string& line : MessageLines(errorText)) {
+      EXPECT_TRUE(std::regex_match(line, kMessageLine)) << line;
+    }
+  }
+}
+
+TEST(ParseReport, DocumentFromFileValidatesAgainstTheNamedSchema) {
+  const std::string valid = TestSupport::WriteFile(
+      TestSupport::ScratchDir() + "saved-valid.xml",
+      "<PropertyValues><property id=\"a\"><curValue>1</curValue></property></PropertyValues>");
+  const std::string invalid = TestSupport::WriteFile(
+      TestSupport::ScratchDir() + "saved-invalid.xml",
+      "<PropertyValues><property id=\"a\"/></PropertyValues>");
+  XMLLoader loader(TestSupport::StageSchemasDir());
+  std::string errorText;
+  EXPECT_TRUE(loader.Parse(valid, true, kSaveSchema, errorText)) << errorText;
+  EXPECT_EQ(errorText, "");
+  EXPECT_FALSE(loader.Parse(invalid, true, kSaveSchema, errorText));
+  EXPECT_EQ(MessageLines(errorText).size(), 1u) << errorText;
+}
+
+// The handler's own layout, with a known line, column and text.
+TEST(ParseReport, HandlerJoinsMessagesWithKindLineAndColumn) {
+  Orvane::XMLErrorHandler handler;
+  const XMLCh message[] = {u'b', u'a', u'd', 0};
+  const XMLCh noId[] = {0};
+  handler.warning(xercesc::SAXParseException(message, noId, noId, 12, 7));
+  handler.error(xercesc::SAXParseException(message, noId, noId, 3, 1));
+  handler.fatalError(xercesc::SAXParseException(message, noId, noId, 40000000000ULL, 0));
+  EXPECT_EQ(handler.GetErrors(),
+            "Warning at (12, 7): bad\n"
+            "Error at (3, 1): bad\n"
+            "Fatal Error at (40000000000, 0): bad");
+  handler.resetErrors();
+  EXPECT_EQ(handler.GetErrors(), "");
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+#include "xml/XMLLoader.h"
+
+#include "shell/Layout.h"
+#include "xml/DOMPrintFormatTarget.h"
+#include "xml/XMLChTranscoder.h"
+#include "xml/XMLErrorHandler.h"
+
+#include <boost/lexical_cast.hpp>
+
+#include <xercesc/dom/DOMAttr.hpp>
+#include <xercesc/dom/DOMConfiguration.hpp>
+#include <xercesc/dom/DOMImplementation.hpp>
+#include <xercesc/dom/DOMImplementationRegistry.hpp>
+#include <xercesc/dom/DOMLSOutput.hpp>
+#include <xercesc/dom/DOMLSSerializer.hpp>
+#include <xercesc/dom/DOMText.hpp>
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLEntityResolver.hpp>
+#include <xercesc/util/XMLResourceIdentifier.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include <cstring>
+#include <memory>
+
+namespace Orvane {
+
+const xercesc::DOMNode* XMLLoader::cacheParent = nullptr;
+std::string XMLLoader::cacheName;
+int XMLLoader::cacheIndex = 0;
+xercesc::DOMElement* XMLLoader::cacheResult = nullptr;
+
+namespace {
+
+const XMLCh kNoFeatures[] = {xercesc::chNull};
+const XMLCh kLineFeed[] = {xercesc::chLF, xercesc::chNull};
+
+// Answers the parser's requests for outside resources. Only the loader's own schema is handed
+// out; a DTD, an external entity, a schema named inside the document, and imports or includes
+// are refused. With default resolution disabled the parser then does not fetch them itself, so a
+// parse reads nothing but the document and that schema.
+class SchemaOnlyResolver : public xercesc::XMLEntityResolver {
+public:
+  // An empty path refuses every request.
+  explicit SchemaOnlyResolver(const std::string& schemaPath)
+      : hasSchema(!schemaPath.empty()), schemaPath(schemaPath) {}
+
+  xercesc::InputSource* resolveEntity(xercesc::XMLResourceIdentifier* resource) override {
+    if (!hasSchema ||
+        resource->getResourceIdentifierType() != xercesc::XMLResourceIdentifier::SchemaGrammar ||
+        !xercesc::XMLString::equals(resource->getSystemId(), schemaPath.Get())) {
+      return nullptr;
+    }
+    return new xercesc::LocalFileInputSource(schemaPath.Get());  // adopted by the parser
+  }
+
+private:
+  bool hasSchema;
+  XMLChTranscoder schemaPath;
+};
+
+struct DOMReleaser {
+  template <class T>
+  void operator()(T* object) const {
+    object->release();
+  }
+};
+
+xercesc::DOMImplementation* Implementation() {
+  return xercesc::DOMImplementationRegistry::getDOMImplementation(kNoFeatures);
+}
+
+}  // namespace
+
+XMLLoader::XMLLoader() : XMLLoader(Layout::SchemasDirectory()) {}
+
+XMLLoader::XMLLoader(const std::string& schemaBase) : schemaBase(schemaBase) {}
+
+XMLLoader::~XMLLoader() {
+  ReleaseDocument();
+  ClearLookupCache();
+}
+
+void XMLLoader::ReleaseDocument() {
+  if (document == nullptr) return;
+  // The cache may point into this document; a later document can reuse its addresses.
+  ClearLookupCache();
+  document->release();
+  document = nullptr;
+}
+
+void XMLLoader::ClearLookupCache() {
+  cacheParent = nullptr;
+  cacheName.clear();
+  cacheIndex = 0;
+  cacheResult = nullptr;
+}
+
+bool XMLLoader::Parse(const std::string& source, bool fromFile, const char* schemaName,
+                      std::string& errorText) {
+  ClearLookupCache();
+  ReleaseDocument();
+
+  const std::string schemaPath =
+      schemaName != nullptr ? schemaBase + schemaName + ".xsd" : std::string();
+  SchemaOnlyResolver resolver(schemaPath);
+  xercesc::SecurityManager securityManager;  // bounds entity expansions (50000 by default)
+  XMLErrorHandler handler;
+  xercesc::XercesDOMParser parser(nullptr, xercesc::XMLPlatformUtils::fgMemoryManager, nullptr);
+  parser.setErrorHandler(&handler);
+  parser.setXMLEntityResolver(&resolver);
+  parser.setDisableDefaultEntityResolution(true);
+  parser.setSecurityManager(&securityManager);
+
+  if (schemaName != nullptr) {
+    parser.setValidationScheme(xercesc::XercesDOMParser::Val_Always);
+    parser.setDoNamespaces(true);
+    parser.setDoSchema(true);
+    parser.setExternalNoNamespaceSchemaLocation(XMLChTranscoder(schemaPath).Get());
+  }
+
+  if (fromFile) {
+    parser.parse(XMLChTranscoder(source).Get());
+  } else {
+    // The text ends at its first NUL, as the host's strings do; the buffer is neither copied nor
+    // adopted.
+    xercesc::MemBufInputSource input(reinterpret_cast<const XMLByte*>(source.c_str()),
+                                     std::strlen(source.c_str()), "XML Buffer", false);
+    parser.parse(input);
+  }
+
+  const std::string messages = handler.GetErrors();
+  if (!messages.empty()) errorText = "Error parsing file:\n" + messages;
+
+  if (parser.getErrorCount() != 0) return false;
+  document = parser.adoptDocument();
+  return true;
+}
+
+xercesc::DOMDocument* XMLLoader::GetDocument() const { return document; }
+
+xercesc::DOMElement* XMLLoader::CreateDocument() {
+  xercesc::DOMImplementation* implementation = Implementation();
+  ReleaseDocument();
+  document = implementation->createDocument(nullptr, XMLChTranscoder("PropertyValues").Get(),
+                                            nullptr);
+  return document->getDocumentElement();
+}
+
+xercesc::DOMElement* XMLLoader::CreatePropertyElement() {
+  return document->createElement(XMLChTranscoder("property").Get());
+}
+
+xercesc::DOMElement* XMLLoader::CreateValueElement(const std::string& text) {
+  return CreateValueElement(text.c_str());
+}
+
+xercesc::DOMElement* XMLLoader::CreateValueElement(const char* text) {
+  xercesc::DOMElement* element = document->createElement(XMLChTranscoder("curValue").Get());
+  element->appendChild(document->createTextNode(XMLChTranscoder(text).Get()));
+  return element;
+}
+
+xercesc::DOMElement* XMLLoader::CreateValueElement(std::int64_t number) {
+  return CreateValueElement(boost::lexical_cast<std::string>(number));
+}
+
+xercesc::DOMElement* XMLLoader::CreateValueElement(bool value) {
+  return CreateValueElement(value ? "1" : "0");
+}
+
+void XMLLoader::SetId(xercesc::DOMElement* element, const std::string& id) {
+  xercesc::DOMAttr* attribute = document->createAttribute(XMLChTranscoder("id").Get());
+  attribute->setValue(XMLChTranscoder(id).Get());
+  element->setAttributeNode(attribute);  // a replaced "id" stays owned by the document
+}
+
+void XMLLoader::Write(std::ostream& out) {
+  if (document == nullptr) return;
+  xercesc::DOMImplementation* implementation = Implementation();
+  std::unique_ptr<xercesc::DOMLSSerializer, DOMReleaser> writer(
+      implementation->createLSSerializer(xercesc::XMLPlatformUtils::fgMemoryManager));
+  writer->setNewLine(kLineFeed);
+  xercesc::DOMConfiguration* config = writer->getDomConfig();
+  if (config->canSetParameter(xercesc::XMLUni::fgDOMWRTFormatPrettyPrint, true)) {
+    config->setParameter(xercesc::XMLUni::fgDOMWRTFormatPrettyPrint, true);
+  }
+  DOMPrintFormatTarget target(out);
+  std::unique_ptr<xercesc::DOMLSOutput, DOMReleaser> output(implementation->createLSOutput());
+  output->setByteStream(&target);
+  output->setEncoding(xercesc::XMLUni::fgUTF8EncodingString);
+  writer->write(document, output.get());
+}
+
+std::string XMLLoader::ToString(const XMLCh* text) {
+  if (text == nullptr) return {};
+  struct NarrowReleaser {
+    void operator()(char* narrow) const { xercesc::XMLString::release(&narrow); }
+  };
+  std::unique_ptr<char, NarrowReleaser> narrow(xercesc::XMLString::transcode(text));
+  return narrow != nullptr ? std::string(narrow.get()) : std::string();
+}
+
+std::string XMLLoader::GetNodeName(const xercesc::DOMNode* node) {
+  return ToString(node->getNodeName());
+}
+
+std::string XMLLoader::GetNodeText(const xercesc::DOMNode* node) {
+  const xercesc::DOMNode* child = GetFirstChild(node);
+  return child != nullptr ? ToString(child->getNodeValue()) : std::string();
+}
+
+std::uint64_t XMLLoader::GetNodeNumber(const xercesc::DOMNode* node) {
+  const std::string text = GetNodeText(node);
+  try {
+    return boost::lexical_cast<std::uint64_t>(text);
+  } catch (const boost::bad_lexical_cast&) {
+    throw XMLNumberError("\"" + text + "\" is not a number");
+  }
+}
+
+xercesc::DOMNode* XMLLoader::GetFirstChild(const xercesc::DOMNode* node) {
+  xercesc::DOMNode* child = node->getFirstChild();
+  while (child != nullptr && child->getNodeType() == xercesc::DOMNode::COMMENT_NODE) {
+    child = child->getNextSibling();
+  }
+  return child;
+}
+
+xercesc::DOMElement* XMLLoader::GetFirstChildElement(const xercesc::DOMNode* node) {
+  for (xercesc::DOMNode* child = node->getFirstChild(); child != nullptr;
+       child = child->getNextSibling()) {
+    if (child->getNodeType() == xercesc::DOMNode::ELEMENT_NODE) {
+      return static_cast<xercesc::DOMElement*>(child);
+    }
+  }
+  return nullptr;
+}
+
+xercesc::DOMNode* XMLLoader::GetNextSibling(const xercesc::DOMNode* node) {
+  xercesc::DOMNode* sibling = node->getNextSibling();
+  while (sibling != nullptr && (sibling->getNodeType() == xercesc::DOMNode::COMMENT_NODE ||
+                                sibling->getNodeType() == xercesc::DOMNode::TEXT_NODE)) {
+    sibling = sibling->getNextSibling();
+  }
+  return sibling;
+}
+
+xercesc::DOMElement* XMLLoader::FindChildElement(const xercesc::DOMNode* parent,
+                                                 const std::string& name, int index) {
+  const xercesc::DOMNode* node;
+  int remaining;
+  if (parent == cacheParent && name == cacheName && index >= cacheIndex) {
+    node = cacheResult;
+    remaining = index - cacheIndex;
+  } else {
+    node = GetFirstChildElement(parent);
+    remaining = index;
+  }
+
+  const XMLChTranscoder wanted(name);
+  xercesc::DOMElement* result = nullptr;
+  for (; node != nullptr; node = GetNextSibling(node)) {
+    // Only elements count: a processing instruction's target could carry the same name.
+    if (node->getNodeType() != xercesc::DOMNode::ELEMENT_NODE ||
+        !xercesc::XMLString::equals(node->getNodeName(), wanted.Get())) {
+      continue;
+    }
+    if (remaining == 0) {
+      result = static_cast<xercesc::DOMElement*>(const_cast<xercesc::DOMNode*>(node));
+      break;
+    }
+    --remaining;
+  }
+
+  cacheParent = parent;
+  cacheName = name;
+  cacheIndex = index;
+  cacheResult = result;
+  return result;
+}
+
+std::string XMLLoader::GetAttribute(const xercesc::DOMElement* element, const std::string& name) {
+  return ToString(element->getAttribute(XMLChTranscoder(name).Get()));
+}
+
+}  // namespace Orvane
