@@ -1,0 +1,137 @@
+// The reference host, run as a user runs it: the staged binary on the staged installation.
+#include "support/TestSupport.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct HostRun {
+  int status;
+  std::string out;     // standard output
+  std::string err;     // standard error
+};
+
+HostRun Host(const std::string& arguments) {
+  static int counter = 0;
+  const std::string errFile =
+      TestSupport::ScratchDir() + "host_stderr_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+  const std::string command = TestSupport::StageBin() + "varelle " + arguments + " 2>" + errFile;
+  HostRun run{-1, {}, {}};
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+  const int raw = ::pclose(pipe);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.err = TestSupport::ReadFile(errFile);
+  std::remove(errFile.c_str());
+  return run;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(HostUsage, ExitCodes) {
+  struct Case {
+    const char* arguments;
+    int status;
+  } cases[] = {
+      {"--help", 0},
+      {"", 2},
+      {"frobnicate", 2},
+      {"info extra", 2},
+      {"show", 2},                                 // neither --isa nor --generic
+      {"show --isa ARM9 --generic", 2},
+      {"show --isa ARM9 --bogus", 2},
+      {"show --generic --option a=b", 2},          // options need a cached set
+      {"set --isa ARM9", 2},                       // nothing to set
+      {"show --isa ARM9 --option novalue", 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Host(c.arguments).status, c.status) << "varelle " << c.arguments;
+  }
+}
+
+TEST(HostInfo, ReportsTheManagerAndReleasesEverything) {
+  HostRun run = Host("info");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "/Varelle;1")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "libVarelle")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "database file name:  PropertiesDB.xml")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "live objects:        0")) << run.out;
+}
+
+TEST(HostShow, PrintsTheSampleTreeForACortexMTarget) {
+  HostRun run = Host("show --isa Cortex_M4");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "property set \"core0\" for target ARVENQ")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "live objects after release: 0")) << run.out;
+}
+
+TEST(HostShow, JsonCarriesTheSameTree) {
+  HostRun run = Host("show --isa Cortex_M4 --json");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("{\"name\": \"core0\", \"target\": \"ARVENQ\"", 0), 0u) << run.out;
+  EXPECT_TRUE(Contains(run.out, "\"nodes\": [")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "\"explicitlySet\": false")) << run.out;
+}
+
+TEST(HostShow, MissingDatabaseFailsWithExitOne) {
+  HostRun run = Host("show --isa Cortex_M4 --db NoSuchDatabase.xml");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "database file is missing")) << run.err;
+}
+
+TEST(HostShow, BrokenDatabasePrintsTheLibraryMessage) {
+  const std::string name = "HostTestBroken_" + std::to_string(::getpid()) + ".xml";
+  const std::string path =
+      TestSupport::WriteFile(TestSupport::StageDatabaseDir() + name, "<PropertiesDB><node id=\"a\"><name>A</name></node>");
+  HostRun run = Host("show --isa Cortex_M4 --db " + name);
+  std::remove(path.c_str());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "Error parsing file:\n")) << run.err;
+}
+
+TEST(HostSet, PrintsEventsInOrderAndGoesOnAfterARefusedValue) {
+  // In the sample database SWOEnable enables the core clock and the bit rate.
+  HostRun run = Host("set --isa Cortex_M4 CoreClockHz=5 SWOEnable=true InterfaceClockKHz=7");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::size_t changed = run.out.find("event: property changed SWOEnable");
+  const std::size_t value = run.out.find("event: value changed SWOEnable");
+  const std::size_t enabled = run.out.find("event: disable status changed CoreClockHz -> enabled");
+  ASSERT_NE(changed, std::string::npos) << run.out;
+  ASSERT_NE(value, std::string::npos) << run.out;
+  ASSERT_NE(enabled, std::string::npos) << run.out;
+  EXPECT_LT(changed, value);
+  EXPECT_LT(value, enabled);
+  EXPECT_TRUE(Contains(run.out, "Interface Clock (kHz) [InterfaceClockKHz] Numeric = 7")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "{explicitly set}")) << run.out;
+}
+
+TEST(HostSet, RefusedValuePrintsTheResultCode) {
+  HostRun run = Host("set --isa Cortex_M4 SWOEnable=1 CoreClockHz=5");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "set CoreClockHz=5 refused: 0x80004005")) << run.out;
+}
+
+TEST(HostSet, UnknownIdIsReportedAndExitsOne) {
+  HostRun run = Host("set --isa Cortex_M4 NoSuchProperty=1 SWOEnable=1");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "no property with the id 'NoSuchProperty'")) << run.err;
+  EXPECT_TRUE(Contains(run.out, "event: value changed SWOEnable")) << run.out;
+}
+
+TEST(HostTrace, WritesTheLibraryTraceLinesToStandardError) {
+  HostRun run = Host("set --isa Cortex_M4 --trace LogCommunication=true");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.err, "Orvane::Varelle::OnPropertyValueChanged()")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "dlopen(")) << run.err;
+}
+
+}  // namespace
