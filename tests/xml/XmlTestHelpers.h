@@ -4,6 +4,8 @@
 #include "support/TestSupport.h"
 #include "xml/XMLLoader.h"
 
+#include <xercesc/dom/DOMNamedNodeMap.hpp>
+
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -37,12 +39,38 @@ inline std::string Written(Orvane::XMLLoader& loader) {
   return out.str();
 }
 
+// Everything a reader could take from a node: element names, every attribute (defaulted ones
+// too) and all text, including the text below entity references.
+inline void AppendContent(const xercesc::DOMNode* node, std::string& out) {
+  for (const xercesc::DOMNode* child = node->getFirstChild(); child != nullptr;
+       child = child->getNextSibling()) {
+    if (child->getNodeType() == xercesc::DOMNode::ELEMENT_NODE) {
+      out += "<" + Orvane::XMLLoader::GetNodeName(child);
+      const xercesc::DOMNamedNodeMap* attributes = child->getAttributes();
+      for (XMLSize_t i = 0; i < attributes->getLength(); ++i) {
+        out += " " + Orvane::XMLLoader::GetNodeName(attributes->item(i)) + "=" +
+               Orvane::XMLLoader::ToString(attributes->item(i)->getNodeValue());
+      }
+      out += ">";
+    } else if (child->getNodeValue() != nullptr) {
+      out += Orvane::XMLLoader::ToString(child->getNodeValue());
+    }
+    AppendContent(child, out);
+  }
+}
+
+inline std::string Content(const xercesc::DOMDocument* document) {
+  std::string out;
+  if (document != nullptr) AppendContent(document, out);
+  return out;
+}
+
 // Parses text with a loader on the staged schemas directory.
 struct ParseResult {
   bool ok = false;
   bool hasDocument = false;
   std::string errorText;
-  std::string written;  // the document as Write gives it, when one is held
+  std::string content;  // Content() of the held document
 };
 
 inline ParseResult ParseText(const std::string& text, const char* schemaName,
@@ -51,7 +79,7 @@ inline ParseResult ParseText(const std::string& text, const char* schemaName,
   ParseResult result;
   result.ok = loader.Parse(text, false, schemaName, result.errorText);
   result.hasDocument = loader.GetDocument() != nullptr;
-  if (result.hasDocument) result.written = Written(loader);
+  result.content = Content(loader.GetDocument());
   return result;
 }
 
