@@ -69,7 +69,10 @@ bool WildcardContains(const std::string& text, const std::string& pattern) {
 }
 
 bool IsPlainPartName(const std::string& partName) {
-  return partName.find_first_of("/\\") == std::string::npos && partName != "." && partName != "..";
+  // A NUL ends the path where the file is opened, so what follows it is never checked there.
+  static const std::string refused("/\\\0", 3);
+  return partName.find_first_of(refused) == std::string::npos && partName != "." &&
+         partName != "..";
 }
 
 std::string TranslatePartNumber(const std::string& partNumber, const std::string& directory) {

@@ -16,8 +16,8 @@ bool WildcardMatch(const std::string& text, const std::string& pattern);
 // Whether some run of the pattern's length inside text matches it.
 bool WildcardContains(const std::string& text, const std::string& pattern);
 
-// Whether a part name can name a file in the database directory: no path separator, not
-// "." or "..". Part numbers come from the host and must not lead outside the directory.
+// Whether a part name can name a file in the database directory: no path separator and no
+// NUL, not "." or "..". Part numbers come from the host and must not lead outside the directory.
 bool IsPlainPartName(const std::string& partName);
 
 }  // namespace Orvane

@@ -10,6 +10,7 @@
 #include <xercesc/dom/DOM.hpp>
 
 #include <sstream>
+#include <unordered_set>
 #include <utility>
 
 using xercesc::DOMElement;
@@ -74,24 +75,37 @@ nsresult Varelle::SavePropertyValues(const char* id, char** text) {
 }
 
 // Depth first and flat: nodes and groups contribute their children, never an element of
-// their own. Read-only properties are saved here (only SaveValues leaves them out).
+// their own. Read-only properties are saved here (only SaveValues leaves them out). A child id
+// that names a node or group still open above it (a database whose tree lists its own
+// ancestor) is passed over, so the walk ends; without such a cycle every path is followed.
 void Varelle::SaveSubtree(Property* start, XMLLoader& loader, DOMElement* root) {
-  std::vector<RefPtr<Property>> pending{RefPtr<Property>(start)};
-  while (!pending.empty()) {
-    RefPtr<Property> property = std::move(pending.back());
-    pending.pop_back();
+  struct Open {
+    RefPtr<Property> container;
+    const std::vector<std::string>* childIds;
+    std::size_t next;
+  };
+  std::vector<Open> path;
+  std::unordered_set<const Property*> onPath;
+  auto visit = [&](RefPtr<Property> property) {
     if (IsValueProperty(property.get())) {
       if (property->IsExplicitlySet()) AppendValue(loader, root, property.get());
+      return;
+    }
+    auto* container = dynamic_cast<ContainerProperty*>(property.get());
+    if (container == nullptr || !onPath.insert(container).second) return;
+    path.push_back(Open{std::move(property), &container->ChildIds(), 0});
+  };
+
+  visit(RefPtr<Property>(start));
+  while (!path.empty()) {
+    Open& top = path.back();
+    if (top.next == top.childIds->size()) {
+      onPath.erase(top.container.get());
+      path.pop_back();
       continue;
     }
-    const std::vector<std::string>* children = nullptr;
-    if (auto* node = dynamic_cast<Node*>(property.get())) children = &node->ChildIds();
-    if (auto* group = dynamic_cast<Group*>(property.get())) children = &group->ChildIds();
-    if (children == nullptr) continue;
-    // Pushed in reverse so that the first child is handled first.
-    for (auto it = children->rbegin(); it != children->rend(); ++it) {
-      if (RefPtr<Property> child = GetProperty(*it)) pending.push_back(std::move(child));
-    }
+    // Ids not in the map are skipped.
+    if (RefPtr<Property> child = GetProperty((*top.childIds)[top.next++])) visit(std::move(child));
   }
 }
 
