@@ -19,8 +19,20 @@ using xercesc::DOMNode;
 namespace Orvane {
 namespace {
 
-// Appends <property id="..."><curValue>...</curValue></property> for a value property.
+// XML 1.0 carries no control character but tab, line feed and carriage return, not even as
+// a character reference; a text holding one cannot be saved.
+bool XmlCanCarry(const std::string& text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+  }
+  return true;
+}
+
+// Appends <property id="..."><curValue>...</curValue></property> for a value property. A
+// string value that XML cannot carry is left out, so that the other values are still saved.
 void AppendValue(XMLLoader& loader, DOMElement* root, Property* property) {
+  auto* text = dynamic_cast<StringProperty*>(property);
+  if (text != nullptr && !XmlCanCarry(text->Value())) return;
   DOMElement* element = loader.CreatePropertyElement();
   loader.SetId(element, property->Id());
   DOMElement* value = nullptr;
@@ -28,8 +40,8 @@ void AppendValue(XMLLoader& loader, DOMElement* root, Property* property) {
     value = loader.CreateValueElement(b->Value() != 0);
   } else if (auto* n = dynamic_cast<NumericProperty*>(property)) {
     value = loader.CreateValueElement(static_cast<std::int64_t>(n->Value()));
-  } else if (auto* s = dynamic_cast<StringProperty*>(property)) {
-    value = loader.CreateValueElement(s->Value());
+  } else if (text != nullptr) {
+    value = loader.CreateValueElement(text->Value());
   }
   if (value != nullptr) element->appendChild(value);
   root->appendChild(element);
@@ -53,10 +65,7 @@ nsresult Varelle::SaveValues(char** text) {
         AppendValue(loader, root, property.get());
       }
     }
-    std::ostringstream out;
-    loader.Write(out);
-    lastSavedText = out.str();
-    *text = CopyToHost(lastSavedText);
+    *text = CopyToHost(FinishSave(loader));
     return NS_OK;
   });
 }
@@ -66,12 +75,16 @@ nsresult Varelle::SavePropertyValues(const char* id, char** text) {
     XMLLoader loader;
     DOMElement* root = loader.CreateDocument();
     if (RefPtr<Property> start = GetProperty(std::string(id))) SaveSubtree(start.get(), loader, root);
-    std::ostringstream out;
-    loader.Write(out);
-    lastSavedText = out.str();
-    *text = CopyToHost(lastSavedText);
+    *text = CopyToHost(FinishSave(loader));
     return NS_OK;
   });
+}
+
+const std::string& Varelle::FinishSave(XMLLoader& loader) {
+  std::ostringstream out;
+  loader.Write(out);
+  lastSavedText = out.str();
+  return lastSavedText;
 }
 
 // Depth first and flat: nodes and groups contribute their children, never an element of

@@ -125,6 +125,8 @@ private:
   // Restoring saved values, with or without marking them explicitly set.
   nsresult Restore(const char* text, bool mark);
   void SaveSubtree(Property* property, XMLLoader& loader, xercesc::DOMElement* root);
+  // Writes the document built by a save and keeps it as the last saved text.
+  const std::string& FinishSave(XMLLoader& loader);
 
   // The host's events; the set holds one reference to each.
   RefPtr<hyIStringEvent> disableStatusChangedEvent;

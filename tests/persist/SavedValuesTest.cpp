@@ -103,6 +103,16 @@ TEST_F(SavedValuesTest, SaveValuesWritesTheExplicitlySetValuesInCreationOrder) {
   EXPECT_EQ(text.find('\r'), std::string::npos);
 }
 
+TEST_F(SavedValuesTest, ValueThatXmlCannotCarryIsLeftOutAndTheOthersAreSaved) {
+  ASSERT_EQ(As<BooleanProperty>(*set, "Flag")->SetValue(1), NS_OK);
+  ASSERT_EQ(As<StringProperty>(*set, "Label")->SetValue("bell\x07here"), NS_OK);
+  ASSERT_EQ(As<StringProperty>(*set, "Elsewhere")->SetValue("tab\there"), NS_OK);
+
+  const SavedEntries expected = {{"Elsewhere", "tab\there"}, {"Flag", "1"}};
+  EXPECT_EQ(EntriesOf(SaveAll(*set)), expected);
+  EXPECT_EQ(EntriesOf(SaveSubtree(*set, "RootNode")), (SavedEntries{{"Flag", "1"}}));
+}
+
 TEST_F(SavedValuesTest, ReadOnlyPropertyIsSavedBySubtreeSaveButNotBySaveValues) {
   ASSERT_EQ(set->LoadValues(SavedText({{"Fixed", "9"}, {"Flag", "1"}}).c_str()), NS_OK);
   ASSERT_TRUE(As<NumericProperty>(*set, "Fixed")->IsExplicitlySet());
