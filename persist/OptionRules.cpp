@@ -24,10 +24,15 @@ void ApplyUniqueDefault(Property* target, const std::string& text) {
 }  // namespace
 
 void Varelle::ApplyOptionRules() {
-  for (const OptionRule& rule : optionRules) {
+  // By position, on a copy of each record: the notifications below reach the host's listeners,
+  // which may come back through the manager with new options, and its flash step then adds
+  // records (moving the list) and options while this pass is still walking them.
+  for (std::size_t i = 0; i < optionRules.size(); ++i) {
+    const OptionRule rule = optionRules[i];
     auto option = options.find(rule.option);
     if (option == options.end()) continue;
-    const bool holds = boost::algorithm::to_upper_copy(option->second) ==
+    const std::string optionValue = option->second;
+    const bool holds = boost::algorithm::to_upper_copy(optionValue) ==
                            boost::algorithm::to_upper_copy(rule.expected) ||
                        rule.value == kFromDevice;
     if (!holds) continue;
@@ -36,7 +41,7 @@ void Varelle::ApplyOptionRules() {
     if (!target) continue;
     switch (rule.kind) {
       case kUniqueDefault:
-        ApplyUniqueDefault(target.get(), rule.value == kFromDevice ? option->second : rule.value);
+        ApplyUniqueDefault(target.get(), rule.value == kFromDevice ? optionValue : rule.value);
         break;
       case kEnableIf:
         if (target->IsDisabled()) target->SetDisabledState(false, true);

@@ -56,7 +56,12 @@ private:
 
 }  // namespace
 
+// A listener may let go of the host's last reference to the set while an event is raised or
+// rules are evaluated: each of these steps holds the set (and so its events and rule lists)
+// until it is over. A set released that way dies at the end of the outermost step.
+
 void Varelle::OnPropertyChanged(Property* property) {
+  RefPtr<Varelle> self(this);
   RefPtr<Property> hold(property);
   EventTrace trace(typeid(*this), "PropertyChanged");
   propertyChangedEvent->Raise(static_cast<hyIProperty*>(property));
@@ -71,6 +76,7 @@ void Varelle::OnDisableStatusChanged(const std::string& id) {
 }
 
 void Varelle::RaiseStringEvent(hyIStringEvent* event, const char* word, const std::string& id) {
+  RefPtr<Varelle> self(this);
   EventTrace trace(typeid(*this), word);
   // The event takes the block over; a failed copy raises it with null.
   event->Raise(CopyToHost(id));
@@ -80,6 +86,7 @@ void Varelle::EvaluateRules(const std::string& sourceId, const std::string& valu
                             bool notify) {
   auto indexed = rulesBySource.find(sourceId);
   if (indexed == rulesBySource.end()) return;
+  RefPtr<Varelle> self(this);
   // A source whose evaluation is still running is not evaluated again: a cycle through
   // value resets ends here instead of recursing without end.
   EvaluationScope scope(evaluating, sourceId);

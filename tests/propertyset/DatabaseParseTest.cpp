@@ -1,0 +1,489 @@
+// The database parse: the target filter, parents by id, construction flags, the objects built
+// per value type, the recorded rules, the fixed names and the failure messages.
+#include "SetFixture.h"
+
+#include <set>
+#include <tuple>
+
+namespace SetTests {
+namespace {
+
+using Orvane::OptionRule;
+using Orvane::PropertyRule;
+
+class DatabaseParseTest : public TestSupport::LeakCheckedTest {};
+
+std::set<std::string> IdsIn(Varelle& set, const Strings& candidates) {
+  std::set<std::string> present;
+  for (const std::string& id : candidates) {
+    if (Has(set, id)) present.insert(id);
+  }
+  return present;
+}
+
+// ---- The target filter ----
+
+struct FilterCase {
+  const char* target;
+  bool includeGeneric;
+  std::set<std::string> taken;
+};
+
+// Every entry carries one option condition, so recorded rules show which entries were read.
+const char* const kFilterEntries =
+    "<property id=\"mixed\"><target>arvenq</target><target>PELDAW</target><name>m</name>"
+    "<valueType>Boolean</valueType><defaultValue>0</defaultValue><disableIf><o>1</o></disableIf>"
+    "</property>\n"
+    "<property id=\"generic\"><target>GENERIC</target><name>g</name><valueType>Boolean</valueType>"
+    "<defaultValue>0</defaultValue><disableIf><o>1</o></disableIf></property>\n"
+    "<property id=\"genericLower\"><target>Generic</target><name>g</name>"
+    "<valueType>Boolean</valueType><defaultValue>0</defaultValue><disableIf><o>1</o></disableIf>"
+    "</property>\n"
+    "<property id=\"untargeted\"><name>u</name><valueType>Boolean</valueType>"
+    "<defaultValue>0</defaultValue><disableIf><o>1</o></disableIf></property>\n"
+    "<property id=\"allWord\"><target>ALL</target><name>a</name><valueType>Boolean</valueType>"
+    "<defaultValue>0</defaultValue><disableIf><o>1</o></disableIf></property>\n";
+
+const Strings kFilterIds = {"mixed", "generic", "genericLower", "untargeted", "allWord"};
+const std::set<std::string> kEveryFilterId(kFilterIds.begin(), kFilterIds.end());
+
+class TargetFilter : public DatabaseParseTest, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(TargetFilter, TakesTheEntriesThatNameTheTarget) {
+  const FilterCase& c = GetParam();
+  RefPtr<Varelle> set = Build(WriteDatabase(kFilterEntries), {c.target, {}, c.includeGeneric});
+  EXPECT_EQ(IdsIn(*set, kFilterIds), c.taken);
+  // A skipped entry records no conditions either.
+  std::set<std::string> withRules;
+  for (const OptionRule& rule : set->OptionRules()) withRules.insert(rule.targetId);
+  EXPECT_EQ(withRules, c.taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TargetFilter,
+    ::testing::Values(FilterCase{"ARVENQ", false, {"mixed"}},
+                      FilterCase{"arvenq", false, {"mixed"}},
+                      FilterCase{"PELDAW", false, {"mixed"}},
+                      FilterCase{"generic", false, {"generic", "genericLower"}},
+                      FilterCase{"ARVENQ", true, {"mixed", "generic", "genericLower"}},
+                      FilterCase{"OTHER", true, {"generic", "genericLower"}},
+                      FilterCase{"OTHER", false, {}},
+                      FilterCase{"", false, {}},
+                      FilterCase{"ALL", false, kEveryFilterId},
+                      FilterCase{"all", false, kEveryFilterId},
+                      FilterCase{"aLl", true, kEveryFilterId}));
+
+// ---- Parents by id ----
+
+TEST_F(DatabaseParseTest, ParentsComeFromChildrenListsReadEarlier) {
+  const std::string entries =
+      Prop("early", "Boolean", Default("0")) +           // read before any list names it
+      Node("Orphan", {"orphanValue"}) +                   // listed only by a later node
+      Node("Top", {"early", "late", "shared", "Sub", "Orphan", "Loose"}) +
+      Node("Other", {"shared", "otherValue"}) +           // too late for "shared"
+      Prop("late", "Numeric", Default("1")) + Prop("shared", "Numeric", Default("1")) +
+      Node("Sub", {"deep"}) + Prop("deep", "String") + Prop("otherValue", "String") +
+      Prop("orphanValue", "String") + Group("Loose", {}) + Group("TopGroup", {"groupValue"}) +
+      Prop("groupValue", "Boolean", Default("1"));
+  RefPtr<Varelle> set = Build(WriteDatabase(entries));
+
+  const std::vector<std::pair<std::string, std::string>> parents = {
+      {"early", ""},  {"Orphan", ""},   {"Top", ""},        {"Other", ""},
+      {"late", "Top"}, {"shared", "Top"}, {"Sub", "Top"},   {"deep", "Sub"},
+      {"otherValue", "Other"}, {"orphanValue", "Orphan"},  {"Loose", "Top"},
+      {"TopGroup", ""}, {"groupValue", "TopGroup"}};
+  for (const auto& [id, parent] : parents) {
+    RefPtr<Property> p = Get(*set, id);
+    ASSERT_TRUE(p) << id;
+    EXPECT_EQ(p->ParentId(), parent) << id;
+  }
+  // The first list that names a child keeps it, also where a later entry is read.
+  EXPECT_EQ(set->GetParentId("shared"), "Top");
+  EXPECT_EQ(set->GetParentId("Orphan"), "Top");
+
+  // Top counts the values beneath it at any depth, but not those read before it.
+  EXPECT_EQ(As<Orvane::Node>(*set, "Top")->ValueDescendants(), 3);  // late, shared, deep
+  EXPECT_EQ(As<Orvane::Node>(*set, "Other")->ValueDescendants(), 1);
+  // Top-level nodes in order; a top-level group is not among them.
+  EXPECT_EQ(NodesOf(*set), (Strings{"Orphan", "Top", "Other"}));
+}
+
+TEST_F(DatabaseParseTest, ARepeatedIdKeepsTheFirstObjectYetBuildsTheLaterOne) {
+  RefPtr<Varelle> set = Build(WriteDatabase(Prop("dup", "Numeric", Default("1")) +
+                                            Prop("dup", "Numeric", Default("2")) +
+                                            Prop("dupText", "Text") + Prop("dupText", "Text")));
+  EXPECT_EQ(IntValue(*set, "dup"), 1);
+  std::vector<PRInt32> values;
+  for (const auto& p : set->ValueProperties()) {
+    ASSERT_EQ(p->Id(), "dup");
+    values.push_back(dynamic_cast<Orvane::NumericProperty*>(p.get())->Value());
+  }
+  EXPECT_EQ(values, (std::vector<PRInt32>{1, 2}));
+}
+
+TEST_F(DatabaseParseTest, ALaterParseAddsToTheSameSetAndFindsEarlierParents) {
+  RefPtr<Varelle> set = Build(WriteDatabase(Node("Top", {"first", "second"}) +
+                                            Prop("first", "Boolean", Default("0"))));
+  const std::string more =
+      WriteDatabase(Prop("second", "Numeric", Default("4") + EnableIfProperty("first", "1")));
+  set->ParsePropertiesDB(more);
+  EXPECT_TRUE(Has(*set, "first"));
+  EXPECT_EQ(Get(*set, "second")->ParentId(), "Top");
+  EXPECT_EQ(As<Orvane::Node>(*set, "Top")->ValueDescendants(), 2);
+  ASSERT_EQ(set->PropertyRules().size(), 1u);
+  EXPECT_EQ(set->ValueProperties().size(), 2u);
+}
+
+// ---- Construction flags ----
+
+struct FlagCase {
+  const char* name;
+  std::string entry;  // an entry with the id "x"
+  bool disabled, readOnly, visible, noDefault;
+};
+
+class ConstructionFlags : public DatabaseParseTest, public ::testing::WithParamInterface<FlagCase> {};
+
+TEST_P(ConstructionFlags, FollowTheMarkersAndTheEnableCondition) {
+  const FlagCase& c = GetParam();
+  RefPtr<Varelle> set = Build(WriteDatabase(c.entry));
+  RefPtr<Property> x = Get(*set, "x");
+  ASSERT_TRUE(x);
+  EXPECT_EQ(x->OwnDisabled(), c.disabled);
+  EXPECT_EQ(x->IsReadOnly(), c.readOnly);
+  EXPECT_EQ(x->IsVisible(), c.visible);
+  EXPECT_EQ(x->IsNoDefault(), c.noDefault);
+}
+
+// An enable condition on an option that is never given keeps the entry at its starting state.
+const std::string kNeverEnabled = "<enableIf><neverGiven>1</neverGiven></enableIf>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConstructionFlags,
+    ::testing::Values(
+        FlagCase{"plain", Prop("x", "String"), false, false, true, false},
+        FlagCase{"enableIf", Prop("x", "String", kNeverEnabled), true, false, true, false},
+        FlagCase{"emptyEnableIf", Prop("x", "Text", "<enableIf/>"), true, false, true, false},
+        FlagCase{"disableIfOnly", Prop("x", "String", "<disableIf/>"), false, false, true, false},
+        FlagCase{"readOnly", Prop("x", "Button", "<readOnly/>"), false, true, true, false},
+        FlagCase{"hidden", Prop("x", "Numeric", Default("0") + "<hidden/>"), false, false, false,
+                 false},
+        FlagCase{"noDefault", Prop("x", "Boolean", "<noDefault/>"), false, false, true, true},
+        FlagCase{"everything",
+                 Prop("x", "Boolean", "<noDefault/><hidden/><readOnly/>" + kNeverEnabled), true,
+                 true, false, true},
+        FlagCase{"node", Node("x", {}), false, false, true, false},
+        FlagCase{"nodeEnableIf", Node("x", {}, kNeverEnabled), true, false, true, false},
+        FlagCase{"groupEnableIf", Group("x", {}, kNeverEnabled), true, false, true, false}),
+    [](const ::testing::TestParamInfo<FlagCase>& info) { return std::string(info.param.name); });
+
+// ---- Objects per value type ----
+
+TEST_F(DatabaseParseTest, StringKindsTakeTheirDefaultTextAndValues) {
+  const std::string entries =
+      Prop("s", "String", Default("abc")) +
+      Prop("sNoDefault", "String", "<noDefault/>" + Default("ignored")) +
+      Prop("sMissing", "String") +
+      Prop("sl", "StringList",
+           Default("two") + "<values><a>one</a><!-- between -->\n <b>two</b></values>") +
+      Prop("cl", "ChoiceList", Default("z") + "<values><v>x</v><v/></values>") +
+      Prop("clNoValues", "ChoiceList", Default("q"));
+  RefPtr<Varelle> set = Build(WriteDatabase(entries));
+  EXPECT_EQ(TextValue(*set, "s"), "abc");
+  EXPECT_EQ(TextValue(*set, "sNoDefault"), "");
+  EXPECT_EQ(TextValue(*set, "sMissing"), "");
+  EXPECT_EQ(As<Orvane::StringListProperty>(*set, "sl")->Values(), (Strings{"one", "two"}));
+  EXPECT_EQ(TextValue(*set, "sl"), "two");
+  // The value need not be one of the values; an empty list element gives an empty value.
+  EXPECT_EQ(As<Orvane::ChoiceListProperty>(*set, "cl")->Values(), (Strings{"x", ""}));
+  EXPECT_EQ(TextValue(*set, "cl"), "z");
+  EXPECT_EQ(As<Orvane::ChoiceListProperty>(*set, "clNoValues")->Values(), Strings{});
+  EXPECT_EQ(Get(*set, "sl")->TypeCode(), Orvane::kStringListType);
+  EXPECT_EQ(Get(*set, "cl")->TypeCode(), Orvane::kChoiceListType);
+}
+
+struct NumericCase {
+  const char* name;
+  std::string body;
+  PRInt32 value;
+  bool bounded;
+  PRInt32 lower, upper;
+};
+
+class NumericEntries : public DatabaseParseTest,
+                       public ::testing::WithParamInterface<NumericCase> {};
+
+TEST_P(NumericEntries, ReadDefaultAndBounds) {
+  const NumericCase& c = GetParam();
+  RefPtr<Varelle> set = Build(WriteDatabase(Prop("n", "Numeric", c.body)));
+  auto* n = As<Orvane::NumericProperty>(*set, "n");
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->Value(), c.value);
+  EXPECT_EQ(n->DefaultValue(), c.value);
+  EXPECT_EQ(n->HasBounds(), c.bounded);
+  if (c.bounded) {
+    EXPECT_EQ(n->Lower(), c.lower);
+    EXPECT_EQ(n->Upper(), c.upper);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NumericEntries,
+    ::testing::Values(
+        NumericCase{"plain", Default("42"), 42, false, 0, 0},
+        NumericCase{"negative", Default("-12"), -12, false, 0, 0},
+        NumericCase{"plusSign", Default("+7"), 7, false, 0, 0},
+        NumericCase{"noDefaultWins", "<noDefault/>" + Default("5"), 0, false, 0, 0},
+        NumericCase{"upperOnly", Default("50") + "<upper>10</upper>", 50, false, 0, 0},
+        NumericCase{"bounded", Default("5") + "<lower>0</lower><upper>10</upper>", 5, true, 0, 10},
+        NumericCase{"clampedHigh", Default("20") + "<upper>10</upper><lower>0</lower>", 10, true,
+                    0, 10},
+        NumericCase{"clampedLow", Default("-5") + "<lower>0</lower><upper>10</upper>", 0, true, 0,
+                    10},
+        // Numbers are 64-bit; a Numeric keeps their low 32 bits.
+        NumericCase{"low32Bits", Default("4294967297"), 1, false, 0, 0},
+        NumericCase{"low32BitsNegative", Default("2147483648"), -2147483647 - 1, false, 0, 0},
+        NumericCase{"boundsLow32Bits",
+                    Default("0") + "<lower>-4294967296</lower><upper>4294967306</upper>", 0, true,
+                    0, 10}),
+    [](const ::testing::TestParamInfo<NumericCase>& info) { return std::string(info.param.name); });
+
+struct BooleanCase {
+  const char* name;
+  std::string body;
+  PRInt32 value;
+  bool resetOnDisable;
+};
+
+class BooleanEntries : public DatabaseParseTest,
+                       public ::testing::WithParamInterface<BooleanCase> {};
+
+TEST_P(BooleanEntries, ReadDefaultAndResetSwitch) {
+  const BooleanCase& c = GetParam();
+  RefPtr<Varelle> set = Build(WriteDatabase(Prop("b", "Boolean", c.body)));
+  auto* b = As<Orvane::BooleanProperty>(*set, "b");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->Value(), c.value);
+  EXPECT_EQ(b->ResetOnDisable(), c.resetOnDisable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BooleanEntries,
+    ::testing::Values(
+        BooleanCase{"zero", Default("0"), 0, true}, BooleanCase{"one", Default("1"), 1, true},
+        BooleanCase{"minusFive", Default("-5"), 1, true},
+        BooleanCase{"large", Default("4294967296"), 1, true},  // not 0, though its low bits are
+        BooleanCase{"noDefault", "<noDefault/>" + Default("1"), 0, true},
+        BooleanCase{"keepOnDisable", Default("1") + "<valueOnDisabled>currentValue</valueOnDisabled>",
+                    1, false},
+        BooleanCase{"otherWord", Default("1") + "<valueOnDisabled>CurrentValue</valueOnDisabled>", 1,
+                    true},
+        BooleanCase{"emptyWord", Default("1") + "<valueOnDisabled/>", 1, true}),
+    [](const ::testing::TestParamInfo<BooleanCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DatabaseParseTest, TextAndButtonAreFoundButHoldNoValue) {
+  RefPtr<Varelle> set = Build(WriteDatabase(Prop("t", "Text") +
+                                            Prop("go", "Button", "<action>run-it</action>") +
+                                            Prop("idle", "Button")));
+  EXPECT_EQ(Get(*set, "t")->TypeCode(), Orvane::kTextType);
+  EXPECT_EQ(As<Orvane::Button>(*set, "go")->Action(), "run-it");
+  EXPECT_EQ(As<Orvane::Button>(*set, "idle")->Action(), "");
+  EXPECT_TRUE(set->ValueProperties().empty());
+}
+
+TEST_F(DatabaseParseTest, ATypeWordOutsideTheTableBuildsNothingButKeepsItsConditions) {
+  // The schema checks the whole text of valueType; the parse reads the text before the comment.
+  const std::string entries =
+      "<property id=\"ghost\"><name>g</name><valueType>Bool<!-- split -->ean</valueType>"
+      "<enableIf><interface>JTAG</interface><property id=\"src\">1</property></enableIf>"
+      "</property>\n";
+  RefPtr<Varelle> set = Build(WriteDatabase(entries));
+  EXPECT_FALSE(Has(*set, "ghost"));
+  ASSERT_EQ(set->OptionRules().size(), 1u);
+  EXPECT_EQ(set->OptionRules()[0].targetId, "ghost");
+  ASSERT_EQ(set->PropertyRules().size(), 1u);
+  EXPECT_EQ(set->PropertyRules()[0].targetId, "ghost");
+}
+
+// ---- Rule records ----
+
+std::tuple<std::string, std::string, std::string, PRInt32, std::string> Fields(
+    const OptionRule& r) {
+  return {r.option, r.expected, r.targetId, r.kind, r.value};
+}
+std::tuple<std::string, std::string, std::string, bool, bool> Fields(const PropertyRule& r) {
+  return {r.sourceId, r.value, r.targetId, r.disables, r.active};
+}
+
+TEST_F(DatabaseParseTest, RecordsUniqueDefaultsFirstThenTheFirstEnableIfThenTheFirstDisableIf) {
+  // The elements come in another order in the file; only the first enableIf and disableIf
+  // count; rules may name properties and options that do not exist.
+  const std::string entries =
+      "<group id=\"G\"><name>G</name><disableIf><ConnectionClass>serial</ConnectionClass>"
+      "</disableIf></group>\n"
+      "<property id=\"x\"><name>x</name><valueType>Numeric</valueType><defaultValue>0"
+      "</defaultValue>"
+      "<disableIf><property id=\"gone\">x</property><partnum>P3</partnum></disableIf>"
+      "<enableIf><property id=\"src\">1</property><interface>JTAG</interface></enableIf>"
+      "<uniqueDefault value=\"A\"><partnum>P1</partnum><!-- note --><interface>I1</interface>"
+      "</uniqueDefault>"
+      "<enableIf><property id=\"second\">1</property><late>1</late></enableIf>"
+      "<uniqueDefault value=\"B\"><partnum>P2</partnum><ConnectionClass>usb</ConnectionClass>"
+      "</uniqueDefault>"
+      "<disableIf><property id=\"second\">2</property></disableIf>"
+      "</property>\n";
+  RefPtr<Varelle> set = Build(WriteDatabase(entries));
+
+  using O = std::tuple<std::string, std::string, std::string, PRInt32, std::string>;
+  std::vector<O> options;
+  for (const OptionRule& r : set->OptionRules()) options.push_back(Fields(r));
+  EXPECT_EQ(options, (std::vector<O>{O{"ConnectionClass", "serial", "G", 2, ""},
+                                     O{"partnum", "P1", "x", 0, "A"},
+                                     O{"interface", "I1", "x", 0, "A"},
+                                     O{"partnum", "P2", "x", 0, "B"},
+                                     O{"ConnectionClass", "usb", "x", 0, "B"},
+                                     O{"interface", "JTAG", "x", 1, ""},
+                                     O{"partnum", "P3", "x", 2, ""}}));
+
+  using P = std::tuple<std::string, std::string, std::string, bool, bool>;
+  std::vector<P> properties;
+  for (const PropertyRule& r : set->PropertyRules()) properties.push_back(Fields(r));
+  EXPECT_EQ(properties, (std::vector<P>{P{"src", "1", "x", false, true},
+                                        P{"gone", "x", "x", true, true}}));
+}
+
+// ---- Fixed names ----
+
+struct Vlx77Case {
+  const char* target;
+  hyOptionsMap options;
+  bool built;
+};
+
+class Vlx77Node : public DatabaseParseTest, public ::testing::WithParamInterface<Vlx77Case> {};
+
+TEST_P(Vlx77Node, IsLeftOutOfAnARVENQSetUnlessTheInterfaceIsVLX77) {
+  const Vlx77Case& c = GetParam();
+  const std::string entries =
+      Node("VLX77PropertiesNode", {"probeSerial"}, kNeverEnabled) +
+      Node("Other", {"otherValue"}) +
+      "<property id=\"probeSerial\"><target>ARVENQ</target><target>PELDAW</target><name>p</name>"
+      "<valueType>String</valueType></property>\n"
+      "<property id=\"otherValue\"><target>ARVENQ</target><target>PELDAW</target><name>o</name>"
+      "<valueType>String</valueType></property>\n";
+  RefPtr<Varelle> set = Build(WriteDatabase(entries), {c.target, c.options});
+  EXPECT_EQ(Has(*set, "VLX77PropertiesNode"), c.built);
+  // Nothing else is left out; a left-out node lists no children and records no conditions.
+  EXPECT_TRUE(Has(*set, "Other"));
+  EXPECT_TRUE(Has(*set, "otherValue"));
+  ASSERT_TRUE(Has(*set, "probeSerial"));
+  EXPECT_EQ(Get(*set, "probeSerial")->ParentId(), c.built ? "VLX77PropertiesNode" : "");
+  EXPECT_EQ(set->OptionRules().size(), c.built ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Vlx77Node,
+    ::testing::Values(Vlx77Case{"ARVENQ", {}, false},
+                      Vlx77Case{"ARVENQ", {{"interface", "VLX77"}}, true},
+                      Vlx77Case{"ARVENQ", {{"interface", "vlx77"}}, false},
+                      Vlx77Case{"ARVENQ", {{"interface", "JTAG"}}, false},
+                      Vlx77Case{"ARVENQ", {{"Interface", "VLX77"}}, false},
+                      Vlx77Case{"arvenq", {}, true}, Vlx77Case{"PELDAW", {}, true},
+                      Vlx77Case{"ALL", {}, true}));
+
+TEST_F(DatabaseParseTest, TheFlashProgrammerNodeGetsTheFourFlashSettingsLast) {
+  const std::string entries = Node("Claims", {"FlashDiagnostics"}) +
+                              Node("FlashProgrammerNode", {"FlashPart", "FlashBank"}) +
+                              Node("Plain", {"x"});
+  RefPtr<Varelle> set = Build(WriteDatabase(entries));
+  EXPECT_EQ(As<Orvane::Node>(*set, "FlashProgrammerNode")->ChildIds(),
+            (Strings{"FlashPart", "FlashBank", "FlashVerboseMode", "FlashTimeoutValue",
+                     "FlashDiagnostics", "FlashRAMBackup"}));
+  EXPECT_EQ(set->GetParentId("FlashVerboseMode"), "FlashProgrammerNode");
+  EXPECT_EQ(set->GetParentId("FlashTimeoutValue"), "FlashProgrammerNode");
+  EXPECT_EQ(set->GetParentId("FlashRAMBackup"), "FlashProgrammerNode");
+  EXPECT_EQ(set->GetParentId("FlashDiagnostics"), "Claims");  // an earlier parent keeps it
+  EXPECT_EQ(As<Orvane::Node>(*set, "Plain")->ChildIds(), Strings{"x"});
+}
+
+// ---- Failures ----
+
+class ParseFailures : public DatabaseParseTest {
+protected:
+  // A valid entry before the failing one: what was built must be let go again.
+  static std::string WithGoodEntryFirst(const std::string& entry) {
+    return Node("Top", {"good", "bad"}) + Prop("good", "Boolean", Default("1")) + entry;
+  }
+};
+
+TEST_F(ParseFailures, ANumberThatDoesNotReadNamesTheFileTheEntryAndTheElement) {
+  const std::string path = WriteDatabase(WithGoodEntryFirst(Prop("bad", "Numeric", Default("12abc"))));
+  EXPECT_EQ(BuildError(path), "Varelle::ParsePropertiesDB() error in " + path +
+                                  ": entry \"bad\": element <defaultValue> does not hold a "
+                                  "number: \"12abc\"");
+}
+
+struct BrokenCase {
+  const char* name;
+  std::string entry;  // the failing entry, id "bad"
+  const char* element;
+  const char* problem;
+};
+
+class BrokenNumbers : public ParseFailures, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenNumbers, FailTheConstructionWithAMessage) {
+  const BrokenCase& c = GetParam();
+  const std::string path = WriteDatabase(WithGoodEntryFirst(c.entry));
+  const std::string message = BuildError(path);
+  EXPECT_NE(message.find(path), std::string::npos) << message;
+  EXPECT_NE(message.find("entry \"bad\""), std::string::npos) << message;
+  EXPECT_NE(message.find(std::string("<") + c.element + ">"), std::string::npos) << message;
+  EXPECT_NE(message.find(c.problem), std::string::npos) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenNumbers,
+    ::testing::Values(
+        BrokenCase{"numericWithoutDefault", Prop("bad", "Numeric"), "defaultValue", "is missing"},
+        BrokenCase{"booleanWithoutDefault", Prop("bad", "Boolean"), "defaultValue", "is missing"},
+        BrokenCase{"emptyDefault", Prop("bad", "Boolean", "<defaultValue/>"), "defaultValue",
+                   "does not hold a number"},
+        BrokenCase{"spaceBeforeDigits", Prop("bad", "Numeric", Default(" 5")), "defaultValue",
+                   "does not hold a number"},
+        BrokenCase{"beyond64Bits", Prop("bad", "Numeric", Default("18446744073709551616")),
+                   "defaultValue", "does not hold a number"},
+        BrokenCase{"lowerWithoutUpper",
+                   Prop("bad", "Numeric", Default("1") + "<lower>0</lower>"), "upper",
+                   "is missing"}),
+    [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ParseFailures, AFileThatDoesNotValidateFailsWithTheParsersReport) {
+  const std::string path =
+      WriteDatabase(WithGoodEntryFirst("<property id=\"bad\"><name>b</name><valueType>Real"
+                                       "</valueType></property>\n"));
+  const std::string message = BuildError(path);
+  EXPECT_EQ(message.rfind("Error parsing file:\n", 0), 0u) << message;
+}
+
+TEST_F(ParseFailures, AMalformedOrMissingFileFailsWithAMessage) {
+  const std::string malformed = TestSupport::WriteFile(
+      TestSupport::ScratchDir() + UniqueStem("malformed") + ".xml", "<PropertiesDB><node id=");
+  EXPECT_EQ(BuildError(malformed).rfind("Error parsing file:\n", 0), 0u);
+
+  const std::string missing = TestSupport::ScratchDir() + UniqueStem("missing") + ".xml";
+  const std::string message = BuildError(missing);
+  EXPECT_EQ(message.rfind("Error parsing file:\n", 0), 0u) << message;
+  EXPECT_NE(message.find(missing), std::string::npos) << message;
+}
+
+TEST_F(ParseFailures, AnEntryTheFilterSkipsIsNeverRead) {
+  // A property that the target filter skips is never read, broken numbers included.
+  const std::string entries =
+      Node("N", {}) + "<property id=\"skipped\"><target>PELDAW</target><name>s</name>"
+                      "<valueType>Numeric</valueType><defaultValue>x</defaultValue></property>\n";
+  EXPECT_EQ(BuildError(WriteDatabase(entries), {"ARVENQ"}), "");
+}
+
+}  // namespace
+}  // namespace SetTests

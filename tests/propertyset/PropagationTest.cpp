@@ -1,0 +1,437 @@
+// Change propagation: the host's events and their trace lines, the property-rule engine's
+// decisions, the whole-list pass after construction, listeners that call back in, and rule
+// cycles through value resets.
+#include "SetFixture.h"
+
+#include "shell/Frames.h"
+
+#include <cstring>
+
+namespace SetTests {
+namespace {
+
+class PropagationTest : public TestSupport::LeakCheckedTest {};
+
+// ---- The decision table ----
+
+struct DecisionCase {
+  bool disables;  // the rule: false enableIf, true disableIf
+  bool match;     // the value text equals the rule's value
+  bool disabled;  // the target's effective state before
+  bool calls;     // SetDisabledState is called
+};
+
+class DecisionTable : public PropagationTest,
+                      public ::testing::WithParamInterface<DecisionCase> {};
+
+TEST_P(DecisionTable, CallsSetDisabledStateOnlyWhenTheWantedStateDiffers) {
+  const DecisionCase& c = GetParam();
+  const std::string rule = c.disables ? DisableIfProperty("src", "A") : EnableIfProperty("src", "A");
+  RefPtr<Varelle> set = Build(WriteDatabase(Prop("src", "String", Default("none")) +
+                                            Prop("tgt", "String", Default("t") + rule)));
+  ASSERT_EQ(Get(*set, "tgt")->SetDisabled(c.disabled ? 1 : 0), NS_OK);
+  EventRecorder events(*set);
+
+  set->EvaluateRules("src", c.match ? "A" : "B", true);
+
+  const bool after = c.calls ? !c.disabled : c.disabled;
+  EXPECT_EQ(Get(*set, "tgt")->OwnDisabled(), after);
+  EXPECT_EQ(events.log, c.calls ? Strings{"disable:tgt"} : Strings{});
+
+  // The notify switch is passed through: off, the same call raises nothing.
+  ASSERT_EQ(Get(*set, "tgt")->SetDisabled(c.disabled ? 1 : 0), NS_OK);
+  set->EvaluateRules("src", c.match ? "A" : "B", false);
+  EXPECT_EQ(Get(*set, "tgt")->OwnDisabled(), after);
+  EXPECT_EQ(events.log, c.calls ? Strings{"disable:tgt"} : Strings{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DecisionTable,
+                         ::testing::Values(DecisionCase{false, true, true, true},
+                                           DecisionCase{false, true, false, false},
+                                           DecisionCase{false, false, false, true},
+                                           DecisionCase{false, false, true, false},
+                                           DecisionCase{true, true, false, true},
+                                           DecisionCase{true, true, true, false},
+                                           DecisionCase{true, false, true, true},
+                                           DecisionCase{true, false, false, false}));
+
+TEST_F(PropagationTest, OnlyActiveRulesOfThatSourceWithAKnownTargetAreEvaluated) {
+  const std::string ghost =
+      "<property id=\"ghost\"><name>g</name><valueType>Str<!-- split -->ing</valueType>" +
+      DisableIfProperty("src", "A") + "</property>\n";
+  RefPtr<Varelle> set =
+      Build(WriteDatabase(Prop("src", "String", Default("none")) + ghost +
+                          Prop("other", "String", Default("x")) +
+                          Prop("tgt", "String", DisableIfProperty("other", "A"))));
+  EventRecorder events(*set);
+  set->EvaluateRules("src", "A", true);        // its only rule names a target that was not built
+  set->EvaluateRules("nobody", "A", true);     // no rule has that source
+  set->EvaluateRules("SRC", "A", true);        // ids compare byte for byte
+  EXPECT_EQ(events.log, Strings{});
+  EXPECT_FALSE(Disabled(*set, "tgt"));
+}
+
+// ---- Value texts ----
+
+struct ValueTextCase {
+  const char* name;
+  const char* type;
+  const char* start;     // the source's default
+  std::string newValue;  // set by the host: a number for Boolean and Numeric
+  const char* ruleValue;
+  bool matches;
+};
+
+class ValueTexts : public PropagationTest, public ::testing::WithParamInterface<ValueTextCase> {};
+
+TEST_P(ValueTexts, RulesCompareTheSourcesValueTextByteForByte) {
+  const ValueTextCase& c = GetParam();
+  RefPtr<Varelle> set = Build(WriteDatabase(
+      Prop("src", c.type, Default(c.start)) +
+      Prop("tgt", "String", Default("t") + DisableIfProperty("src", c.ruleValue))));
+  ASSERT_FALSE(Disabled(*set, "tgt"));
+  if (std::strcmp(c.type, "String") == 0) {
+    ASSERT_EQ(SetText(*set, "src", c.newValue), NS_OK);
+  } else {
+    ASSERT_EQ(SetInt(*set, "src", std::stoi(c.newValue)), NS_OK);
+  }
+  EXPECT_EQ(Disabled(*set, "tgt"), c.matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValueTexts,
+    ::testing::Values(ValueTextCase{"booleanOne", "Boolean", "0", "1", "1", true},
+                      ValueTextCase{"booleanWord", "Boolean", "0", "1", "true", false},
+                      ValueTextCase{"booleanZero", "Boolean", "1", "0", "0", true},
+                      ValueTextCase{"booleanTwo", "Boolean", "0", "2", "2", true},
+                      ValueTextCase{"numericNegative", "Numeric", "0", "-3", "-3", true},
+                      ValueTextCase{"numericSpace", "Numeric", "0", "-3", "- 3", false},
+                      ValueTextCase{"numericLeadingZero", "Numeric", "0", "-3", "-03", false},
+                      ValueTextCase{"numericPlus", "Numeric", "0", "3", "+3", false},
+                      ValueTextCase{"numericLarge", "Numeric", "0", "300", "300", true},
+                      ValueTextCase{"stringExact", "String", "", "abc", "abc", true},
+                      ValueTextCase{"stringCase", "String", "", "abc", "ABC", false},
+                      ValueTextCase{"stringSpace", "String", "", "abc", "abc ", false}),
+    [](const ::testing::TestParamInfo<ValueTextCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// ---- Value changes, their events and their rules ----
+
+TEST_F(PropagationTest, ABooleanSourceEnablesAndDisablesItsTarget) {
+  RefPtr<Varelle> set =
+      Build(WriteDatabase(Prop("src", "Boolean", Default("0")) +
+                          Prop("tgt", "String", Default("t") + EnableIfProperty("src", "1"))));
+  ASSERT_TRUE(Disabled(*set, "tgt"));
+  EventRecorder events(*set);
+
+  ASSERT_EQ(SetInt(*set, "src", 1), NS_OK);
+  EXPECT_FALSE(Disabled(*set, "tgt"));
+  EXPECT_EQ(events.Take(), (Strings{"changed:src", "value:src", "disable:tgt"}));
+
+  ASSERT_EQ(SetInt(*set, "src", 0), NS_OK);
+  EXPECT_TRUE(Disabled(*set, "tgt"));
+  EXPECT_EQ(events.Take(), (Strings{"changed:src", "value:src", "disable:tgt"}));
+}
+
+TEST_F(PropagationTest, SettingTheValueASourceAlreadyHasSendsAndEvaluatesNothing) {
+  RefPtr<Varelle> set =
+      Build(WriteDatabase(Prop("src", "Numeric", Default("4")) +
+                          Prop("tgt", "String", Default("t") + EnableIfProperty("src", "4"))));
+  ASSERT_FALSE(Disabled(*set, "tgt"));
+  ASSERT_EQ(Get(*set, "tgt")->SetDisabled(1), NS_OK);  // out of line with its rule, silently
+  EventRecorder events(*set);
+  ASSERT_EQ(SetInt(*set, "src", 4), NS_OK);
+  EXPECT_EQ(events.log, Strings{});
+  EXPECT_TRUE(Disabled(*set, "tgt"));
+}
+
+TEST_F(PropagationTest, ABooleanResetOnDisableReportsItsChangeBeforeTheDisableStatus) {
+  RefPtr<Varelle> set = Build(WriteDatabase(
+      Prop("src", "Boolean", Default("1")) +
+      Prop("resets", "Boolean", Default("0") + EnableIfProperty("src", "1")) +
+      Prop("keeps", "Boolean",
+           Default("0") + "<valueOnDisabled>currentValue</valueOnDisabled>" +
+               EnableIfProperty("src", "1"))));
+  ASSERT_EQ(SetInt(*set, "resets", 1), NS_OK);
+  ASSERT_EQ(SetInt(*set, "keeps", 1), NS_OK);
+  EventRecorder events(*set);
+
+  ASSERT_EQ(SetInt(*set, "src", 0), NS_OK);
+  EXPECT_EQ(events.log, (Strings{"changed:src", "value:src", "changed:resets", "value:resets",
+                                 "disable:resets", "disable:keeps"}));
+  EXPECT_EQ(IntValue(*set, "resets"), 0);
+  EXPECT_TRUE(Get(*set, "resets")->IsExplicitlySet());  // the reset counts as set explicitly
+  EXPECT_EQ(IntValue(*set, "keeps"), 1);
+  EXPECT_TRUE(Disabled(*set, "resets"));
+  EXPECT_TRUE(Disabled(*set, "keeps"));
+}
+
+TEST_F(PropagationTest, ATargetUnderADisabledParentCountsAsDisabled) {
+  RefPtr<Varelle> set = Build(WriteDatabase(
+      Group("G", {"enabled", "disabled"}) + Prop("src", "String", Default("0")) +
+      Prop("enabled", "String", Default("e") + EnableIfProperty("src", "1")) +
+      Prop("disabled", "String", Default("d") + DisableIfProperty("src", "1"))));
+  ASSERT_EQ(Get(*set, "G")->SetDisabled(1), NS_OK);
+  ASSERT_EQ(Get(*set, "enabled")->SetDisabled(0), NS_OK);
+  ASSERT_EQ(Get(*set, "disabled")->SetDisabled(0), NS_OK);
+  EventRecorder events(*set);
+
+  ASSERT_EQ(SetText(*set, "src", "1"), NS_OK);
+  // The enableIf rule clears the own flag, which was clear already, and reports it; the
+  // disableIf rule finds its target disabled through the group and makes no call.
+  EXPECT_EQ(events.log, (Strings{"changed:src", "value:src", "disable:enabled"}));
+  EXPECT_FALSE(Get(*set, "enabled")->OwnDisabled());
+  EXPECT_FALSE(Get(*set, "disabled")->OwnDisabled());
+  EXPECT_TRUE(Disabled(*set, "disabled"));
+}
+
+TEST_F(PropagationTest, TwoRulesOnOneTargetApplyInListOrderAndTheLastCallWins) {
+  // Only the first enableIf and disableIf of an entry are read, so both rules sit in one entry.
+  RefPtr<Varelle> set = Build(WriteDatabase(
+      Prop("src", "String", Default("A")) +
+      Prop("tgt", "String", Default("t") + EnableIfProperty("src", "A") + DisableIfProperty("src", "B"))));
+  ASSERT_FALSE(Disabled(*set, "tgt"));
+  EventRecorder events(*set);
+
+  ASSERT_EQ(SetText(*set, "src", "C"), NS_OK);
+  EXPECT_EQ(events.log, (Strings{"changed:src", "value:src", "disable:tgt", "disable:tgt"}));
+  EXPECT_FALSE(Disabled(*set, "tgt"));
+}
+
+TEST_F(PropagationTest, RulesFollowChainsDepthFirstInListOrder) {
+  // a disables b (resetting it), which is itself the source of c's rule; d follows a's
+  // second rule only after the whole chain under b.
+  RefPtr<Varelle> set = Build(WriteDatabase(
+      Prop("a", "Boolean", Default("0")) +
+      Prop("b", "Boolean", Default("0") + DisableIfProperty("a", "1")) +
+      Prop("c", "String", Default("c") + EnableIfProperty("b", "1")) +
+      Prop("d", "String", Default("d") + DisableIfProperty("a", "1"))));
+  ASSERT_EQ(SetInt(*set, "b", 1), NS_OK);
+  ASSERT_FALSE(Disabled(*set, "c"));
+  EventRecorder events(*set);
+
+  ASSERT_EQ(SetInt(*set, "a", 1), NS_OK);
+  EXPECT_EQ(events.log, (Strings{"changed:a", "value:a", "changed:b", "value:b", "disable:c",
+                                 "disable:b", "disable:d"}));
+}
+
+// ---- The whole-list pass ----
+
+struct SourceKindCase {
+  const char* type;
+  const char* value;
+  bool notifies;
+};
+
+class SourceKinds : public PropagationTest, public ::testing::WithParamInterface<SourceKindCase> {};
+
+TEST_P(SourceKinds, NotifyDuringTheWholeListPassOnlyForBooleanSources) {
+  const SourceKindCase& c = GetParam();
+  const std::string path =
+      WriteDatabase(Prop("src", c.type, Default(c.value)) +
+                    Prop("tgt", "String", Default("t") + EnableIfProperty("src", c.value)));
+  const Strings notified = {"2:Orvane::Varelle::OnDisableStatusChanged()",
+                            "3:Orvane::Varelle::OnDisableStatusChanged()"};
+  RefPtr<Varelle> set;
+  {
+    TestSupport::TraceCapture capture;
+    set = Build(path);
+    EXPECT_EQ(EventTraceLines(capture), c.notifies ? notified : Strings{});
+  }
+  EXPECT_FALSE(Disabled(*set, "tgt"));
+  RefPtr<Property> source = Get(*set, "src");
+  auto* number = dynamic_cast<Orvane::ValueProperty<PRInt32>*>(source.get());
+  auto* text = dynamic_cast<Orvane::ValueProperty<std::string>*>(source.get());
+  EXPECT_TRUE(number != nullptr ? number->IsRuleSource() : text->IsRuleSource());
+
+  // The pass again, with the target out of line: the same switch.
+  ASSERT_EQ(Get(*set, "tgt")->SetDisabled(1), NS_OK);
+  EventRecorder events(*set);
+  set->ApplyPropertyRules();
+  EXPECT_FALSE(Disabled(*set, "tgt"));
+  EXPECT_EQ(events.log, c.notifies ? Strings{"disable:tgt"} : Strings{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SourceKinds,
+                         ::testing::Values(SourceKindCase{"Boolean", "1", true},
+                                           SourceKindCase{"Numeric", "12", false},
+                                           SourceKindCase{"String", "on", false},
+                                           SourceKindCase{"ChoiceList", "on", false},
+                                           SourceKindCase{"StringList", "on", false}));
+
+TEST_F(PropagationTest, SourcesWithoutAValuePassNothingOn) {
+  RefPtr<Varelle> set = Build(WriteDatabase(
+      Prop("note", "Text") + Prop("go", "Button") + Node("N", {}) +
+      Prop("byText", "String", EnableIfProperty("note", "")) +
+      Prop("byButton", "String", EnableIfProperty("go", "")) +
+      Prop("byNode", "String", EnableIfProperty("N", "")) +
+      Prop("byNobody", "String", EnableIfProperty("nobody", ""))));
+  for (const char* id : {"byText", "byButton", "byNode", "byNobody"}) {
+    EXPECT_TRUE(Disabled(*set, id)) << id;  // kept the disabled start of an enableIf entry
+  }
+}
+
+// ---- Event arguments and trace lines ----
+
+TEST_F(PropagationTest, EachStringEventCarriesItsOwnFreshBlock) {
+  RefPtr<Varelle> set = Build(WriteDatabase(Prop("speed", "Numeric", Default("1"))));
+  RefPtr<hyIStringEvent> event;
+  ASSERT_EQ(set->GetPropertyValueChangedEvent(event.Receive()), NS_OK);
+  struct Seen {
+    std::string text;
+    std::size_t size;
+    long outstanding;
+  };
+  std::vector<Seen> seen;
+  auto listener = RefPtr<StringListener>::Adopt(new StringListener([&](const char* block) {
+    seen.push_back({block != nullptr ? block : "<null>", QM_HY_NS_BlockSize(block),
+                    QM_HY_NS_OutstandingAllocations()});
+  }));
+  ASSERT_EQ(event->Subscribe(listener.get()), NS_OK);
+  const long before = QM_HY_NS_OutstandingAllocations();
+
+  ASSERT_EQ(SetInt(*set, "speed", 2), NS_OK);
+  ASSERT_EQ(SetInt(*set, "speed", 3), NS_OK);
+  {
+    TestSupport::FailAllocations fail(1);
+    ASSERT_EQ(SetInt(*set, "speed", 4), NS_OK);
+  }
+  ASSERT_EQ(seen.size(), 3u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(seen[i].text, "speed");
+    EXPECT_EQ(seen[i].size, 6u);                  // "speed" and its NUL
+    EXPECT_EQ(seen[i].outstanding, before + 1);   // this event's block alone
+  }
+  EXPECT_EQ(seen[2].text, "<null>");  // a failed copy raises the event with null
+  EXPECT_EQ(QM_HY_NS_OutstandingAllocations(), before);  // the event freed each block
+  EXPECT_EQ(IntValue(*set, "speed"), 4);
+  event->Unsubscribe(listener.get());
+}
+
+TEST_F(PropagationTest, OneChangeWritesFourTraceLinesAroundItsTwoEvents) {
+  RefPtr<Varelle> set = Build(WriteDatabase(Prop("speed", "Numeric", Default("1")) +
+                                            Prop("src", "Boolean", Default("0")) +
+                                            Prop("tgt", "String", EnableIfProperty("src", "1"))));
+  TestSupport::TraceCapture capture;
+  ASSERT_EQ(SetInt(*set, "speed", 2), NS_OK);
+  EXPECT_EQ(EventTraceLines(capture),
+            (Strings{"2:Orvane::Varelle::OnPropertyChanged()", "3:Orvane::Varelle::OnPropertyChanged()",
+                     "2:Orvane::Varelle::OnPropertyValueChanged()",
+                     "3:Orvane::Varelle::OnPropertyValueChanged()"}));
+
+  // Each phase-3 line follows its event's listeners.
+  EventRecorder events(*set);
+  events.hook = [&](const std::string&) {
+    events.log.push_back("lines:" + std::to_string(EventTraceLines(capture).size()));
+  };
+  ASSERT_EQ(SetInt(*set, "src", 1), NS_OK);
+  EXPECT_EQ(events.log, (Strings{"changed:src", "lines:5", "value:src", "lines:7", "disable:tgt",
+                                 "lines:9"}));
+  EXPECT_EQ(EventTraceLines(capture).size(), 10u);
+}
+
+// ---- Listeners that call back in ----
+
+TEST_F(PropagationTest, AListenerMayReadAndChangeTheSetAndItsNestedChangesComeFirst) {
+  RefPtr<Varelle> set = Build(WriteDatabase(
+      Prop("a", "Numeric", Default("1")) + Prop("b", "String", Default("x")) +
+      Prop("c", "String", Default("c") + DisableIfProperty("a", "2")) +
+      Prop("d", "String", Default("d") + EnableIfProperty("b", "y"))));
+  EventRecorder events(*set);
+  PRInt32 seenValue = 0;
+  std::string seenText;
+  events.hook = [&](const std::string& entry) {
+    if (entry == "value:a") {
+      // Reading through the host interfaces, on the same thread, inside the writer frame.
+      hyIProperty* p = nullptr;
+      ASSERT_EQ(set->GetProperty("a", &p), NS_OK);
+      RefPtr<hyINumericProperty> a = Orvane::QueryTo<hyINumericProperty>(p);
+      p->Release();
+      ASSERT_EQ(a->GetValue(&seenValue), NS_OK);
+      RefPtr<hyIStringEvent> again;
+      ASSERT_EQ(set->GetPropertyValueChangedEvent(again.Receive()), NS_OK);
+      ASSERT_EQ(SetText(*set, "b", "y"), NS_OK);
+      events.log.push_back("nested done");
+    }
+    if (entry == "disable:c") {
+      TestSupport::HostString b;
+      ASSERT_EQ(As<Orvane::StringProperty>(*set, "b")->GetValue(b.Out()), NS_OK);
+      seenText = b.str();
+    }
+  };
+  ASSERT_EQ(SetInt(*set, "a", 2), NS_OK);
+  events.log.push_back("outer done");
+
+  EXPECT_EQ(seenValue, 2);
+  EXPECT_EQ(seenText, "y");
+  EXPECT_EQ(events.log, (Strings{"changed:a", "value:a", "changed:b", "value:b", "disable:d",
+                                 "nested done", "disable:c", "outer done"}));
+  EXPECT_FALSE(Orvane::ComponentLock::HeldByCurrentThread());
+}
+
+// ---- Rule cycles ----
+
+TEST_F(PropagationTest, ARuleCycleThroughValueResetsEnds) {
+  // a disables b and b disables a, each resetting the other on the way.
+  RefPtr<Varelle> set = Build(WriteDatabase(
+      Prop("b", "Boolean", Default("0") + DisableIfProperty("a", "1")) +
+      Prop("a", "Boolean", Default("0") + DisableIfProperty("b", "0"))));
+  // After construction b, at its default 0, has disabled a.
+  ASSERT_TRUE(Disabled(*set, "a"));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(Get(*set, "a")->SetDisabled(0), NS_OK);
+    ASSERT_EQ(Get(*set, "b")->SetDisabled(0), NS_OK);
+    ASSERT_EQ(SetInt(*set, "b", 1), NS_OK);
+    EventRecorder events(*set);
+
+    // a=1: a's rules disable b, whose reset to 0 runs b's rules, which disable a, whose reset
+    // would run a's rules again while they are still running: that is where it stops. The
+    // second round shows that a's rules run again once their evaluation is over.
+    ASSERT_EQ(SetInt(*set, "a", 1), NS_OK);
+    EXPECT_EQ(events.log, (Strings{"changed:a", "value:a", "changed:b", "value:b", "changed:a",
+                                   "value:a", "disable:a", "disable:b"}));
+    EXPECT_EQ(IntValue(*set, "a"), 0);
+    EXPECT_EQ(IntValue(*set, "b"), 0);
+    EXPECT_TRUE(Disabled(*set, "a"));
+    EXPECT_TRUE(Disabled(*set, "b"));
+  }
+}
+
+TEST_F(PropagationTest, ARuleOnItsOwnSourceEnds) {
+  RefPtr<Varelle> set = Build(WriteDatabase(
+      Prop("self", "Boolean", Default("0") + DisableIfProperty("self", "1"))));
+  EventRecorder events(*set);
+  ASSERT_EQ(SetInt(*set, "self", 1), NS_OK);
+  EXPECT_EQ(events.log, (Strings{"changed:self", "value:self", "changed:self", "value:self",
+                                 "disable:self"}));
+  EXPECT_EQ(IntValue(*set, "self"), 0);
+  EXPECT_TRUE(Disabled(*set, "self"));
+}
+
+TEST_F(PropagationTest, ALongChainOfResetsRunsToItsEnd) {
+  // Each link disables the next when it turns 1, and every reset turns the next link's source
+  // value from 1 to 0: a chain as deep as the database is long.
+  constexpr int kLinks = 400;
+  std::string entries;
+  for (int i = 0; i < kLinks; ++i) {
+    const std::string rule = i == 0 ? "" : DisableIfProperty("l" + std::to_string(i - 1), "0");
+    entries += Prop("l" + std::to_string(i), "Boolean", Default("0") + rule);
+  }
+  RefPtr<Varelle> set = Build(WriteDatabase(entries));
+  for (int i = 0; i < kLinks; ++i) {
+    const std::string id = "l" + std::to_string(i);
+    ASSERT_EQ(Get(*set, id)->SetDisabled(0), NS_OK);
+  }
+  for (int i = kLinks - 1; i >= 0; --i) ASSERT_EQ(SetInt(*set, "l" + std::to_string(i), 1), NS_OK);
+  ASSERT_EQ(SetInt(*set, "l0", 0), NS_OK);
+  for (int i = 1; i < kLinks; ++i) {
+    const std::string id = "l" + std::to_string(i);
+    EXPECT_TRUE(Disabled(*set, id)) << id;
+    EXPECT_EQ(IntValue(*set, id), 0) << id;
+  }
+}
+
+}  // namespace
+}  // namespace SetTests
