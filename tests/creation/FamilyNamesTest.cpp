@@ -1,9 +1,9 @@
 // The mapping of the host's instruction-set names onto database family names.
-#include "shell/FamilyNames.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "shell/FamilyNames.h"
 
 namespace {
 
@@ -42,27 +42,27 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"solvantra", "SOLVANTRAS"}, NameCase{"Solvantra2", "SOLVANTRAS"},
                       NameCase{"SOLVANTR", "SOLVANTR"},
                       // Earlier rows win over the substring rows.
-                      NameCase{"SOLVANTRA_X77", "SOLVANTRAS"}, NameCase{"CS_DAP_CORTEX", "CS_DAP"}));
+                      NameCase{"SOLVANTRA_X77", "SOLVANTRAS"},
+                      NameCase{"CS_DAP_CORTEX", "CS_DAP"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Cortex, FamilyNames,
-    ::testing::Values(
-        NameCase{"cortex_a9", "ARVENG"}, NameCase{"CortexA8", "ARVENF"},
-        NameCase{"Cortex_R5", "ARVENK"}, NameCase{"Cortex_M0", "ARVENL"},
-        NameCase{"Cortex_M0+", "ARVENL"}, NameCase{"Cortex_M4", "ARVENQ"},
-        NameCase{"Cortex-A15", "ARVENH"}, NameCase{"CORTEX_A53", "ARVENJ"},
-        // A8 is looked for in the whole name, the others from position 6 on.
-        NameCase{"A8_Cortex", "ARVENF"}, NameCase{"Cortex_A9_A8", "ARVENF"},
-        NameCase{"CortexR", "ARVENK"}, NameCase{"Arm_Cortex_M4", "ARVENK"},
-        // No core rule matches: the name as given, in its own letter case.
-        NameCase{"Cortex_A7", "Cortex_A7"}, NameCase{"cortex_a7", "cortex_a7"},
-        NameCase{"Cortex", "Cortex"}, NameCase{"Cortex_X77", "Cortex_X77"},
-        NameCase{"Cortex_M_X77", "ARVENQ"}));
+    ::testing::Values(NameCase{"cortex_a9", "ARVENG"}, NameCase{"CortexA8", "ARVENF"},
+                      NameCase{"Cortex_R5", "ARVENK"}, NameCase{"Cortex_M0", "ARVENL"},
+                      NameCase{"Cortex_M0+", "ARVENL"}, NameCase{"Cortex_M4", "ARVENQ"},
+                      NameCase{"Cortex-A15", "ARVENH"}, NameCase{"CORTEX_A53", "ARVENJ"},
+                      // A8 is looked for in the whole name, the others from position 6 on.
+                      NameCase{"A8_Cortex", "ARVENF"}, NameCase{"Cortex_A9_A8", "ARVENF"},
+                      NameCase{"CortexR", "ARVENK"}, NameCase{"Arm_Cortex_M4", "ARVENK"},
+                      // No core rule matches: the name as given, in its own letter case.
+                      NameCase{"Cortex_A7", "Cortex_A7"}, NameCase{"cortex_a7", "cortex_a7"},
+                      NameCase{"Cortex", "Cortex"}, NameCase{"Cortex_X77", "Cortex_X77"},
+                      NameCase{"Cortex_M_X77", "ARVENQ"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Substrings, FamilyNames,
-    ::testing::Values(NameCase{"x77", "VLX77"}, NameCase{"VLX77", "VLX77"},
-                      NameCase{"abcx79def", "VLX79"}, NameCase{"X77X79", "VLX77"},
-                      NameCase{"X7", "X7"}, NameCase{"abc", "ABC"}, NameCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(Substrings, FamilyNames,
+                         ::testing::Values(NameCase{"x77", "VLX77"}, NameCase{"VLX77", "VLX77"},
+                                           NameCase{"abcx79def", "VLX79"},
+                                           NameCase{"X77X79", "VLX77"}, NameCase{"X7", "X7"},
+                                           NameCase{"abc", "ABC"}, NameCase{"", ""}));
 
 }  // namespace

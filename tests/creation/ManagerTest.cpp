@@ -1,15 +1,14 @@
 // The manager's five property-set operations and its cache: what each hands the set, when the
 // database is tested, the cache keys, the weak entries, and the messages on standard error.
-#include "propertyset/SetFixture.h"
+#include <cstdio>
+#include <filesystem>
 
 #include "VarelleContract.h"
 #include "hyIVarelleManager.h"
+#include "propertyset/SetFixture.h"
 #include "shell/Frames.h"
 #include "shell/Layout.h"
 #include "shell/VarelleManager.h"
-
-#include <cstdio>
-#include <filesystem>
 
 extern "C" nsresult NSCreateInstanceByContractID(const char* contractId, nsISupports* outer,
                                                  const nsID& iid, void** result);
@@ -23,7 +22,7 @@ using TestSupport::HostString;
 // A database file in the installation's database directory, named for the running test and
 // removed again when the test ends.
 class StagedDatabase {
-public:
+ public:
   explicit StagedDatabase(const std::string& entries)
       : fileName(UniqueStem("staged") + ".xml"),
         path(Orvane::Layout::DatabaseDirectory() + fileName) {
@@ -33,7 +32,9 @@ public:
   StagedDatabase(const StagedDatabase&) = delete;
   StagedDatabase& operator=(const StagedDatabase&) = delete;
 
-  void Write(const std::string& entries) const { TestSupport::WriteFile(path, DatabaseText(entries)); }
+  void Write(const std::string& entries) const {
+    TestSupport::WriteFile(path, DatabaseText(entries));
+  }
 
   const std::string fileName;
   const std::string path;
@@ -53,7 +54,7 @@ const std::string kBrokenEntries =
     "</defaultValue><target>ARVENC</target><target>GENERIC</target></property>\n";
 
 class ManagerTest : public TestSupport::LeakCheckedTest {
-protected:
+ protected:
   void SetUp() override {
     LeakCheckedTest::SetUp();
     // Through the export, as the host gets it.
@@ -161,14 +162,12 @@ TEST_F(ManagerTest, AMissingDatabaseFailsTheUncachedCreationsWithOneMessageEach)
   ASSERT_EQ(manager->SetDatabaseFileName((UniqueStem("absent") + ".xml").c_str()), NS_OK);
   const std::string expected = std::string(Orvane::MissingOptionsMessage) + "\n";
   hyIVarelle* result = kUntouched;
-  EXPECT_EQ(StandardErrorOf([&] {
-              EXPECT_EQ(manager->CreatePropertySet("arm9", &result), NS_ERROR_FAILURE);
-            }),
+  EXPECT_EQ(StandardErrorOf(
+                [&] { EXPECT_EQ(manager->CreatePropertySet("arm9", &result), NS_ERROR_FAILURE); }),
             expected);
   EXPECT_EQ(result, kUntouched);
-  EXPECT_EQ(StandardErrorOf([&] {
-              EXPECT_EQ(manager->CreateGenericPropertySet(&result), NS_ERROR_FAILURE);
-            }),
+  EXPECT_EQ(StandardErrorOf(
+                [&] { EXPECT_EQ(manager->CreateGenericPropertySet(&result), NS_ERROR_FAILURE); }),
             expected);
   EXPECT_EQ(result, kUntouched);
 }
@@ -207,9 +206,11 @@ TEST_F(ManagerTest, AFailedConstructionPrintsItsMessageAndCachesNothing) {
     std::function<nsresult(hyIVarelle**)> call;
   };
   const std::vector<Operation> operations = {
-      {"CreateGenericPropertySet", [&](hyIVarelle** r) { return manager->CreateGenericPropertySet(r); }},
+      {"CreateGenericPropertySet",
+       [&](hyIVarelle** r) { return manager->CreateGenericPropertySet(r); }},
       {"CreatePropertySet", [&](hyIVarelle** r) { return manager->CreatePropertySet("arm9", r); }},
-      {"GetPropertySet", [&](hyIVarelle** r) { return manager->GetPropertySet("core0", "arm9", r); }},
+      {"GetPropertySet",
+       [&](hyIVarelle** r) { return manager->GetPropertySet("core0", "arm9", r); }},
       {"GetPropertySetWithOptions",
        [&](hyIVarelle** r) {
          const char* names[] = {"a"};
@@ -241,7 +242,7 @@ TEST_F(ManagerTest, TheSameNameGivesTheSameSetWithoutAnotherParse) {
   ASSERT_TRUE(first);
   EXPECT_EQ(NameOf(first), "core0");
   EXPECT_EQ(TargetOf(first), "ARVENC");
-  EXPECT_TRUE(Has(SetOf(first), "forGeneric"));  // cached sets take the generic entries too
+  EXPECT_TRUE(Has(SetOf(first), "forGeneric"));      // cached sets take the generic entries too
   EXPECT_FALSE(SetOf(first).WithFlashProgrammer());  // built from another file than the default
 
   // Another family, and a database that would no longer parse: the cached set all the same.
@@ -369,9 +370,9 @@ TEST_F(ManagerTest, AnEmptyDatabaseFileKeysByNameAlone) {
   EXPECT_EQ(DatabaseFileName(), "PropertiesDB.xml");
 
   // The default file named explicitly keys by name alone as well.
-  ASSERT_EQ(manager->GetPropertySetFromDatabase("core0", "x", "PropertiesDB.xml", hyOptionsMap(),
-                                                &raw),
-            NS_OK);
+  ASSERT_EQ(
+      manager->GetPropertySetFromDatabase("core0", "x", "PropertiesDB.xml", hyOptionsMap(), &raw),
+      NS_OK);
   RefPtr<hyIVarelle> again = RefPtr<hyIVarelle>::Adopt(raw);
   EXPECT_EQ(again.get(), set.get());
 }
@@ -393,7 +394,8 @@ TEST_F(ManagerTest, OptionArraysBuildTheOptionsAndMergeIntoACachedSet) {
   StagedDatabase database(kFamilyEntries);
   UseDatabase(database);
   hyIVarelle* raw = nullptr;
-  ASSERT_EQ(manager->GetPropertySetWithOptions("core0", "arm9", 0, 0, nullptr, nullptr, &raw), NS_OK);
+  ASSERT_EQ(manager->GetPropertySetWithOptions("core0", "arm9", 0, 0, nullptr, nullptr, &raw),
+            NS_OK);
   RefPtr<hyIVarelle> empty = RefPtr<hyIVarelle>::Adopt(raw);
   ASSERT_TRUE(empty);
   EXPECT_EQ(SetOf(empty).Options(), (hyOptionsMap{{"target", "ARVENC"}}));
@@ -409,8 +411,9 @@ TEST_F(ManagerTest, OptionArraysBuildTheOptionsAndMergeIntoACachedSet) {
   // Asked again with other options: the same set, with them merged in.
   const char* moreNames[] = {"c", "d"};
   const char* moreValues[] = {"5", "6"};
-  ASSERT_EQ(manager->GetPropertySetWithOptions("core1", "ignored", 0, 2, moreNames, moreValues, &raw),
-            NS_OK);
+  ASSERT_EQ(
+      manager->GetPropertySetWithOptions("core1", "ignored", 0, 2, moreNames, moreValues, &raw),
+      NS_OK);
   RefPtr<hyIVarelle> again = RefPtr<hyIVarelle>::Adopt(raw);
   EXPECT_EQ(again.get(), built.get());
   EXPECT_EQ(SetOf(built).Options(),
@@ -421,8 +424,7 @@ TEST_F(ManagerTest, AFailedOptionUpdateOfACachedSetPrintsItsMessageAndKeepsTheSe
   // The installation's database with the flash step still due: a part number whose flash file
   // does not validate makes the update fail.
   const std::string part = UniqueStem("ZZPART");
-  const std::string flashFile =
-      Orvane::Layout::DatabaseDirectory() + part + "_FlashProperties.xml";
+  const std::string flashFile = Orvane::Layout::DatabaseDirectory() + part + "_FlashProperties.xml";
   TestSupport::WriteFile(flashFile, DatabaseText("<unknown/>"));
   struct Remove {
     std::string path;

@@ -1,9 +1,9 @@
 // The database parse: the target filter, parents by id, construction flags, the objects built
 // per value type, the recorded rules, the fixed names and the failure messages.
-#include "SetFixture.h"
-
 #include <set>
 #include <tuple>
+
+#include "SetFixture.h"
 
 namespace SetTests {
 namespace {
@@ -61,37 +61,42 @@ TEST_P(TargetFilter, TakesTheEntriesThatNameTheTarget) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TargetFilter,
-    ::testing::Values(FilterCase{"ARVENQ", false, {"mixed"}},
-                      FilterCase{"arvenq", false, {"mixed"}},
-                      FilterCase{"PELDAW", false, {"mixed"}},
-                      FilterCase{"generic", false, {"generic", "genericLower"}},
-                      FilterCase{"ARVENQ", true, {"mixed", "generic", "genericLower"}},
-                      FilterCase{"OTHER", true, {"generic", "genericLower"}},
-                      FilterCase{"OTHER", false, {}},
-                      FilterCase{"", false, {}},
-                      FilterCase{"ALL", false, kEveryFilterId},
-                      FilterCase{"all", false, kEveryFilterId},
-                      FilterCase{"aLl", true, kEveryFilterId}));
+    ::testing::Values(
+        FilterCase{"ARVENQ", false, {"mixed"}}, FilterCase{"arvenq", false, {"mixed"}},
+        FilterCase{"PELDAW", false, {"mixed"}},
+        FilterCase{"generic", false, {"generic", "genericLower"}},
+        FilterCase{"ARVENQ", true, {"mixed", "generic", "genericLower"}},
+        FilterCase{"OTHER", true, {"generic", "genericLower"}}, FilterCase{"OTHER", false, {}},
+        FilterCase{"", false, {}}, FilterCase{"ALL", false, kEveryFilterId},
+        FilterCase{"all", false, kEveryFilterId}, FilterCase{"aLl", true, kEveryFilterId}));
 
 // ---- Parents by id ----
 
 TEST_F(DatabaseParseTest, ParentsComeFromChildrenListsReadEarlier) {
   const std::string entries =
-      Prop("early", "Boolean", Default("0")) +           // read before any list names it
-      Node("Orphan", {"orphanValue"}) +                   // listed only by a later node
+      Prop("early", "Boolean", Default("0")) +  // read before any list names it
+      Node("Orphan", {"orphanValue"}) +         // listed only by a later node
       Node("Top", {"early", "late", "shared", "Sub", "Orphan", "Loose"}) +
-      Node("Other", {"shared", "otherValue"}) +           // too late for "shared"
+      Node("Other", {"shared", "otherValue"}) +  // too late for "shared"
       Prop("late", "Numeric", Default("1")) + Prop("shared", "Numeric", Default("1")) +
       Node("Sub", {"deep"}) + Prop("deep", "String") + Prop("otherValue", "String") +
       Prop("orphanValue", "String") + Group("Loose", {}) + Group("TopGroup", {"groupValue"}) +
       Prop("groupValue", "Boolean", Default("1"));
   RefPtr<Varelle> set = Build(WriteDatabase(entries));
 
-  const std::vector<std::pair<std::string, std::string>> parents = {
-      {"early", ""},  {"Orphan", ""},   {"Top", ""},        {"Other", ""},
-      {"late", "Top"}, {"shared", "Top"}, {"Sub", "Top"},   {"deep", "Sub"},
-      {"otherValue", "Other"}, {"orphanValue", "Orphan"},  {"Loose", "Top"},
-      {"TopGroup", ""}, {"groupValue", "TopGroup"}};
+  const std::vector<std::pair<std::string, std::string>> parents = {{"early", ""},
+                                                                    {"Orphan", ""},
+                                                                    {"Top", ""},
+                                                                    {"Other", ""},
+                                                                    {"late", "Top"},
+                                                                    {"shared", "Top"},
+                                                                    {"Sub", "Top"},
+                                                                    {"deep", "Sub"},
+                                                                    {"otherValue", "Other"},
+                                                                    {"orphanValue", "Orphan"},
+                                                                    {"Loose", "Top"},
+                                                                    {"TopGroup", ""},
+                                                                    {"groupValue", "TopGroup"}};
   for (const auto& [id, parent] : parents) {
     RefPtr<Property> p = Get(*set, id);
     ASSERT_TRUE(p) << id;
@@ -122,8 +127,8 @@ TEST_F(DatabaseParseTest, ARepeatedIdKeepsTheFirstObjectYetBuildsTheLaterOne) {
 }
 
 TEST_F(DatabaseParseTest, ALaterParseAddsToTheSameSetAndFindsEarlierParents) {
-  RefPtr<Varelle> set = Build(WriteDatabase(Node("Top", {"first", "second"}) +
-                                            Prop("first", "Boolean", Default("0"))));
+  RefPtr<Varelle> set = Build(
+      WriteDatabase(Node("Top", {"first", "second"}) + Prop("first", "Boolean", Default("0"))));
   const std::string more =
       WriteDatabase(Prop("second", "Numeric", Default("4") + EnableIfProperty("first", "1")));
   set->ParsePropertiesDB(more);
@@ -142,7 +147,8 @@ struct FlagCase {
   bool disabled, readOnly, visible, noDefault;
 };
 
-class ConstructionFlags : public DatabaseParseTest, public ::testing::WithParamInterface<FlagCase> {};
+class ConstructionFlags : public DatabaseParseTest,
+                          public ::testing::WithParamInterface<FlagCase> {};
 
 TEST_P(ConstructionFlags, FollowTheMarkersAndTheEnableCondition) {
   const FlagCase& c = GetParam();
@@ -234,10 +240,11 @@ INSTANTIATE_TEST_SUITE_P(
         NumericCase{"negative", Default("-12"), -12, false, 0, 0},
         NumericCase{"plusSign", Default("+7"), 7, false, 0, 0},
         NumericCase{"noDefaultWins", "<noDefault/>" + Default("5"), 0, false, 0, 0},
+        NumericCase{"noDefaultNeverReadsIt", "<noDefault/>" + Default("five"), 0, false, 0, 0},
         NumericCase{"upperOnly", Default("50") + "<upper>10</upper>", 50, false, 0, 0},
         NumericCase{"bounded", Default("5") + "<lower>0</lower><upper>10</upper>", 5, true, 0, 10},
-        NumericCase{"clampedHigh", Default("20") + "<upper>10</upper><lower>0</lower>", 10, true,
-                    0, 10},
+        NumericCase{"clampedHigh", Default("20") + "<upper>10</upper><lower>0</lower>", 10, true, 0,
+                    10},
         NumericCase{"clampedLow", Default("-5") + "<lower>0</lower><upper>10</upper>", 0, true, 0,
                     10},
         // Numbers are 64-bit; a Numeric keeps their low 32 bits.
@@ -274,17 +281,17 @@ INSTANTIATE_TEST_SUITE_P(
         BooleanCase{"minusFive", Default("-5"), 1, true},
         BooleanCase{"large", Default("4294967296"), 1, true},  // not 0, though its low bits are
         BooleanCase{"noDefault", "<noDefault/>" + Default("1"), 0, true},
-        BooleanCase{"keepOnDisable", Default("1") + "<valueOnDisabled>currentValue</valueOnDisabled>",
-                    1, false},
-        BooleanCase{"otherWord", Default("1") + "<valueOnDisabled>CurrentValue</valueOnDisabled>", 1,
-                    true},
+        BooleanCase{"keepOnDisable",
+                    Default("1") + "<valueOnDisabled>currentValue</valueOnDisabled>", 1, false},
+        BooleanCase{"otherWord", Default("1") + "<valueOnDisabled>CurrentValue</valueOnDisabled>",
+                    1, true},
         BooleanCase{"emptyWord", Default("1") + "<valueOnDisabled/>", 1, true}),
     [](const ::testing::TestParamInfo<BooleanCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DatabaseParseTest, TextAndButtonAreFoundButHoldNoValue) {
-  RefPtr<Varelle> set = Build(WriteDatabase(Prop("t", "Text") +
-                                            Prop("go", "Button", "<action>run-it</action>") +
-                                            Prop("idle", "Button")));
+  RefPtr<Varelle> set =
+      Build(WriteDatabase(Prop("t", "Text") + Prop("go", "Button", "<action>run-it</action>") +
+                          Prop("idle", "Button")));
   EXPECT_EQ(Get(*set, "t")->TypeCode(), Orvane::kTextType);
   EXPECT_EQ(As<Orvane::Button>(*set, "go")->Action(), "run-it");
   EXPECT_EQ(As<Orvane::Button>(*set, "idle")->Action(), "");
@@ -337,19 +344,17 @@ TEST_F(DatabaseParseTest, RecordsUniqueDefaultsFirstThenTheFirstEnableIfThenTheF
   using O = std::tuple<std::string, std::string, std::string, PRInt32, std::string>;
   std::vector<O> options;
   for (const OptionRule& r : set->OptionRules()) options.push_back(Fields(r));
-  EXPECT_EQ(options, (std::vector<O>{O{"ConnectionClass", "serial", "G", 2, ""},
-                                     O{"partnum", "P1", "x", 0, "A"},
-                                     O{"interface", "I1", "x", 0, "A"},
-                                     O{"partnum", "P2", "x", 0, "B"},
-                                     O{"ConnectionClass", "usb", "x", 0, "B"},
-                                     O{"interface", "JTAG", "x", 1, ""},
-                                     O{"partnum", "P3", "x", 2, ""}}));
+  EXPECT_EQ(options, (std::vector<O>{
+                         O{"ConnectionClass", "serial", "G", 2, ""},
+                         O{"partnum", "P1", "x", 0, "A"}, O{"interface", "I1", "x", 0, "A"},
+                         O{"partnum", "P2", "x", 0, "B"}, O{"ConnectionClass", "usb", "x", 0, "B"},
+                         O{"interface", "JTAG", "x", 1, ""}, O{"partnum", "P3", "x", 2, ""}}));
 
   using P = std::tuple<std::string, std::string, std::string, bool, bool>;
   std::vector<P> properties;
   for (const PropertyRule& r : set->PropertyRules()) properties.push_back(Fields(r));
-  EXPECT_EQ(properties, (std::vector<P>{P{"src", "1", "x", false, true},
-                                        P{"gone", "x", "x", true, true}}));
+  EXPECT_EQ(properties,
+            (std::vector<P>{P{"src", "1", "x", false, true}, P{"gone", "x", "x", true, true}}));
 }
 
 // ---- Fixed names ----
@@ -365,8 +370,7 @@ class Vlx77Node : public DatabaseParseTest, public ::testing::WithParamInterface
 TEST_P(Vlx77Node, IsLeftOutOfAnARVENQSetUnlessTheInterfaceIsVLX77) {
   const Vlx77Case& c = GetParam();
   const std::string entries =
-      Node("VLX77PropertiesNode", {"probeSerial"}, kNeverEnabled) +
-      Node("Other", {"otherValue"}) +
+      Node("VLX77PropertiesNode", {"probeSerial"}, kNeverEnabled) + Node("Other", {"otherValue"}) +
       "<property id=\"probeSerial\"><target>ARVENQ</target><target>PELDAW</target><name>p</name>"
       "<valueType>String</valueType></property>\n"
       "<property id=\"otherValue\"><target>ARVENQ</target><target>PELDAW</target><name>o</name>"
@@ -381,15 +385,15 @@ TEST_P(Vlx77Node, IsLeftOutOfAnARVENQSetUnlessTheInterfaceIsVLX77) {
   EXPECT_EQ(set->OptionRules().size(), c.built ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Vlx77Node,
-    ::testing::Values(Vlx77Case{"ARVENQ", {}, false},
-                      Vlx77Case{"ARVENQ", {{"interface", "VLX77"}}, true},
-                      Vlx77Case{"ARVENQ", {{"interface", "vlx77"}}, false},
-                      Vlx77Case{"ARVENQ", {{"interface", "JTAG"}}, false},
-                      Vlx77Case{"ARVENQ", {{"Interface", "VLX77"}}, false},
-                      Vlx77Case{"arvenq", {}, true}, Vlx77Case{"PELDAW", {}, true},
-                      Vlx77Case{"ALL", {}, true}));
+INSTANTIATE_TEST_SUITE_P(Cases, Vlx77Node,
+                         ::testing::Values(Vlx77Case{"ARVENQ", {}, false},
+                                           Vlx77Case{"ARVENQ", {{"interface", "VLX77"}}, true},
+                                           Vlx77Case{"ARVENQ", {{"interface", "vlx77"}}, false},
+                                           Vlx77Case{"ARVENQ", {{"interface", "JTAG"}}, false},
+                                           Vlx77Case{"ARVENQ", {{"Interface", "VLX77"}}, false},
+                                           Vlx77Case{"arvenq", {}, true},
+                                           Vlx77Case{"PELDAW", {}, true},
+                                           Vlx77Case{"ALL", {}, true}));
 
 TEST_F(DatabaseParseTest, TheFlashProgrammerNodeGetsTheFourFlashSettingsLast) {
   const std::string entries = Node("Claims", {"FlashDiagnostics"}) +
@@ -409,7 +413,7 @@ TEST_F(DatabaseParseTest, TheFlashProgrammerNodeGetsTheFourFlashSettingsLast) {
 // ---- Failures ----
 
 class ParseFailures : public DatabaseParseTest {
-protected:
+ protected:
   // A valid entry before the failing one: what was built must be let go again.
   static std::string WithGoodEntryFirst(const std::string& entry) {
     return Node("Top", {"good", "bad"}) + Prop("good", "Boolean", Default("1")) + entry;
@@ -417,7 +421,8 @@ protected:
 };
 
 TEST_F(ParseFailures, ANumberThatDoesNotReadNamesTheFileTheEntryAndTheElement) {
-  const std::string path = WriteDatabase(WithGoodEntryFirst(Prop("bad", "Numeric", Default("12abc"))));
+  const std::string path =
+      WriteDatabase(WithGoodEntryFirst(Prop("bad", "Numeric", Default("12abc"))));
   EXPECT_EQ(BuildError(path), "Varelle::ParsePropertiesDB() error in " + path +
                                   ": entry \"bad\": element <defaultValue> does not hold a "
                                   "number: \"12abc\"");
@@ -453,9 +458,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "does not hold a number"},
         BrokenCase{"beyond64Bits", Prop("bad", "Numeric", Default("18446744073709551616")),
                    "defaultValue", "does not hold a number"},
-        BrokenCase{"lowerWithoutUpper",
-                   Prop("bad", "Numeric", Default("1") + "<lower>0</lower>"), "upper",
-                   "is missing"}),
+        BrokenCase{"lowerWithoutUpper", Prop("bad", "Numeric", Default("1") + "<lower>0</lower>"),
+                   "upper", "is missing"}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ParseFailures, AFileThatDoesNotValidateFailsWithTheParsersReport) {
@@ -480,8 +484,9 @@ TEST_F(ParseFailures, AMalformedOrMissingFileFailsWithAMessage) {
 TEST_F(ParseFailures, AnEntryTheFilterSkipsIsNeverRead) {
   // A property that the target filter skips is never read, broken numbers included.
   const std::string entries =
-      Node("N", {}) + "<property id=\"skipped\"><target>PELDAW</target><name>s</name>"
-                      "<valueType>Numeric</valueType><defaultValue>x</defaultValue></property>\n";
+      Node("N", {}) +
+      "<property id=\"skipped\"><target>PELDAW</target><name>s</name>"
+      "<valueType>Numeric</valueType><defaultValue>x</defaultValue></property>\n";
   EXPECT_EQ(BuildError(WriteDatabase(entries), {"ARVENQ"}), "");
 }
 

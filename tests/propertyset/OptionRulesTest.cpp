@@ -1,13 +1,12 @@
 // Option rules: unique defaults (from the rule or from the device), enable-if and disable-if on
 // option values, and the property rules they switch off for good.
-#include "SetFixture.h"
-
-#include "persist/IntegerText.h"
-#include "shell/Layout.h"
-
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+
+#include "SetFixture.h"
+#include "persist/IntegerText.h"
+#include "shell/Layout.h"
 
 namespace SetTests {
 namespace {
@@ -45,17 +44,18 @@ TEST_P(RecordHolds, WhenTheOptionValueEqualsTheExpectedTextIgnoringCase) {
   EXPECT_EQ(IntValue(*set, "n"), c.holds ? 7 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RecordHolds,
-    ::testing::Values(HoldCase{"lowerGiven", "abc", "ABC", true},
-                      HoldCase{"upperGiven", "ABC", "abc", true},
-                      HoldCase{"mixed", "aBc", "AbC", true},
-                      HoldCase{"exact", "JTAG", "JTAG", true},
-                      HoldCase{"bothEmpty", "", "", true},
-                      HoldCase{"otherLetter", "abc", "abd", false},
-                      HoldCase{"trailingSpace", "abc ", "abc", false},
-                      HoldCase{"prefixOnly", "abc", "ab", false}),
-    [](const ::testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RecordHolds,
+                         ::testing::Values(HoldCase{"lowerGiven", "abc", "ABC", true},
+                                           HoldCase{"upperGiven", "ABC", "abc", true},
+                                           HoldCase{"mixed", "aBc", "AbC", true},
+                                           HoldCase{"exact", "JTAG", "JTAG", true},
+                                           HoldCase{"bothEmpty", "", "", true},
+                                           HoldCase{"otherLetter", "abc", "abd", false},
+                                           HoldCase{"trailingSpace", "abc ", "abc", false},
+                                           HoldCase{"prefixOnly", "abc", "ab", false}),
+                         [](const ::testing::TestParamInfo<HoldCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(OptionRulesTest, AnAbsentOptionHoldsNothingAndTheTargetOptionIsTheSetsOwn) {
   const std::string forArvenq = "<target>ARVENQ</target>";
@@ -75,8 +75,8 @@ TEST_F(OptionRulesTest, AnAbsentOptionHoldsNothingAndTheTargetOptionIsTheSetsOwn
 // ---- Unique defaults ----
 
 TEST_F(OptionRulesTest, FromDeviceTakesTheOptionsValueAsTheDefault) {
-  const std::string entries =
-      Prop("n", "Numeric", Default("5") + UniqueDefault("FROM_DEVICE", Option("partnum", "unused")));
+  const std::string entries = Prop(
+      "n", "Numeric", Default("5") + UniqueDefault("FROM_DEVICE", Option("partnum", "unused")));
   RefPtr<Varelle> set = Build(WriteDatabase(entries));
   ASSERT_EQ(IntValue(*set, "n"), 5);
   EventRecorder events(*set);
@@ -114,7 +114,8 @@ TEST_F(OptionRulesTest, FromDeviceIsCaseSensitiveAndKeepsTheOptionsLetterCase) {
 TEST_F(OptionRulesTest, AUniqueDefaultIsAppliedWithoutBoundsOrValueEvents) {
   const std::string entries =
       Prop("bounded", "Numeric",
-           Default("2") + "<lower>0</lower><upper>10</upper>" + UniqueDefault("99", Option("mode", "a"))) +
+           Default("2") + "<lower>0</lower><upper>10</upper>" +
+               UniqueDefault("99", Option("mode", "a"))) +
       Prop("notMatching", "Numeric", Default("2") + UniqueDefault("7", Option("mode", "b"))) +
       Prop("flag", "Boolean", Default("0") + UniqueDefault("1", Option("mode", "a"))) +
       Prop("list", "ChoiceList", Default("x") + UniqueDefault("y", Option("mode", "a"))) +
@@ -141,11 +142,11 @@ TEST_F(OptionRulesTest, TheLastUniqueDefaultThatHoldsDecides) {
            Default("0") + UniqueDefault("1", Option("mode", "a")) +
                UniqueDefault("2", Option("mode", "b") + Option("partnum", "p")) +
                UniqueDefault("3", Option("mode", "c")));
-  EXPECT_EQ(IntValue(*Build(WriteDatabase(entries), {"ALL", {{"mode", "a"}, {"partnum", "p"}}}), "n"),
-            2);
+  EXPECT_EQ(
+      IntValue(*Build(WriteDatabase(entries), {"ALL", {{"mode", "a"}, {"partnum", "p"}}}), "n"), 2);
   EXPECT_EQ(IntValue(*Build(WriteDatabase(entries), {"ALL", {{"mode", "a"}}}), "n"), 1);
-  EXPECT_EQ(IntValue(*Build(WriteDatabase(entries), {"ALL", {{"mode", "c"}, {"partnum", "p"}}}), "n"),
-            3);
+  EXPECT_EQ(
+      IntValue(*Build(WriteDatabase(entries), {"ALL", {{"mode", "c"}, {"partnum", "p"}}}), "n"), 3);
 }
 
 // The integer reading of an option's text, for Boolean and Numeric defaults.
@@ -163,12 +164,12 @@ TEST_P(IntegerReading, SkipsSpaceTakesASignAndDigitsAndSaturates) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, IntegerReading,
     ::testing::Values(IntegerCase{"250", 250}, IntegerCase{"-7", -7}, IntegerCase{"+5", 5},
-                      IntegerCase{"  42", 42}, IntegerCase{"\t\n12", 12},
-                      IntegerCase{"42abc", 42}, IntegerCase{"12.9", 12}, IntegerCase{"0x10", 0},
-                      IntegerCase{"abc", 0}, IntegerCase{"", 0}, IntegerCase{"-", 0},
-                      IntegerCase{"- 5", 0}, IntegerCase{"007", 7},
-                      IntegerCase{"2147483647", INT_MAX}, IntegerCase{"2147483648", INT_MAX},
-                      IntegerCase{"-2147483648", INT_MIN}, IntegerCase{"-2147483649", INT_MIN},
+                      IntegerCase{"  42", 42}, IntegerCase{"\t\n12", 12}, IntegerCase{"42abc", 42},
+                      IntegerCase{"12.9", 12}, IntegerCase{"0x10", 0}, IntegerCase{"abc", 0},
+                      IntegerCase{"", 0}, IntegerCase{"-", 0}, IntegerCase{"- 5", 0},
+                      IntegerCase{"007", 7}, IntegerCase{"2147483647", INT_MAX},
+                      IntegerCase{"2147483648", INT_MAX}, IntegerCase{"-2147483648", INT_MIN},
+                      IntegerCase{"-2147483649", INT_MIN},
                       IntegerCase{"99999999999999999999999", INT_MAX},
                       IntegerCase{"-99999999999999999999999", INT_MIN}));
 
@@ -191,8 +192,8 @@ TEST_F(OptionRulesTest, FromDeviceReadsTheOptionAsAnInteger) {
 const std::string kOverrideEntries =
     Prop("src", "String", Default("1")) + Prop("src2", "String", Default("0")) +
     Prop("tgt", "String",
-         Default("t") + "<enableIf><property id=\"src\">1</property>" + Option("interface", "JTAG") +
-             "</enableIf>" + DisableIfProperty("src2", "2"));
+         Default("t") + "<enableIf><property id=\"src\">1</property>" +
+             Option("interface", "JTAG") + "</enableIf>" + DisableIfProperty("src2", "2"));
 
 std::vector<bool> ActiveFlags(Varelle& set) {
   std::vector<bool> active;
@@ -326,8 +327,8 @@ TEST_F(OptionRulesTest, AnOptionPassGoesOnWhenAListenerAddsRecordsInTheMiddleOfI
   std::string flashEntries = Node("FlashProgrammerNode", {});
   for (int i = 0; i < 64; ++i) {
     flashEntries += Prop("flash" + std::to_string(i), "Numeric",
-                         Default("0") + UniqueDefault("1", Option("partnum", part)) +
-                             "<enableIf>" + Option("mode", "on") + "</enableIf>");
+                         Default("0") + UniqueDefault("1", Option("partnum", part)) + "<enableIf>" +
+                             Option("mode", "on") + "</enableIf>");
   }
   const std::string flashFile =
       TestSupport::WriteFile(Orvane::Layout::DatabaseDirectory() + part + "_FlashProperties.xml",

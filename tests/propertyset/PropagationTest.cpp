@@ -1,11 +1,10 @@
 // Change propagation: the host's events and their trace lines, the property-rule engine's
 // decisions, the whole-list pass after construction, listeners that call back in, and rule
 // cycles through value resets.
-#include "SetFixture.h"
-
-#include "shell/Frames.h"
-
 #include <cstring>
+
+#include "SetFixture.h"
+#include "shell/Frames.h"
 
 namespace SetTests {
 namespace {
@@ -21,12 +20,12 @@ struct DecisionCase {
   bool calls;     // SetDisabledState is called
 };
 
-class DecisionTable : public PropagationTest,
-                      public ::testing::WithParamInterface<DecisionCase> {};
+class DecisionTable : public PropagationTest, public ::testing::WithParamInterface<DecisionCase> {};
 
 TEST_P(DecisionTable, CallsSetDisabledStateOnlyWhenTheWantedStateDiffers) {
   const DecisionCase& c = GetParam();
-  const std::string rule = c.disables ? DisableIfProperty("src", "A") : EnableIfProperty("src", "A");
+  const std::string rule =
+      c.disables ? DisableIfProperty("src", "A") : EnableIfProperty("src", "A");
   RefPtr<Varelle> set = Build(WriteDatabase(Prop("src", "String", Default("none")) +
                                             Prop("tgt", "String", Default("t") + rule)));
   ASSERT_EQ(Get(*set, "tgt")->SetDisabled(c.disabled ? 1 : 0), NS_OK);
@@ -59,14 +58,13 @@ TEST_F(PropagationTest, OnlyActiveRulesOfThatSourceWithAKnownTargetAreEvaluated)
   const std::string ghost =
       "<property id=\"ghost\"><name>g</name><valueType>Str<!-- split -->ing</valueType>" +
       DisableIfProperty("src", "A") + "</property>\n";
-  RefPtr<Varelle> set =
-      Build(WriteDatabase(Prop("src", "String", Default("none")) + ghost +
-                          Prop("other", "String", Default("x")) +
-                          Prop("tgt", "String", DisableIfProperty("other", "A"))));
+  RefPtr<Varelle> set = Build(WriteDatabase(
+      Prop("src", "String", Default("none")) + ghost + Prop("other", "String", Default("x")) +
+      Prop("tgt", "String", DisableIfProperty("other", "A"))));
   EventRecorder events(*set);
-  set->EvaluateRules("src", "A", true);        // its only rule names a target that was not built
-  set->EvaluateRules("nobody", "A", true);     // no rule has that source
-  set->EvaluateRules("SRC", "A", true);        // ids compare byte for byte
+  set->EvaluateRules("src", "A", true);     // its only rule names a target that was not built
+  set->EvaluateRules("nobody", "A", true);  // no rule has that source
+  set->EvaluateRules("SRC", "A", true);     // ids compare byte for byte
   EXPECT_EQ(events.log, Strings{});
   EXPECT_FALSE(Disabled(*set, "tgt"));
 }
@@ -86,9 +84,9 @@ class ValueTexts : public PropagationTest, public ::testing::WithParamInterface<
 
 TEST_P(ValueTexts, RulesCompareTheSourcesValueTextByteForByte) {
   const ValueTextCase& c = GetParam();
-  RefPtr<Varelle> set = Build(WriteDatabase(
-      Prop("src", c.type, Default(c.start)) +
-      Prop("tgt", "String", Default("t") + DisableIfProperty("src", c.ruleValue))));
+  RefPtr<Varelle> set = Build(
+      WriteDatabase(Prop("src", c.type, Default(c.start)) +
+                    Prop("tgt", "String", Default("t") + DisableIfProperty("src", c.ruleValue))));
   ASSERT_FALSE(Disabled(*set, "tgt"));
   if (std::strcmp(c.type, "String") == 0) {
     ASSERT_EQ(SetText(*set, "src", c.newValue), NS_OK);
@@ -147,12 +145,12 @@ TEST_F(PropagationTest, SettingTheValueASourceAlreadyHasSendsAndEvaluatesNothing
 }
 
 TEST_F(PropagationTest, ABooleanResetOnDisableReportsItsChangeBeforeTheDisableStatus) {
-  RefPtr<Varelle> set = Build(WriteDatabase(
-      Prop("src", "Boolean", Default("1")) +
-      Prop("resets", "Boolean", Default("0") + EnableIfProperty("src", "1")) +
-      Prop("keeps", "Boolean",
-           Default("0") + "<valueOnDisabled>currentValue</valueOnDisabled>" +
-               EnableIfProperty("src", "1"))));
+  RefPtr<Varelle> set =
+      Build(WriteDatabase(Prop("src", "Boolean", Default("1")) +
+                          Prop("resets", "Boolean", Default("0") + EnableIfProperty("src", "1")) +
+                          Prop("keeps", "Boolean",
+                               Default("0") + "<valueOnDisabled>currentValue</valueOnDisabled>" +
+                                   EnableIfProperty("src", "1"))));
   ASSERT_EQ(SetInt(*set, "resets", 1), NS_OK);
   ASSERT_EQ(SetInt(*set, "keeps", 1), NS_OK);
   EventRecorder events(*set);
@@ -168,10 +166,10 @@ TEST_F(PropagationTest, ABooleanResetOnDisableReportsItsChangeBeforeTheDisableSt
 }
 
 TEST_F(PropagationTest, ATargetUnderADisabledParentCountsAsDisabled) {
-  RefPtr<Varelle> set = Build(WriteDatabase(
-      Group("G", {"enabled", "disabled"}) + Prop("src", "String", Default("0")) +
-      Prop("enabled", "String", Default("e") + EnableIfProperty("src", "1")) +
-      Prop("disabled", "String", Default("d") + DisableIfProperty("src", "1"))));
+  RefPtr<Varelle> set = Build(
+      WriteDatabase(Group("G", {"enabled", "disabled"}) + Prop("src", "String", Default("0")) +
+                    Prop("enabled", "String", Default("e") + EnableIfProperty("src", "1")) +
+                    Prop("disabled", "String", Default("d") + DisableIfProperty("src", "1"))));
   ASSERT_EQ(Get(*set, "G")->SetDisabled(1), NS_OK);
   ASSERT_EQ(Get(*set, "enabled")->SetDisabled(0), NS_OK);
   ASSERT_EQ(Get(*set, "disabled")->SetDisabled(0), NS_OK);
@@ -190,7 +188,8 @@ TEST_F(PropagationTest, TwoRulesOnOneTargetApplyInListOrderAndTheLastCallWins) {
   // Only the first enableIf and disableIf of an entry are read, so both rules sit in one entry.
   RefPtr<Varelle> set = Build(WriteDatabase(
       Prop("src", "String", Default("A")) +
-      Prop("tgt", "String", Default("t") + EnableIfProperty("src", "A") + DisableIfProperty("src", "B"))));
+      Prop("tgt", "String",
+           Default("t") + EnableIfProperty("src", "A") + DisableIfProperty("src", "B"))));
   ASSERT_FALSE(Disabled(*set, "tgt"));
   EventRecorder events(*set);
 
@@ -202,11 +201,11 @@ TEST_F(PropagationTest, TwoRulesOnOneTargetApplyInListOrderAndTheLastCallWins) {
 TEST_F(PropagationTest, RulesFollowChainsDepthFirstInListOrder) {
   // a disables b (resetting it), which is itself the source of c's rule; d follows a's
   // second rule only after the whole chain under b.
-  RefPtr<Varelle> set = Build(WriteDatabase(
-      Prop("a", "Boolean", Default("0")) +
-      Prop("b", "Boolean", Default("0") + DisableIfProperty("a", "1")) +
-      Prop("c", "String", Default("c") + EnableIfProperty("b", "1")) +
-      Prop("d", "String", Default("d") + DisableIfProperty("a", "1"))));
+  RefPtr<Varelle> set =
+      Build(WriteDatabase(Prop("a", "Boolean", Default("0")) +
+                          Prop("b", "Boolean", Default("0") + DisableIfProperty("a", "1")) +
+                          Prop("c", "String", Default("c") + EnableIfProperty("b", "1")) +
+                          Prop("d", "String", Default("d") + DisableIfProperty("a", "1"))));
   ASSERT_EQ(SetInt(*set, "b", 1), NS_OK);
   ASSERT_FALSE(Disabled(*set, "c"));
   EventRecorder events(*set);
@@ -261,12 +260,12 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SourceKinds,
                                            SourceKindCase{"StringList", "on", false}));
 
 TEST_F(PropagationTest, SourcesWithoutAValuePassNothingOn) {
-  RefPtr<Varelle> set = Build(WriteDatabase(
-      Prop("note", "Text") + Prop("go", "Button") + Node("N", {}) +
-      Prop("byText", "String", EnableIfProperty("note", "")) +
-      Prop("byButton", "String", EnableIfProperty("go", "")) +
-      Prop("byNode", "String", EnableIfProperty("N", "")) +
-      Prop("byNobody", "String", EnableIfProperty("nobody", ""))));
+  RefPtr<Varelle> set =
+      Build(WriteDatabase(Prop("note", "Text") + Prop("go", "Button") + Node("N", {}) +
+                          Prop("byText", "String", EnableIfProperty("note", "")) +
+                          Prop("byButton", "String", EnableIfProperty("go", "")) +
+                          Prop("byNode", "String", EnableIfProperty("N", "")) +
+                          Prop("byNobody", "String", EnableIfProperty("nobody", ""))));
   for (const char* id : {"byText", "byButton", "byNode", "byNobody"}) {
     EXPECT_TRUE(Disabled(*set, id)) << id;  // kept the disabled start of an enableIf entry
   }
@@ -300,10 +299,10 @@ TEST_F(PropagationTest, EachStringEventCarriesItsOwnFreshBlock) {
   ASSERT_EQ(seen.size(), 3u);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(seen[i].text, "speed");
-    EXPECT_EQ(seen[i].size, 6u);                  // "speed" and its NUL
-    EXPECT_EQ(seen[i].outstanding, before + 1);   // this event's block alone
+    EXPECT_EQ(seen[i].size, 6u);                 // "speed" and its NUL
+    EXPECT_EQ(seen[i].outstanding, before + 1);  // this event's block alone
   }
-  EXPECT_EQ(seen[2].text, "<null>");  // a failed copy raises the event with null
+  EXPECT_EQ(seen[2].text, "<null>");                     // a failed copy raises the event with null
   EXPECT_EQ(QM_HY_NS_OutstandingAllocations(), before);  // the event freed each block
   EXPECT_EQ(IntValue(*set, "speed"), 4);
   event->Unsubscribe(listener.get());
@@ -315,10 +314,10 @@ TEST_F(PropagationTest, OneChangeWritesFourTraceLinesAroundItsTwoEvents) {
                                             Prop("tgt", "String", EnableIfProperty("src", "1"))));
   TestSupport::TraceCapture capture;
   ASSERT_EQ(SetInt(*set, "speed", 2), NS_OK);
-  EXPECT_EQ(EventTraceLines(capture),
-            (Strings{"2:Orvane::Varelle::OnPropertyChanged()", "3:Orvane::Varelle::OnPropertyChanged()",
-                     "2:Orvane::Varelle::OnPropertyValueChanged()",
-                     "3:Orvane::Varelle::OnPropertyValueChanged()"}));
+  EXPECT_EQ(EventTraceLines(capture), (Strings{"2:Orvane::Varelle::OnPropertyChanged()",
+                                               "3:Orvane::Varelle::OnPropertyChanged()",
+                                               "2:Orvane::Varelle::OnPropertyValueChanged()",
+                                               "3:Orvane::Varelle::OnPropertyValueChanged()"}));
 
   // Each phase-3 line follows its event's listeners.
   EventRecorder events(*set);
@@ -326,18 +325,18 @@ TEST_F(PropagationTest, OneChangeWritesFourTraceLinesAroundItsTwoEvents) {
     events.log.push_back("lines:" + std::to_string(EventTraceLines(capture).size()));
   };
   ASSERT_EQ(SetInt(*set, "src", 1), NS_OK);
-  EXPECT_EQ(events.log, (Strings{"changed:src", "lines:5", "value:src", "lines:7", "disable:tgt",
-                                 "lines:9"}));
+  EXPECT_EQ(events.log,
+            (Strings{"changed:src", "lines:5", "value:src", "lines:7", "disable:tgt", "lines:9"}));
   EXPECT_EQ(EventTraceLines(capture).size(), 10u);
 }
 
 // ---- Listeners that call back in ----
 
 TEST_F(PropagationTest, AListenerMayReadAndChangeTheSetAndItsNestedChangesComeFirst) {
-  RefPtr<Varelle> set = Build(WriteDatabase(
-      Prop("a", "Numeric", Default("1")) + Prop("b", "String", Default("x")) +
-      Prop("c", "String", Default("c") + DisableIfProperty("a", "2")) +
-      Prop("d", "String", Default("d") + EnableIfProperty("b", "y"))));
+  RefPtr<Varelle> set =
+      Build(WriteDatabase(Prop("a", "Numeric", Default("1")) + Prop("b", "String", Default("x")) +
+                          Prop("c", "String", Default("c") + DisableIfProperty("a", "2")) +
+                          Prop("d", "String", Default("d") + EnableIfProperty("b", "y"))));
   EventRecorder events(*set);
   PRInt32 seenValue = 0;
   std::string seenText;
@@ -374,9 +373,9 @@ TEST_F(PropagationTest, AListenerMayReadAndChangeTheSetAndItsNestedChangesComeFi
 
 TEST_F(PropagationTest, ARuleCycleThroughValueResetsEnds) {
   // a disables b and b disables a, each resetting the other on the way.
-  RefPtr<Varelle> set = Build(WriteDatabase(
-      Prop("b", "Boolean", Default("0") + DisableIfProperty("a", "1")) +
-      Prop("a", "Boolean", Default("0") + DisableIfProperty("b", "0"))));
+  RefPtr<Varelle> set =
+      Build(WriteDatabase(Prop("b", "Boolean", Default("0") + DisableIfProperty("a", "1")) +
+                          Prop("a", "Boolean", Default("0") + DisableIfProperty("b", "0"))));
   // After construction b, at its default 0, has disabled a.
   ASSERT_TRUE(Disabled(*set, "a"));
   for (int round = 0; round < 2; ++round) {
@@ -400,12 +399,12 @@ TEST_F(PropagationTest, ARuleCycleThroughValueResetsEnds) {
 }
 
 TEST_F(PropagationTest, ARuleOnItsOwnSourceEnds) {
-  RefPtr<Varelle> set = Build(WriteDatabase(
-      Prop("self", "Boolean", Default("0") + DisableIfProperty("self", "1"))));
+  RefPtr<Varelle> set =
+      Build(WriteDatabase(Prop("self", "Boolean", Default("0") + DisableIfProperty("self", "1"))));
   EventRecorder events(*set);
   ASSERT_EQ(SetInt(*set, "self", 1), NS_OK);
-  EXPECT_EQ(events.log, (Strings{"changed:self", "value:self", "changed:self", "value:self",
-                                 "disable:self"}));
+  EXPECT_EQ(events.log,
+            (Strings{"changed:self", "value:self", "changed:self", "value:self", "disable:self"}));
   EXPECT_EQ(IntValue(*set, "self"), 0);
   EXPECT_TRUE(Disabled(*set, "self"));
 }

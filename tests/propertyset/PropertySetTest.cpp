@@ -1,7 +1,6 @@
 // The property set object: construction, its two interface views, lookups, the top-level
 // listing, restoring defaults, merging options, the event getters and destruction.
 #include "SetFixture.h"
-
 #include "shell/Frames.h"
 
 namespace SetTests {
@@ -81,7 +80,8 @@ TEST_F(PropertySetTest, GetPropertyComparesIdsByteForByte) {
 }
 
 TEST_F(PropertySetTest, GetParentIdAnswersTheRecordedParentOrNothing) {
-  RefPtr<Varelle> set = Build(WriteDatabase(Node("N", {"a", "Missing"}) + Prop("a", "Boolean", Default("0"))));
+  RefPtr<Varelle> set =
+      Build(WriteDatabase(Node("N", {"a", "Missing"}) + Prop("a", "Boolean", Default("0"))));
   EXPECT_EQ(set->GetParentId("a"), "N");
   EXPECT_EQ(set->GetParentId("Missing"), "N");  // recorded though no entry has that id
   EXPECT_EQ(set->GetParentId("A"), "");
@@ -89,19 +89,18 @@ TEST_F(PropertySetTest, GetParentIdAnswersTheRecordedParentOrNothing) {
 }
 
 TEST_F(PropertySetTest, GetNodesListsVisibleTopLevelNodesWithValuesBeneath) {
-  const std::string entries =
-      Node("First", {"FirstGroup"}) + Group("FirstGroup", {"v1"}) +
-      Prop("v1", "Boolean", Default("0")) +
-      // Only nodes and groups beneath: left out.
-      Node("Hollow", {"HollowGroup", "HollowNode"}) + Group("HollowGroup", {}) +
-      Node("HollowNode", {}) +
-      // A text property counts as a value beneath.
-      Node("TextOnly", {"note"}) + Prop("note", "Text") +
-      // Hidden after parsing: left out.
-      Node("Hidden", {"v2"}) + Prop("v2", "String", Default("x")) +
-      // A top-level group is never listed.
-      Group("LooseGroup", {"v3"}) + Prop("v3", "Numeric", Default("1")) +
-      Node("Last", {"v4"}) + Prop("v4", "Numeric", Default("1"));
+  const std::string entries = Node("First", {"FirstGroup"}) + Group("FirstGroup", {"v1"}) +
+                              Prop("v1", "Boolean", Default("0")) +
+                              // Only nodes and groups beneath: left out.
+                              Node("Hollow", {"HollowGroup", "HollowNode"}) +
+                              Group("HollowGroup", {}) + Node("HollowNode", {}) +
+                              // A text property counts as a value beneath.
+                              Node("TextOnly", {"note"}) + Prop("note", "Text") +
+                              // Hidden after parsing: left out.
+                              Node("Hidden", {"v2"}) + Prop("v2", "String", Default("x")) +
+                              // A top-level group is never listed.
+                              Group("LooseGroup", {"v3"}) + Prop("v3", "Numeric", Default("1")) +
+                              Node("Last", {"v4"}) + Prop("v4", "Numeric", Default("1"));
   RefPtr<Varelle> set = Build(WriteDatabase(entries));
   ASSERT_EQ(Get(*set, "Hidden")->SetVisible(0), NS_OK);
 
@@ -155,9 +154,9 @@ TEST_F(PropertySetTest, RestoreDefaultsReturnsEveryValueKindToItsDefault) {
 }
 
 TEST_F(PropertySetTest, RestoreDefaultsLeavesAPropertyWithItsOwnDisabledFlagAlone) {
-  RefPtr<Varelle> set = Build(WriteDatabase(Group("G", {"inner"}) +
-                                            Prop("inner", "Boolean", Default("0")) +
-                                            Prop("own", "Boolean", Default("0"))));
+  RefPtr<Varelle> set =
+      Build(WriteDatabase(Group("G", {"inner"}) + Prop("inner", "Boolean", Default("0")) +
+                          Prop("own", "Boolean", Default("0"))));
   ASSERT_EQ(SetInt(*set, "own", 1), NS_OK);
   ASSERT_EQ(SetInt(*set, "inner", 1), NS_OK);
   ASSERT_EQ(Get(*set, "own")->SetDisabled(1), NS_OK);
@@ -182,7 +181,7 @@ const char* const kUpdateEntries =
     "</defaultValue><enableIf><property id=\"src\">1</property></enableIf></property>\n";
 
 class UpdateOptionsTest : public PropertySetTest {
-protected:
+ protected:
   RefPtr<Varelle> BuildWithModeFast() {
     RefPtr<Varelle> set = Build(WriteDatabase(kUpdateEntries), {"ALL", {{"mode", "fast"}}});
     EXPECT_EQ(IntValue(*set, "dflt"), 7);
@@ -196,9 +195,8 @@ protected:
 TEST_F(UpdateOptionsTest, UnchangedValuesRunNothing) {
   RefPtr<Varelle> set = BuildWithModeFast();
   EventRecorder events(*set);
-  for (const hyOptionsMap& given :
-       {hyOptionsMap{}, hyOptionsMap{{"mode", "fast"}}, hyOptionsMap{{"target", "ALL"}},
-        hyOptionsMap{{"fresh", ""}}}) {
+  for (const hyOptionsMap& given : {hyOptionsMap{}, hyOptionsMap{{"mode", "fast"}},
+                                    hyOptionsMap{{"target", "ALL"}}, hyOptionsMap{{"fresh", ""}}}) {
     set->UpdateOptions(given);
   }
   EXPECT_EQ(events.log, Strings{});
@@ -246,7 +244,8 @@ TEST_F(UpdateOptionsTest, AChangedValueRunsTheFlashStepWhileItIsPending) {
 
 TEST_F(PropertySetTest, EventGettersHandOutTheSetsOwnEventsWithAReference) {
   RefPtr<Varelle> set = Build(WriteDatabase(""));
-  RefPtr<hyIVarelleEvents> events = Orvane::QueryTo<hyIVarelleEvents>(static_cast<hyIVarelle*>(set.get()));
+  RefPtr<hyIVarelleEvents> events =
+      Orvane::QueryTo<hyIVarelleEvents>(static_cast<hyIVarelle*>(set.get()));
   RefPtr<hyIObjectEvent> changed1, changed2;
   RefPtr<hyIStringEvent> value1, value2, disable1, disable2;
   EXPECT_EQ(set->GetPropertyChangedEvent(changed1.Receive()), NS_OK);
@@ -367,10 +366,9 @@ TEST_F(PropertySetTest, PropertiesTheHostStillHoldsOutliveTheirSetSafely) {
 TEST_F(PropertySetTest, ASetReleasedByAListenerDuringAChangeEndsTheChangeSafely) {
   // The host holds only the set and a rule source; a listener lets go of the set while the
   // source's change is being reported, and a second listener of the same event follows it.
-  const std::string entries =
-      Prop("src", "Boolean", Default("0")) +
-      Prop("tgt", "Boolean", Default("0") + EnableIfProperty("src", "1")) +
-      Prop("other", "String", Default("x") + DisableIfProperty("src", "1"));
+  const std::string entries = Prop("src", "Boolean", Default("0")) +
+                              Prop("tgt", "Boolean", Default("0") + EnableIfProperty("src", "1")) +
+                              Prop("other", "String", Default("x") + DisableIfProperty("src", "1"));
   for (const std::string releasing : {"changed", "value", "disable"}) {
     SCOPED_TRACE(releasing);
     RefPtr<Varelle> set = Build(WriteDatabase(entries));
@@ -406,10 +404,10 @@ TEST_F(PropertySetTest, ASetReleasedByAListenerDuringAChangeEndsTheChangeSafely)
     // its end; the set goes when the step that was running ends, and reports nothing after.
     const Strings expected =
         releasing == "changed" ? Strings{"changed:src", "changed:src"}
-        : releasing == "value" ? Strings{"changed:src", "changed:src", "value:src", "value:src"}
-                               : Strings{"changed:src",  "changed:src",  "value:src",
-                                         "value:src",    "disable:tgt",  "disable:tgt",
-                                         "disable:other", "disable:other"};
+        : releasing == "value"
+            ? Strings{"changed:src", "changed:src", "value:src", "value:src"}
+            : Strings{"changed:src", "changed:src", "value:src",     "value:src",
+                      "disable:tgt", "disable:tgt", "disable:other", "disable:other"};
     EXPECT_EQ(seen, expected);
     PRInt32 value = 0;
     EXPECT_EQ(b->GetValue(&value), NS_OK);

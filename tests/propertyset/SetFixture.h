@@ -3,13 +3,6 @@
 // readers for property state.
 #pragma once
 
-#include "hyIObjectEventListener.h"
-#include "hyIStringEventListener.h"
-#include "model/Model.h"
-#include "propertyset/Varelle.h"
-#include "shell/QITable.h"
-#include "support/TestSupport.h"
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +11,13 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "hyIObjectEventListener.h"
+#include "hyIStringEventListener.h"
+#include "model/Model.h"
+#include "propertyset/Varelle.h"
+#include "shell/QITable.h"
+#include "support/TestSupport.h"
 
 namespace SetTests {
 
@@ -55,8 +55,8 @@ inline std::string WriteDatabase(const std::string& entries) {
 // Entry builders. Properties without a <target> are taken by sets whose target is "ALL".
 inline std::string Prop(const std::string& id, const std::string& type,
                         const std::string& body = "") {
-  return "<property id=\"" + id + "\"><name>" + id + "</name><valueType>" + type +
-         "</valueType>" + body + "</property>\n";
+  return "<property id=\"" + id + "\"><name>" + id + "</name><valueType>" + type + "</valueType>" +
+         body + "</property>\n";
 }
 
 inline std::string Children(const Strings& ids) {
@@ -200,7 +200,7 @@ inline Strings NodesOf(Varelle& set) {
 // A host listener: a reference-counted component that hands each event to a callback.
 template <class Interface, class Arg>
 class Listener final : public Interface, public Kernfold::Component {
-public:
+ public:
   explicit Listener(std::function<void(Arg)> onEvent) : onEvent_(std::move(onEvent)) {}
 
   nsresult QueryInterface(const nsID& iid, void** result) override {
@@ -214,7 +214,7 @@ public:
     return NS_OK;
   }
 
-private:
+ private:
   ~Listener() override = default;
   std::function<void(Arg)> onEvent_;
 };
@@ -227,11 +227,11 @@ using ObjectListener = Listener<hyIObjectEventListener, nsISupports*>;
 // as "changed:<id>", "value:<id>" and "disable:<id>". After recording, the hook runs, so a test
 // can call back into the set from inside an event. Unsubscribes when it goes.
 class EventRecorder {
-public:
+ public:
   explicit EventRecorder(Varelle& set) {
     EXPECT_EQ(set.GetPropertyChangedEvent(changedEvent.Receive()), NS_OK);
-    RefPtr<hyIVarelleEvents> events = Orvane::QueryTo<hyIVarelleEvents>(
-        static_cast<hyIVarelle*>(&set));
+    RefPtr<hyIVarelleEvents> events =
+        Orvane::QueryTo<hyIVarelleEvents>(static_cast<hyIVarelle*>(&set));
     EXPECT_TRUE(events);
     EXPECT_EQ(events->GetPropertyValueChangedEvent(valueEvent.Receive()), NS_OK);
     EXPECT_EQ(events->GetDisableStatusChangedEvent(disableEvent.Receive()), NS_OK);
@@ -264,7 +264,7 @@ public:
   Strings log;
   std::function<void(const std::string&)> hook;
 
-private:
+ private:
   void Record(const std::string& entry) {
     log.push_back(entry);
     if (hook) hook(entry);
