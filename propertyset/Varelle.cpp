@@ -114,6 +114,8 @@ RefPtr<Property> Varelle::GetProperty(const std::string& id) {
 
 nsresult Varelle::RestoreDefaults() {
   return WriterFrame(*this, [&] {
+    // A listener may let go of the set while the defaults are applied; it lives to the end.
+    RefPtr<Varelle> self(this);
     // A change may raise events whose listeners call back in; walk a snapshot of the map.
     std::vector<RefPtr<Property>> snapshot;
     snapshot.reserve(idMap.size());

@@ -417,3 +417,46 @@ TEST_F(PropertySetTest, ASetReleasedByAListenerDuringAChangeEndsTheChangeSafely)
 
 }  // namespace
 }  // namespace SetTests
+
+namespace SetTests {
+namespace {
+
+TEST_F(PropertySetTest, ASetReleasedByAListenerDuringARestoreFinishesTheRestore) {
+  // Restoring saved values and restoring defaults each apply several values; a listener lets
+  // go of the set at the first value event, and the rest of the restore still runs safely.
+  const std::string entries = Prop("first", "Numeric", Default("1")) +
+                              Prop("second", "Numeric", Default("2"));
+  const std::string saved =
+      "<PropertyValues><property id=\"first\"><curValue>10</curValue></property>"
+      "<property id=\"second\"><curValue>20</curValue></property></PropertyValues>";
+  for (const bool defaults : {false, true}) {
+    SCOPED_TRACE(defaults ? "RestoreDefaults" : "LoadValues");
+    RefPtr<Varelle> set = Build(WriteDatabase(entries));
+    RefPtr<hyIProperty> second = Get(*set, "second");
+    if (defaults) {
+      ASSERT_EQ(set->LoadValues(saved.c_str()), NS_OK);
+    }
+    Strings seen;
+    {
+      RefPtr<hyIStringEvent> value;
+      ASSERT_EQ(set->GetPropertyValueChangedEvent(value.Receive()), NS_OK);
+      auto listener = RefPtr<StringListener>::Adopt(new StringListener([&](const char* id) {
+        seen.push_back(id);
+        set.Reset();
+      }));
+      value->Subscribe(listener.get());
+    }
+    Varelle* raw = set.get();
+    const nsresult result = defaults ? raw->RestoreDefaults() : raw->LoadValues(saved.c_str());
+    EXPECT_EQ(result, NS_OK);
+    EXPECT_FALSE(set);
+    EXPECT_EQ(seen, (Strings{"first", "second"}));
+    RefPtr<hyINumericProperty> n = Orvane::QueryTo<hyINumericProperty>(second.get());
+    PRInt32 value = 0;
+    EXPECT_EQ(n->GetValue(&value), NS_OK);
+    EXPECT_EQ(value, defaults ? 2 : 20);
+  }
+}
+
+}  // namespace
+}  // namespace SetTests
