@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
+#include <gmock/gmock.h>
 #include <sstream>
 
 namespace {
@@ -85,7 +85,7 @@ protected:
     const std::string opened = "[trace channel=28 level=3 phase=3] dlopen( \"" + path + "\", 0 ) = ";
     ASSERT_EQ(lines[1].rfind(opened, 0), 0u) << lines[1];
     const std::string handle = lines[1].substr(opened.size());
-    EXPECT_TRUE(std::regex_match(handle, std::regex("0x[0-9a-f]+"))) << handle;
+    EXPECT_THAT(handle, ::testing::MatchesRegex("0x[0-9a-f]+"));
     EXPECT_EQ(lines[2], "[trace channel=28 level=3 phase=2] dlclose( " + handle + " )");
     EXPECT_EQ(lines[3], "[trace channel=28 level=3 phase=3] dlclose( " + handle + " ) = 1");
   }

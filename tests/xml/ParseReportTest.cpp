@@ -5,7 +5,7 @@
 
 #include <xercesc/sax/SAXParseException.hpp>
 
-#include <regex>
+#include <gmock/gmock.h>
 
 namespace {
 
@@ -13,7 +13,8 @@ using Orvane::XMLLoader;
 using XmlTest::MessageLines;
 
 const char* const kSaveSchema = "PropertiesSaveSetting";
-const std::regex kMessageLine(R"(^(Warning|Error|Fatal Error) at \(\d+, \d+\): \S.*$)");
+// One message line: kind word, position, then the parser's text (POSIX extended syntax).
+const char* const kMessageLine = "^(Warning|Error|Fatal Error) at \\([0-9]+, [0-9]+\\): [^ ].*$";
 
 TEST(ParseReport, OneWellFormednessErrorGivesOneFatalErrorLine) {
   XMLLoader loader(TestSupport::StageSchemasDir());
@@ -25,7 +26,7 @@ TEST(ParseReport, OneWellFormednessErrorGivesOneFatalErrorLine) {
   const std::vector<std::string> lines = MessageLines(errorText);
   ASSERT_EQ(lines.size(), 1u) << errorText;
   EXPECT_EQ(lines[0].rfind("Fatal Error at (1, ", 0), 0u) << lines[0];
-  EXPECT_TRUE(std::regex_match(lines[0], kMessageLine)) << lines[0];
+  EXPECT_THAT(lines[0], ::testing::MatchesRegex(kMessageLine));
 }
 
 TEST(ParseReport, TwoValidationErrorsGiveTwoErrorLinesInOrder) {
@@ -43,7 +44,7 @@ TEST(ParseReport, TwoValidationErrorsGiveTwoErrorLinesInOrder) {
   ASSERT_EQ(lines.size(), 2u) << errorText;
   EXPECT_EQ(lines[0].rfind("Error at (2, ", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1].rfind("Error at (3, ", 0), 0u) << lines[1];
-  for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, kMessageLine)) << line;
+  for (const std::string& line : lines) EXPECT_THAT(line, ::testing::MatchesRegex(kMessageLine));
   EXPECT_NE(errorText.back(), '\n');
 }
 
@@ -104,7 +105,7 @@ TEST(ParseReport, MissingDocumentAndMissingSchemaAreReportedNotThrown) {
     EXPECT_EQ(loader.GetDocument(), nullptr);
     EXPECT_NE(errorText.find(base + "PropertiesSaveSetting.xsd"), std::string::npos) << errorText;
     for (const std::string& line : MessageLines(errorText)) {
-      EXPECT_TRUE(std::regex_match(line, kMessageLine)) << line;
+      EXPECT_THAT(line, ::testing::MatchesRegex(kMessageLine));
     }
   }
 }

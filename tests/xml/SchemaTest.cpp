@@ -193,7 +193,9 @@ TEST(Schemas, SavedValuesSchemaAcceptsTheFormatAndRefusesItsBreaches) {
 TEST(Schemas, EverySampleInstallationFileIsAccepted) {
   const std::string schemaPath = TestSupport::StageSchemasDir() + "PropertiesDB.xsd";
   int databaseFiles = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(TestSupport::StageDatabaseDir())) {
+  // The files as shipped in data/: other tests put scratch databases into the staged copy.
+  for (const auto& entry :
+       std::filesystem::directory_iterator(TestSupport::SourceDir() + "data/propertyDB/")) {
     if (entry.path().extension() != ".xml") continue;
     const std::string path = entry.path().string();
     const bool translator = entry.path().filename() == "FlashPropertiesTranslator.xml";
