@@ -24,19 +24,9 @@ nsresult Property::QueryInterface(const nsID& iid, void** result) {
   return NS_SUCCEEDED(rv) ? rv : Component::QueryInterface(iid, result);
 }
 
-nsresult Property::GetId(char** result) {
-  return ReaderFrame([&] {
-    *result = CopyToHost(id);
-    return NS_OK;
-  });
-}
+nsresult Property::GetId(char** result) { return ReadField(result, id); }
 
-nsresult Property::GetName(char** result) {
-  return ReaderFrame([&] {
-    *result = CopyToHost(name);
-    return NS_OK;
-  });
-}
+nsresult Property::GetName(char** result) { return ReadField(result, name); }
 
 nsresult Property::SetName(const char* text) {
   return WriterFrame(*this, [&] {
@@ -60,19 +50,9 @@ nsresult Property::SetDisabled(PRBool value) {
   });
 }
 
-nsresult Property::GetReadOnly(PRBool* result) {
-  return ReaderFrame([&] {
-    *result = readOnly ? PR_TRUE : PR_FALSE;
-    return NS_OK;
-  });
-}
+nsresult Property::GetReadOnly(PRBool* result) { return ReadField(result, readOnly); }
 
-nsresult Property::GetVisible(PRBool* result) {
-  return ReaderFrame([&] {
-    *result = visible ? PR_TRUE : PR_FALSE;
-    return NS_OK;
-  });
-}
+nsresult Property::GetVisible(PRBool* result) { return ReadField(result, visible); }
 
 nsresult Property::SetVisible(PRBool value) {
   return WriterFrame(*this, [&] {
@@ -81,19 +61,9 @@ nsresult Property::SetVisible(PRBool value) {
   });
 }
 
-nsresult Property::GetNoDefault(PRBool* result) {
-  return ReaderFrame([&] {
-    *result = noDefault ? PR_TRUE : PR_FALSE;
-    return NS_OK;
-  });
-}
+nsresult Property::GetNoDefault(PRBool* result) { return ReadField(result, noDefault); }
 
-nsresult Property::GetExplicitlySet(PRBool* result) {
-  return ReaderFrame([&] {
-    *result = explicitlySet ? PR_TRUE : PR_FALSE;
-    return NS_OK;
-  });
-}
+nsresult Property::GetExplicitlySet(PRBool* result) { return ReadField(result, explicitlySet); }
 
 nsresult Property::GetParent(hyIProperty** result) {
   return ReaderFrame([&] {

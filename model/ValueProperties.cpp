@@ -74,12 +74,7 @@ BooleanProperty::BooleanProperty(const std::string& id, const std::string& name,
   CountInAncestors();
 }
 
-nsresult BooleanProperty::GetValue(PRInt32* result) {
-  return ReaderFrame([&] {
-    *result = Value();
-    return NS_OK;
-  });
-}
+nsresult BooleanProperty::GetValue(PRInt32* result) { return ReadField(result, Value()); }
 
 nsresult BooleanProperty::SetValue(PRInt32 newValue) { return SetValueMarked(newValue, true); }
 
@@ -122,21 +117,11 @@ bool NumericProperty::Accepts(const PRInt32& candidate) const {
   return !hasBounds || (candidate >= lower && candidate <= upper);
 }
 
-nsresult NumericProperty::GetValue(PRInt32* result) {
-  return ReaderFrame([&] {
-    *result = Value();
-    return NS_OK;
-  });
-}
+nsresult NumericProperty::GetValue(PRInt32* result) { return ReadField(result, Value()); }
 
 nsresult NumericProperty::SetValue(PRInt32 newValue) { return SetValueMarked(newValue, true); }
 
-nsresult NumericProperty::GetHasBounds(PRBool* result) {
-  return ReaderFrame([&] {
-    *result = hasBounds ? PR_TRUE : PR_FALSE;
-    return NS_OK;
-  });
-}
+nsresult NumericProperty::GetHasBounds(PRBool* result) { return ReadField(result, hasBounds); }
 
 nsresult NumericProperty::GetLower(PRInt32* result) {
   return ReaderFrame([&] {
@@ -163,12 +148,7 @@ StringProperty::StringProperty(const std::string& id, const std::string& name,
   CountInAncestors();
 }
 
-nsresult StringProperty::GetValue(char** result) {
-  return ReaderFrame([&] {
-    *result = CopyToHost(Value());
-    return NS_OK;
-  });
-}
+nsresult StringProperty::GetValue(char** result) { return ReadField(result, Value()); }
 
 nsresult StringProperty::SetValue(const char* text) {
   return SetValueMarked(std::string(text), true);
@@ -208,11 +188,6 @@ Button::Button(const std::string& id, const std::string& name, const std::string
   CountInAncestors();
 }
 
-nsresult Button::GetAction(char** result) {
-  return ReaderFrame([&] {
-    *result = CopyToHost(action);
-    return NS_OK;
-  });
-}
+nsresult Button::GetAction(char** result) { return ReadField(result, action); }
 
 }  // namespace Orvane

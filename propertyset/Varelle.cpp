@@ -74,19 +74,9 @@ nsresult Varelle::QueryInterface(const nsID& iid, void** result) {
   return NS_SUCCEEDED(rv) ? rv : Component::QueryInterface(iid, result);
 }
 
-nsresult Varelle::GetName(char** result) {
-  return ReaderFrame([&] {
-    *result = CopyToHost(name);
-    return NS_OK;
-  });
-}
+nsresult Varelle::GetName(char** result) { return ReadField(result, name); }
 
-nsresult Varelle::GetTarget(char** result) {
-  return ReaderFrame([&] {
-    *result = CopyToHost(target);
-    return NS_OK;
-  });
-}
+nsresult Varelle::GetTarget(char** result) { return ReadField(result, target); }
 
 nsresult Varelle::GetNodes(hyIProperties** nodes) {
   return ReaderFrame([&] {

@@ -6,6 +6,7 @@
 #include "Kernova/Component.h"
 #include "Kernova/PriorityMutex.h"
 #include "shell/ComponentLock.h"
+#include "shell/HostString.h"
 
 #include <mutex>
 #include <new>
@@ -52,6 +53,20 @@ nsresult WriterFrame(Kernfold::Component& component, Body&& body) noexcept {
   return EventFrame(component, [&]() -> nsresult {
     ComponentLockGuard lock;
     return body();
+  });
+}
+
+// The host's form of a field: a fresh string block, a 0/1 flag, a number.
+inline char* ToHost(const std::string& text) { return CopyToHost(text); }
+inline PRBool ToHost(bool flag) { return flag ? PR_TRUE : PR_FALSE; }
+inline PRInt32 ToHost(PRInt32 number) { return number; }
+
+// A reader that answers one field: the field is read inside the reader frame.
+template <class Out, class Field>
+nsresult ReadField(Out* out, const Field& field) noexcept {
+  return ReaderFrame([&]() -> nsresult {
+    *out = ToHost(field);
+    return NS_OK;
   });
 }
 

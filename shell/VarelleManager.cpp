@@ -161,12 +161,7 @@ nsresult VarelleManager::RemovePropertySet(const char* name) {
   });
 }
 
-nsresult VarelleManager::GetDatabaseFileName(char** fileName) {
-  return ReaderFrame([&] {
-    *fileName = CopyToHost(databaseFileName);
-    return NS_OK;
-  });
-}
+nsresult VarelleManager::GetDatabaseFileName(char** fileName) { return ReadField(fileName, databaseFileName); }
 
 nsresult VarelleManager::SetDatabaseFileName(const char* fileName) {
   return WriterFrame(*this, [&] {
