@@ -135,3 +135,40 @@ TEST(HostTrace, WritesTheLibraryTraceLinesToStandardError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HostSavedValues, SaveThenLoadRestoresTheValuesInAFreshSet) {
+  const std::string file = TestSupport::ScratchDir() + "host_saved_" + std::to_string(::getpid()) + ".xml";
+  HostRun saved = Host("set --isa Cortex_M4 LogCommunication=true ConnectTimeoutMs=1234 --save " + file);
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  const std::string text = TestSupport::ReadFile(file);
+  EXPECT_TRUE(Contains(text, "<property id=\"ConnectTimeoutMs\">")) << text;
+
+  HostRun loaded = Host("show --isa Cortex_M4 --load " + file);
+  std::remove(file.c_str());
+  ASSERT_EQ(loaded.status, 0) << loaded.err;
+  EXPECT_TRUE(Contains(loaded.out, "[ConnectTimeoutMs] Numeric = 1234  default 5000")) << loaded.out;
+  EXPECT_TRUE(Contains(loaded.out, "[LogCommunication] Boolean = true  default false  {explicitly set}"))
+      << loaded.out;
+}
+
+TEST(HostSavedValues, RefusedTextPrintsAMessageAndExitsOne) {
+  const std::string file =
+      TestSupport::WriteFile(TestSupport::ScratchDir() + "host_bad_" + std::to_string(::getpid()) + ".xml",
+                             "<PropertyValues><property id=\"x\">");
+  HostRun run = Host("show --isa Cortex_M4 --load " + file);
+  std::remove(file.c_str());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "were refused")) << run.err;
+}
+
+TEST(HostFlash, PartNumberFillsTheFlashProgrammerNode) {
+  HostRun run = Host("show --isa Cortex_M4 --option partnum=ARVQ2100F256");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "[FlashProgrammerNode] Node")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "Enable Verbose Output [FlashVerboseMode] Boolean = false")) << run.out;
+  EXPECT_FALSE(Contains(Host("show --isa Cortex_M4").out, "FlashProgrammerNode"));
+}
+
+}  // namespace
