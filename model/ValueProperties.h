@@ -202,4 +202,20 @@ private:
   std::string action;
 };
 
+// Calls f with the property as its value base: ValueProperty<PRInt32> for Boolean and Numeric,
+// ValueProperty<std::string> for String and the list kinds. False, without a call, for a
+// property that holds no value (Text, Button, Node, Group).
+template <class F>
+bool VisitValue(Property* property, F&& f) {
+  if (auto* number = dynamic_cast<ValueProperty<PRInt32>*>(property)) {
+    f(*number);
+    return true;
+  }
+  if (auto* text = dynamic_cast<ValueProperty<std::string>*>(property)) {
+    f(*text);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace Orvane

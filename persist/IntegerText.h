@@ -11,4 +11,9 @@ namespace Orvane {
 // character; no digits give 0, and a value beyond the 32-bit range gives the nearest limit.
 PRInt32 IntegerValueOfText(const std::string& text);
 
+// A value text in the form of the property it is for (the second argument, its current
+// value, picks the form): integer kinds read it as above, text kinds take it as it is.
+inline PRInt32 ValueOfText(const std::string& text, PRInt32) { return IntegerValueOfText(text); }
+inline const std::string& ValueOfText(const std::string& text, const std::string&) { return text; }
+
 }  // namespace Orvane

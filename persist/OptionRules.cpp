@@ -12,13 +12,9 @@ namespace {
 const char* const kFromDevice = "FROM_DEVICE";
 
 void ApplyUniqueDefault(Property* target, const std::string& text) {
-  if (auto* b = dynamic_cast<BooleanProperty*>(target)) {
-    b->SetDefaultValue(IntegerValueOfText(text));
-  } else if (auto* n = dynamic_cast<NumericProperty*>(target)) {
-    n->SetDefaultValue(IntegerValueOfText(text));
-  } else if (auto* s = dynamic_cast<StringProperty*>(target)) {
-    s->SetDefaultValue(text);
-  }
+  VisitValue(target, [&](auto& property) {
+    property.SetDefaultValue(ValueOfText(text, property.Value()));
+  });
 }
 
 }  // namespace

@@ -48,9 +48,7 @@ void AppendValue(XMLLoader& loader, DOMElement* root, Property* property) {
 }
 
 bool IsValueProperty(Property* property) {
-  return dynamic_cast<BooleanProperty*>(property) != nullptr ||
-         dynamic_cast<NumericProperty*>(property) != nullptr ||
-         dynamic_cast<StringProperty*>(property) != nullptr;
+  return VisitValue(property, [](auto&) {});
 }
 
 }  // namespace
@@ -162,16 +160,10 @@ nsresult Varelle::Restore(const char* text, bool mark) {
     RefPtr<Property> property = GetProperty(entry.first);
     if (!property || (!mark && property->IsExplicitlySet())) continue;
     // Each value goes through the property's own writer frame; a refused value is not reported.
-    if (auto* b = dynamic_cast<BooleanProperty*>(property.get())) {
-      b->SetValueMarked(IntegerValueOfText(entry.second), mark);
-    } else if (auto* n = dynamic_cast<NumericProperty*>(property.get())) {
-      n->SetValueMarked(IntegerValueOfText(entry.second), mark);
-    } else if (auto* s = dynamic_cast<StringProperty*>(property.get())) {
-      s->SetValueMarked(entry.second, mark);
-    } else {
-      continue;
-    }
-    if (mark) property->SetExplicitlySet(true);
+    const bool applied = VisitValue(property.get(), [&](auto& value) {
+      value.SetValueMarked(ValueOfText(entry.second, value.Value()), mark);
+    });
+    if (applied && mark) property->SetExplicitlySet(true);
   }
   return NS_OK;
 }

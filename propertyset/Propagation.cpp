@@ -112,13 +112,9 @@ void Varelle::ApplyPropertyRules() {
     if (!propertyRules[i].active) continue;
     RefPtr<Property> source = GetProperty(propertyRules[i].sourceId);
     if (!source) continue;
-    if (auto* b = dynamic_cast<BooleanProperty*>(source.get())) {
-      b->MarkRuleSource();
-    } else if (auto* n = dynamic_cast<NumericProperty*>(source.get())) {
-      n->MarkRuleSource();
-    } else if (auto* s = dynamic_cast<StringProperty*>(source.get())) {
-      s->MarkRuleSource();
-    }
+    // Boolean sources evaluate with notify on, Numeric and String sources with it off; the
+    // value classes know their own switch. Other kinds are passed over.
+    VisitValue(source.get(), [](auto& property) { property.MarkRuleSource(); });
   }
 }
 

@@ -7,6 +7,7 @@
 #include "shell/QITable.h"
 
 #include <new>
+#include <type_traits>
 
 namespace Orvane {
 namespace {
@@ -111,13 +112,14 @@ nsresult Varelle::RestoreDefaults() {
     snapshot.reserve(idMap.size());
     for (auto& entry : idMap) snapshot.push_back(entry.second);
     for (const RefPtr<Property>& property : snapshot) {
-      if (auto* b = dynamic_cast<BooleanProperty*>(property.get())) {
-        b->ApplyValue(b->DefaultValue(), false);
-      } else if (auto* n = dynamic_cast<NumericProperty*>(property.get())) {
-        n->ApplyValue(n->DefaultValue(), false);
-      } else if (auto* s = dynamic_cast<StringProperty*>(property.get())) {
-        s->SetValueMarked(s->DefaultValue(), false);
-      }
+      VisitValue(property.get(), [](auto& value) {
+        // Numbers through the change step, texts through their writer frame.
+        if constexpr (std::is_same_v<std::decay_t<decltype(value.Value())>, std::string>) {
+          value.SetValueMarked(value.DefaultValue(), false);
+        } else {
+          value.ApplyValue(value.DefaultValue(), false);
+        }
+      });
     }
     return NS_OK;
   });
