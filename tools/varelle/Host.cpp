@@ -408,9 +408,8 @@ void PrintJson(std::ostringstream& out, const std::vector<PropertyView>& views,
     out << (i ? "," : "") << "\n" << pad << "  {\"id\": " << JsonString(v.id)
         << ", \"name\": " << JsonString(v.name) << ", \"type\": " << JsonString(v.type);
     if (v.hasValue) {
-      auto valueJson = [&v](const std::string& text) {
-        return v.quoted ? JsonString(text) : (text == "true" || text == "false" ? text : text);
-      };
+      // Booleans print as true/false and numbers as numbers; both are valid JSON as they are.
+      auto valueJson = [&v](const std::string& text) { return v.quoted ? JsonString(text) : text; };
       out << ", \"value\": " << valueJson(v.value);
       auto d = defaults.find(v.id);
       if (!v.noDefault && d != defaults.end()) out << ", \"default\": " << valueJson(d->second);
@@ -605,7 +604,7 @@ nsresult Build(hyIVarelleManager* manager, const Request& r, Ref<hyIVarelle>& se
   if (r.generic) return manager->CreateGenericPropertySet(set.Out());
   if (r.uncached) return manager->CreatePropertySet(r.isa.c_str(), set.Out());
   if (!r.db.empty()) {
-    hyOptionsMap options(r.options.begin(), r.options.end());
+    hyOptionsMap options;
     for (const auto& o : r.options) options[o.first] = o.second;  // the last one given wins
     return manager->GetPropertySetFromDatabase(r.name.c_str(), r.isa.c_str(), r.db.c_str(), options,
                                                set.Out());
