@@ -50,6 +50,10 @@ Varelle::Varelle(const std::string& name, const std::string& target, const hyOpt
     for (auto& entry : idMap) entry.second->Detach();
     for (auto& property : valueProperties) property->Detach();
     for (auto& node : rootNodes) node->Detach();
+    // The events go as at destruction: torn down before their last release.
+    propertyChangedEvent->Teardown();
+    propertyValueChangedEvent->Teardown();
+    disableStatusChangedEvent->Teardown();
     throw;
   }
 }

@@ -32,19 +32,29 @@ void ReportError(const std::string& text) {
   std::fflush(stderr);
 }
 
-// Builds a set; an error text thrown while building is reported and gives null.
+// The message for an error thrown while a set is built or updated: the thrown text itself,
+// or a description of any other exception.
+std::string CurrentErrorText(const std::string& databasePath) {
+  try {
+    throw;
+  } catch (const std::string& message) {
+    return message;
+  } catch (const std::exception& error) {
+    return "Varelle: error building the property set from " + databasePath + ": " + error.what();
+  } catch (...) {
+    return "Varelle: unknown error building the property set from " + databasePath;
+  }
+}
+
+// Builds a set; an error thrown while building is reported and gives null.
 RefPtr<Varelle> BuildSet(const std::string& name, const std::string& target,
                          const hyOptionsMap& options, bool includeGeneric,
                          const std::string& databasePath, bool withFlashProgrammer) {
   try {
     return RefPtr<Varelle>::Adopt(new Varelle(name, target, options, includeGeneric,
                                               databasePath, withFlashProgrammer));
-  } catch (const std::string& message) {
-    ReportError(message);
-  } catch (const std::exception& error) {
-    ReportError(std::string("Varelle: error building the property set: ") + error.what());
   } catch (...) {
-    ReportError("Varelle: unknown error building the property set from " + databasePath);
+    ReportError(CurrentErrorText(databasePath));
   }
   return nullptr;
 }
@@ -105,6 +115,9 @@ nsresult VarelleManager::GetPropertySetFromDatabase(const char* name, const char
                                                     const hyOptionsMap& options,
                                                     hyIVarelle** result) {
   return WriterFrame(*this, [&] {
+    // A host listener reached through the set's events may release the manager meanwhile;
+    // it lives until the file name below is reset.
+    RefPtr<VarelleManager> self(this);
     // The database file name is changed for this call only, also when the call fails.
     struct RestoreDefaultName {
       std::string& fileName;
@@ -127,8 +140,8 @@ nsresult VarelleManager::FindOrCreatePropertySet(const std::string& name, const 
       auto set = RefPtr<hyIVarelle>::Adopt(static_cast<hyIVarelle*>(raw));
       try {
         static_cast<Varelle*>(set.get())->UpdateOptions(options);
-      } catch (const std::string& message) {
-        ReportError(message);
+      } catch (...) {
+        ReportError(CurrentErrorText(DatabasePath()));
         *result = nullptr;
         return NS_ERROR_FAILURE;
       }

@@ -193,6 +193,26 @@ TEST_F(ManagerTest, AMissingDatabaseGivesTheCachedOperationsNullWithoutAMessage)
   EXPECT_EQ(Impl().CacheSize(), 0u);
 }
 
+TEST_F(ManagerTest, ADirectoryNamedAsTheDatabaseCountsAsMissing) {
+  // An empty file name makes the database path the database directory itself.
+  for (const char* fileName : {"", "."}) {
+    SCOPED_TRACE(fileName);
+    ASSERT_EQ(manager->SetDatabaseFileName(fileName), NS_OK);
+    hyIVarelle* result = kUntouched;
+    EXPECT_EQ(StandardErrorOf([&] {
+                EXPECT_EQ(manager->GetPropertySet("core0", "arm9", &result), NS_OK);
+              }),
+              "");
+    EXPECT_EQ(result, nullptr);
+    result = kUntouched;
+    EXPECT_EQ(StandardErrorOf([&] {
+                EXPECT_EQ(manager->CreatePropertySet("arm9", &result), NS_ERROR_FAILURE);
+              }),
+              std::string(Orvane::MissingOptionsMessage) + "\n");
+    EXPECT_EQ(result, kUntouched);
+  }
+}
+
 // ---- A database that fails the construction ----
 
 TEST_F(ManagerTest, AFailedConstructionPrintsItsMessageAndCachesNothing) {
@@ -451,6 +471,39 @@ TEST_F(ManagerTest, AFailedOptionUpdateOfACachedSetPrintsItsMessageAndKeepsTheSe
   // Still cached, with what it had.
   EXPECT_EQ(GetSet("core0", "arm9").get(), set.get());
   EXPECT_EQ(SetOf(set).Options().at("partnum"), part);
+}
+
+TEST_F(ManagerTest, AManagerReleasedByAListenerDuringACachedRequestFinishesIt) {
+  // An option default that changes when the options change raises an event on the cache hit;
+  // the listener drops the host's only reference to the manager.
+  StagedDatabase database(
+      "<property id=\"speed\"><target>ARVENC</target><name>s</name><valueType>Numeric"
+      "</valueType><uniqueDefault value=\"FROM_DEVICE\"><speed>x</speed></uniqueDefault>"
+      "<defaultValue>1</defaultValue></property>\n");
+  hyIVarelle* raw = nullptr;
+  ASSERT_EQ(manager->GetPropertySetFromDatabase("core0", "arm9", database.fileName.c_str(),
+                                                hyOptionsMap(), &raw),
+            NS_OK);
+  RefPtr<hyIVarelle> set = RefPtr<hyIVarelle>::Adopt(raw);
+  ASSERT_TRUE(set);
+  RefPtr<hyIObjectEvent> changed;
+  ASSERT_EQ(set->GetPropertyChangedEvent(changed.Receive()), NS_OK);
+  int events = 0;
+  auto listener = RefPtr<ObjectListener>::Adopt(new ObjectListener([&](nsISupports*) {
+    ++events;
+    manager.Reset();
+  }));
+  changed->Subscribe(listener.get());
+
+  hyIVarelleManager* held = manager.get();
+  ASSERT_EQ(held->GetPropertySetFromDatabase("core0", "arm9", database.fileName.c_str(),
+                                             hyOptionsMap{{"speed", "250"}}, &raw),
+            NS_OK);
+  RefPtr<hyIVarelle> again = RefPtr<hyIVarelle>::Adopt(raw);
+  EXPECT_EQ(again.get(), set.get());
+  EXPECT_EQ(events, 1);
+  EXPECT_FALSE(manager);
+  changed->Unsubscribe(listener.get());
 }
 
 // ---- An invalid manager ----

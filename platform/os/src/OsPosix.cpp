@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <cstring>
 #include <vector>
 
@@ -47,10 +48,11 @@ std::string LoadedModulePath(const std::string& fileName) {
   ModuleSearch search{&fileName, {}};
   dl_iterate_phdr(&VisitModule, &search);
   if (search.found.empty()) return {};
-  // Make the path absolute and free of symbolic links, as the Windows call answers.
-  std::vector<char> resolved(PATH_MAX + 1, '\0');
-  if (realpath(search.found.c_str(), resolved.data()) != nullptr) return resolved.data();
-  return search.found;
+  // The path the module was loaded by, made absolute but with links kept, as the Windows
+  // call answers: an installation reached through a link finds its own data.
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(search.found, error);
+  return error ? search.found : absolute.lexically_normal().string();
 }
 
 std::string ExecutablePath() {
