@@ -15,10 +15,14 @@ struct HostRun {
   std::string err;     // standard error
 };
 
-HostRun Host(const std::string& arguments) {
+// A file name of this test process's own, so parallel test processes never share one.
+std::string OwnName(const std::string& stem, const std::string& extension) {
   static int counter = 0;
-  const std::string errFile =
-      TestSupport::ScratchDir() + "host_stderr_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+  return stem + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + extension;
+}
+
+HostRun Host(const std::string& arguments) {
+  const std::string errFile = TestSupport::ScratchDir() + OwnName("host_stderr", ".txt");
   const std::string command = TestSupport::StageBin() + "varelle " + arguments + " 2>" + errFile;
   HostRun run{-1, {}, {}};
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -89,7 +93,7 @@ TEST(HostShow, MissingDatabaseFailsWithExitOne) {
 }
 
 TEST(HostShow, BrokenDatabasePrintsTheLibraryMessage) {
-  const std::string name = "HostTestBroken_" + std::to_string(::getpid()) + ".xml";
+  const std::string name = OwnName("HostTestBroken", ".xml");
   const std::string path =
       TestSupport::WriteFile(TestSupport::StageDatabaseDir() + name, "<PropertiesDB><node id=\"a\"><name>A</name></node>");
   HostRun run = Host("show --isa Cortex_M4 --db " + name);
@@ -139,7 +143,7 @@ TEST(HostTrace, WritesTheLibraryTraceLinesToStandardError) {
 namespace {
 
 TEST(HostSavedValues, SaveThenLoadRestoresTheValuesInAFreshSet) {
-  const std::string file = TestSupport::ScratchDir() + "host_saved_" + std::to_string(::getpid()) + ".xml";
+  const std::string file = TestSupport::ScratchDir() + OwnName("host_saved", ".xml");
   HostRun saved = Host("set --isa Cortex_M4 LogCommunication=true ConnectTimeoutMs=1234 --save " + file);
   ASSERT_EQ(saved.status, 0) << saved.err;
   const std::string text = TestSupport::ReadFile(file);
@@ -155,7 +159,7 @@ TEST(HostSavedValues, SaveThenLoadRestoresTheValuesInAFreshSet) {
 
 TEST(HostSavedValues, RefusedTextPrintsAMessageAndExitsOne) {
   const std::string file =
-      TestSupport::WriteFile(TestSupport::ScratchDir() + "host_bad_" + std::to_string(::getpid()) + ".xml",
+      TestSupport::WriteFile(TestSupport::ScratchDir() + OwnName("host_bad", ".xml"),
                              "<PropertyValues><property id=\"x\">");
   HostRun run = Host("show --isa Cortex_M4 --load " + file);
   std::remove(file.c_str());
