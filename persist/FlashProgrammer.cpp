@@ -11,28 +11,12 @@
 
 
 using xercesc::DOMElement;
-using xercesc::DOMNode;
 
 namespace Orvane {
 namespace {
 
 const char* const kFlashProgrammerNodeId = "FlashProgrammerNode";
 const char* const kNullPartNumber = "\"null\"";
-
-// Entries and rule elements: the element children, passing over text and comments.
-const DOMElement* FirstElement(const DOMNode* parent) {
-  for (const DOMNode* n = XMLLoader::GetFirstChild(parent); n != nullptr; n = XMLLoader::GetNextSibling(n)) {
-    if (n->getNodeType() == DOMNode::ELEMENT_NODE) return static_cast<const DOMElement*>(n);
-  }
-  return nullptr;
-}
-
-const DOMElement* NextElement(const DOMNode* node) {
-  for (const DOMNode* n = XMLLoader::GetNextSibling(node); n != nullptr; n = XMLLoader::GetNextSibling(n)) {
-    if (n->getNodeType() == DOMNode::ELEMENT_NODE) return static_cast<const DOMElement*>(n);
-  }
-  return nullptr;
-}
 
 bool RuleHolds(const DOMElement* rule, const std::string& part) {
   const std::string begins = XMLLoader::GetAttribute(rule, "beginsWith");
@@ -89,9 +73,9 @@ std::string TranslatePartNumber(const std::string& partNumber, const std::string
     return partNumber;
   }
   // The first entry in document order with a rule that holds gives the part name.
-  for (const DOMElement* entry = FirstElement(document->getDocumentElement()); entry != nullptr;
-       entry = NextElement(entry)) {
-    for (const DOMElement* rule = FirstElement(entry); rule != nullptr; rule = NextElement(rule)) {
+  for (const DOMElement* entry = XMLLoader::GetFirstChildElement(document->getDocumentElement()); entry != nullptr;
+       entry = XMLLoader::GetNextSiblingElement(entry)) {
+    for (const DOMElement* rule = XMLLoader::GetFirstChildElement(entry); rule != nullptr; rule = XMLLoader::GetNextSiblingElement(rule)) {
       if (RuleHolds(rule, partNumber)) return XMLLoader::GetAttribute(entry, "name");
     }
   }

@@ -14,7 +14,6 @@
 #include <utility>
 
 using xercesc::DOMElement;
-using xercesc::DOMNode;
 
 namespace Orvane {
 namespace {
@@ -143,10 +142,8 @@ nsresult Varelle::Restore(const char* text, bool mark) {
       return NS_ERROR_FAILURE;
     }
     const DOMElement* root = document->getDocumentElement();
-    for (const DOMNode* node = XMLLoader::FindChildElement(root, "property", 0); node != nullptr;
-         node = XMLLoader::GetNextSibling(node)) {
-      if (node->getNodeType() != DOMNode::ELEMENT_NODE) continue;
-      const auto* element = static_cast<const DOMElement*>(node);
+    for (const DOMElement* element = XMLLoader::FindChildElement(root, "property", 0);
+         element != nullptr; element = XMLLoader::GetNextSiblingElement(element)) {
       const DOMElement* value = XMLLoader::GetFirstChildElement(element);
       saved.emplace_back(XMLLoader::GetAttribute(element, "id"),
                          value != nullptr ? XMLLoader::GetNodeText(value) : std::string());

@@ -65,24 +65,17 @@ public:
   // The texts of the list elements of the first child of that name.
   std::vector<std::string> List(const char* name) const {
     std::vector<std::string> texts;
-    for (const DOMElement* item = FirstItem(Child(name)); item != nullptr; item = NextItem(item)) {
+    for (const DOMElement* item = FirstItem(Child(name)); item != nullptr;
+         item = XMLLoader::GetNextSiblingElement(item)) {
       texts.push_back(XMLLoader::GetNodeText(item));
     }
     return texts;
   }
 
-  // List elements: the element children, in document order.
+  // List elements: the element children, in document order (none for a missing list).
   static const DOMElement* FirstItem(const DOMNode* list) {
     return list != nullptr ? XMLLoader::GetFirstChildElement(list) : nullptr;
   }
-  static const DOMElement* NextItem(const DOMNode* item) {
-    for (DOMNode* next = XMLLoader::GetNextSibling(item); next != nullptr;
-         next = XMLLoader::GetNextSibling(next)) {
-      if (next->getNodeType() == DOMNode::ELEMENT_NODE) return static_cast<DOMElement*>(next);
-    }
-    return nullptr;
-  }
-
 private:
   const DOMElement* entry_;
   const std::string& path_;
@@ -111,7 +104,7 @@ void Varelle::ParsePropertiesDB(const std::string& path) {
   }
 
   for (const DOMElement* entry = EntryReader::FirstItem(root); entry != nullptr;
-       entry = EntryReader::NextItem(entry)) {
+       entry = XMLLoader::GetNextSiblingElement(entry)) {
     const std::string kind = XMLLoader::GetNodeName(entry);
     if (kind == "node" || kind == "group") {
       ParseStructureEntry(entry, kind == "node", path);
@@ -230,7 +223,7 @@ void Varelle::RecordConditions(const DOMElement* entry, const std::string& id) {
     if (unique == nullptr) break;
     const std::string value = XMLLoader::GetAttribute(unique, "value");
     for (const DOMElement* c = EntryReader::FirstItem(unique); c != nullptr;
-         c = EntryReader::NextItem(c)) {
+         c = XMLLoader::GetNextSiblingElement(c)) {
       optionRules.push_back(OptionRule{XMLLoader::GetNodeName(c), XMLLoader::GetNodeText(c), id,
                                        kUniqueDefault, value});
     }
@@ -239,7 +232,7 @@ void Varelle::RecordConditions(const DOMElement* entry, const std::string& id) {
     const DOMElement* list =
         XMLLoader::FindChildElement(entry, disables ? "disableIf" : "enableIf", 0);
     for (const DOMElement* c = EntryReader::FirstItem(list); c != nullptr;
-         c = EntryReader::NextItem(c)) {
+         c = XMLLoader::GetNextSiblingElement(c)) {
       const std::string tag = XMLLoader::GetNodeName(c);
       if (tag == "property") {
         AddPropertyRule(PropertyRule{XMLLoader::GetAttribute(c, "id"), XMLLoader::GetNodeText(c),

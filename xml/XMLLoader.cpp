@@ -249,6 +249,15 @@ xercesc::DOMNode* XMLLoader::GetNextSibling(const xercesc::DOMNode* node) {
   return sibling;
 }
 
+xercesc::DOMElement* XMLLoader::GetNextSiblingElement(const xercesc::DOMNode* node) {
+  for (xercesc::DOMNode* next = GetNextSibling(node); next != nullptr; next = GetNextSibling(next)) {
+    if (next->getNodeType() == xercesc::DOMNode::ELEMENT_NODE) {
+      return static_cast<xercesc::DOMElement*>(next);
+    }
+  }
+  return nullptr;
+}
+
 xercesc::DOMElement* XMLLoader::FindChildElement(const xercesc::DOMNode* parent,
                                                  const std::string& name, int index) {
   const xercesc::DOMNode* node;

@@ -59,6 +59,8 @@ public:
   static xercesc::DOMNode* GetFirstChild(const xercesc::DOMNode* node);
   static xercesc::DOMElement* GetFirstChildElement(const xercesc::DOMNode* node);
   static xercesc::DOMNode* GetNextSibling(const xercesc::DOMNode* node);
+  // The next sibling that is an element; none at the end.
+  static xercesc::DOMElement* GetNextSiblingElement(const xercesc::DOMNode* node);
   // The index-th child element named name. Consecutive calls on one parent and name with rising
   // indexes continue from the previous result instead of walking from the first child again.
   static xercesc::DOMElement* FindChildElement(const xercesc::DOMNode* parent,
