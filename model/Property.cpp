@@ -6,6 +6,9 @@
 
 namespace Orvane {
 
+std::atomic<std::uint64_t> Property::changeCount{0};
+std::atomic<std::uint64_t> Property::serials{0};
+
 Property::Property(const std::string& id, const std::string& name, const std::string& parentId,
                    PRUint32 flags, PropertyOwner* owner)
     : id(id),
@@ -15,7 +18,8 @@ Property::Property(const std::string& id, const std::string& name, const std::st
       readOnly((flags & kFlagReadOnly) != 0),
       visible((flags & kFlagVisible) != 0),
       noDefault((flags & kFlagNoDefault) != 0),
-      owner(owner) {}
+      owner(owner),
+      serial(serials.fetch_add(1, std::memory_order_relaxed)) {}
 
 Property::~Property() = default;
 
@@ -46,6 +50,7 @@ nsresult Property::SetDisabled(PRBool value) {
   // The host's switch: only the own flag, silently, and never a value reset.
   return WriterFrame(*this, [&] {
     disabled = (value & 1) != 0;
+    NoteChange();
     return NS_OK;
   });
 }
@@ -82,28 +87,49 @@ nsresult Property::GetType(PRInt32* result) {
 }
 
 void Property::SetDisabledState(bool state, bool notify) {
+  RefPtr<Property> keepAlive(this);
+  if (std::optional<std::string> text = ResetBeforeDisable(state)) {
+    if (OwnerHold hold = Owner()) hold->EvaluateRules(id, *text, true);
+  }
+  SetDisabledFlag(state, notify);
+}
+
+void Property::SetDisabledFlag(bool state, bool notify) {
   disabled = state;
-  if (notify && owner != nullptr) owner->OnDisableStatusChanged(id);
+  NoteChange();
+  if (!notify) return;
+  if (OwnerHold hold = Owner()) hold->OnDisableStatusChanged(id);
+}
+
+Property* Property::ParentThrough(const OwnerHold& hold) const {
+  if (!hold) return nullptr;
+  if (parent == nullptr && !parentId.empty()) parent = hold->GetProperty(parentId).get();
+  return parent;
 }
 
 RefPtr<Property> Property::LookUpParent() const {
-  if (parentId.empty() || owner == nullptr) return nullptr;
-  return owner->GetProperty(parentId);
+  OwnerHold hold = Owner();
+  return RefPtr<Property>(ParentThrough(hold));
 }
 
-// Both walks up the parent chain are loops: a database may nest deeper than the host's
-// stack would allow recursion to go.
+// Both walks up the parent chain are loops over kept parent pointers, under one hold of the
+// owner: a database may nest deeper than the host's stack would allow recursion to go, and
+// a step costs no lookup once the chain is known.
 bool Property::IsDisabled() {
   if (disabled) return true;
-  for (RefPtr<Property> ancestor = LookUpParent(); ancestor; ancestor = ancestor->LookUpParent()) {
+  OwnerHold hold = Owner();
+  for (Property* ancestor = ParentThrough(hold); ancestor != nullptr;
+       ancestor = ancestor->ParentThrough(hold)) {
     if (ancestor->disabled) return true;
   }
   return false;
 }
 
 void Property::CountInAncestors() {
-  for (RefPtr<Property> ancestor = LookUpParent(); ancestor; ancestor = ancestor->LookUpParent()) {
-    if (auto* container = dynamic_cast<ContainerProperty*>(ancestor.get())) {
+  OwnerHold hold = Owner();
+  for (Property* ancestor = ParentThrough(hold); ancestor != nullptr;
+       ancestor = ancestor->ParentThrough(hold)) {
+    if (auto* container = dynamic_cast<ContainerProperty*>(ancestor)) {
       container->IncrementValueDescendants();
     }
   }

@@ -10,6 +10,9 @@
 #include "shell/QITable.h"
 #include "shell/RefPtr.h"
 
+#include <atomic>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Orvane {
@@ -61,7 +64,15 @@ public:
 
   virtual PRInt32 TypeCode() const = 0;
   // The rule engine's way to enable or disable the property; notifies the owner when asked.
-  virtual void SetDisabledState(bool disabled, bool notify);
+  // Runs the two steps below: the reset that disabling may bring, with the evaluation of the
+  // rules it makes due, then the flag.
+  void SetDisabledState(bool disabled, bool notify);
+  // First step of a change of the disabled state: a Boolean that resets on disable returns to
+  // its default. Returns the value text when the rules of this property are due for
+  // evaluation as a result; the caller evaluates them before the second step.
+  virtual std::optional<std::string> ResetBeforeDisable(bool /*disabled*/) { return std::nullopt; }
+  // Second step: the own flag, reported to the owner when notify is set.
+  void SetDisabledFlag(bool disabled, bool notify);
 
   const std::string& Id() const { return id; }
   const std::string& Name() const { return name; }
@@ -76,9 +87,22 @@ public:
   void SetExplicitlySet(bool value) { explicitlySet = value; }
 
   // Cuts the way back to the owner, which is going away. From then on the property has no
-  // parent and no children, raises nothing and evaluates no rule.
-  void Detach() { owner = nullptr; }
-  PropertyOwner* Owner() const { return owner; }
+  // parent and no children, raises nothing and evaluates no rule. Called under the component
+  // lock, which every reader of the owner holds too.
+  void Detach() {
+    owner = nullptr;
+    parent = nullptr;
+  }
+  // The owner, held for the caller's scope; empty when detached or going away.
+  OwnerHold Owner() const { return OwnerHold(owner); }
+
+  // Creation order of all properties: a container created before another cannot be inside it.
+  std::uint64_t Serial() const { return serial; }
+
+  // Counts every change of state that rule evaluation reads (disabled flags, and what the
+  // owner reports through NoteChange): equal counts before and after mean nothing changed.
+  static std::uint64_t ChangeCount() { return changeCount.load(std::memory_order_relaxed); }
+  static void NoteChange() { changeCount.fetch_add(1, std::memory_order_relaxed); }
 
 protected:
   ~Property() override;
@@ -88,8 +112,14 @@ protected:
   void CountInAncestors();
 
 private:
-  // The parent through the owner; empty for a top-level or detached property.
+  // The parent through the owner; empty for a top-level or detached property. The first
+  // successful lookup is kept: the owner never replaces an object under an id, and clears
+  // the kept pointer when it detaches the property.
+  Property* ParentThrough(const OwnerHold& hold) const;
   RefPtr<Property> LookUpParent() const;
+
+  static std::atomic<std::uint64_t> changeCount;
+  static std::atomic<std::uint64_t> serials;
 
   std::string id;
   std::string name;
@@ -100,6 +130,8 @@ private:
   bool visible;
   bool noDefault;
   PropertyOwner* owner;
+  mutable Property* parent = nullptr;  // not owned: the owner holds it
+  std::uint64_t serial;
 };
 
 // Adds the interface View as a further view of Base (Property or one of its descendants):

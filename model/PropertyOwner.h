@@ -23,8 +23,36 @@ public:
   virtual void EvaluateRules(const std::string& sourceId, const std::string& valueText,
                              bool notify) = 0;
 
+  // A counted owner adds a reference only while its count is above zero: an owner whose last
+  // reference is gone is being destroyed and must not be revived by a property still in use
+  // on another thread. Owners that are not counted keep the default.
+  virtual bool TryAddOwnerRef() { return true; }
+  virtual void ReleaseOwnerRef() {}
+
 protected:
   ~PropertyOwner() = default;
+};
+
+// The owner as a property may use it: held for the scope, or empty when there is none or it is
+// going away.
+class OwnerHold {
+public:
+  explicit OwnerHold(PropertyOwner* owner) noexcept
+      : owner_(owner != nullptr && owner->TryAddOwnerRef() ? owner : nullptr) {}
+  ~OwnerHold() {
+    if (owner_ != nullptr) owner_->ReleaseOwnerRef();
+  }
+  OwnerHold(OwnerHold&& other) noexcept : owner_(other.owner_) { other.owner_ = nullptr; }
+  OwnerHold(const OwnerHold&) = delete;
+  OwnerHold& operator=(const OwnerHold&) = delete;
+  OwnerHold& operator=(OwnerHold&&) = delete;
+
+  PropertyOwner* operator->() const noexcept { return owner_; }
+  PropertyOwner* get() const noexcept { return owner_; }
+  explicit operator bool() const noexcept { return owner_ != nullptr; }
+
+private:
+  PropertyOwner* owner_;
 };
 
 }  // namespace Orvane

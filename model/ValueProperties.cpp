@@ -15,6 +15,20 @@ const std::string& ToText(const std::string& value) { return value; }
 
 template <class T>
 nsresult ValueProperty<T>::ApplyValue(const T& newValue, bool mark) {
+  // The owner's listeners may let go of the set, and with it of this property: keep it alive
+  // to the end of the step.
+  RefPtr<Property> keepAlive(this);
+  bool due = false;
+  const nsresult rv = StoreValue(newValue, mark, due);
+  if (due) {
+    if (OwnerHold owner = Owner()) owner->EvaluateRules(Id(), ValueText(), true);
+  }
+  return rv;
+}
+
+template <class T>
+nsresult ValueProperty<T>::StoreValue(const T& newValue, bool mark, bool& due) {
+  due = false;
   if (OwnDisabled()) return NS_OK;
   if (newValue == value) {
     // Without a default, setting the shown value is still a choice worth recording.
@@ -24,15 +38,12 @@ nsresult ValueProperty<T>::ApplyValue(const T& newValue, bool mark) {
   if (!Accepts(newValue)) return NS_ERROR_FAILURE;
   SetExplicitlySet(mark);
   value = newValue;
-  // The owner's listeners may let go of the set, and with it of this property; keep it alive
-  // for the rest of the step and ask for the owner anew before each call, since a set that
-  // goes away detaches its properties.
+  // Ask for the owner anew before each call: a set that goes away meanwhile detaches its
+  // properties.
   RefPtr<Property> keepAlive(this);
-  if (PropertyOwner* owner = Owner()) owner->OnPropertyChanged(this);
-  if (PropertyOwner* owner = Owner()) owner->OnPropertyValueChanged(Id());
-  if (ruleSource) {
-    if (PropertyOwner* owner = Owner()) owner->EvaluateRules(Id(), ValueText(), true);
-  }
+  if (OwnerHold owner = Owner()) owner->OnPropertyChanged(this);
+  if (OwnerHold owner = Owner()) owner->OnPropertyValueChanged(Id());
+  due = ruleSource;
   return NS_OK;
 }
 
@@ -46,13 +57,13 @@ void ValueProperty<T>::SetDefaultValue(const T& newDefault) {
   defaultValue = newDefault;
   if (IsExplicitlySet()) return;
   value = newDefault;
-  if (PropertyOwner* owner = Owner()) owner->OnPropertyChanged(this);
+  if (OwnerHold owner = Owner()) owner->OnPropertyChanged(this);
 }
 
 template <class T>
 void ValueProperty<T>::MarkRuleSource() {
   ruleSource = true;
-  if (PropertyOwner* owner = Owner()) {
+  if (OwnerHold owner = Owner()) {
     owner->EvaluateRules(Id(), ValueText(), NotifyOnFirstEvaluation());
   }
 }
@@ -78,11 +89,13 @@ nsresult BooleanProperty::GetValue(PRInt32* result) { return ReadField(result, V
 
 nsresult BooleanProperty::SetValue(PRInt32 newValue) { return SetValueMarked(newValue, true); }
 
-void BooleanProperty::SetDisabledState(bool state, bool notify) {
+std::optional<std::string> BooleanProperty::ResetBeforeDisable(bool state) {
   // The reset runs while the property is still enabled, so it takes effect and is reported
   // before the disable-status change; on a property already disabled it changes nothing.
-  if (state && resetOnDisable) ApplyValue(DefaultValue(), true);
-  Property::SetDisabledState(state, notify);
+  if (!state || !resetOnDisable) return std::nullopt;
+  bool due = false;
+  StoreValue(DefaultValue(), true, due);
+  return due ? std::optional<std::string>(ValueText()) : std::nullopt;
 }
 
 // ---- NumericProperty ----

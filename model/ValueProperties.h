@@ -32,6 +32,9 @@ public:
   // stored with the mark as its explicitly-set state, and reported to the owner and, for a
   // rule source, to the rule engine.
   nsresult ApplyValue(const T& newValue, bool mark);
+  // ApplyValue without its last step: sets due when the rules of this property are to be
+  // evaluated with its new value, which the caller then does.
+  nsresult StoreValue(const T& newValue, bool mark, bool& due);
   // ApplyValue inside the writer frame.
   nsresult SetValueMarked(const T& newValue, bool mark);
   // A new default; the value follows it while it has not been set explicitly.
@@ -71,7 +74,7 @@ public:
 
   PRInt32 TypeCode() const override { return kBooleanType; }
   // Disabling first returns the value to the default when resetOnDisable is set.
-  void SetDisabledState(bool disabled, bool notify) override;
+  std::optional<std::string> ResetBeforeDisable(bool disabled) override;
   bool ResetOnDisable() const { return resetOnDisable; }
 
 protected:

@@ -59,6 +59,7 @@ void Varelle::DeactivatePropertyRules(const std::string& id, PRInt32 direction) 
   for (PropertyRule& rule : propertyRules) {
     if (rule.targetId == id && rule.disables == disables) rule.active = false;
   }
+  Property::NoteChange();
 }
 
 }  // namespace Orvane

@@ -129,7 +129,7 @@ nsresult Varelle::LoadDefaultValues(const char* text) {
 
 nsresult Varelle::Restore(const char* text, bool mark) {
   // A listener may let go of the set while the values are applied; it lives to the end.
-  RefPtr<Varelle> self(this);
+  RefPtr<Varelle> self = HoldSelf();
   // Read the whole text first: a text the parser or the conversion throws on, or one that
   // draws any message, is refused before any value is applied.
   std::vector<std::pair<std::string, std::string>> saved;

@@ -246,7 +246,8 @@ void Varelle::RecordConditions(const DOMElement* entry, const std::string& id) {
 }
 
 void Varelle::AddPropertyRule(PropertyRule rule) {
-  rulesBySource[rule.sourceId].push_back(propertyRules.size());
+  rulesBySource[rule.sourceId].positions.push_back(propertyRules.size());
+  Property::NoteChange();
   propertyRules.push_back(std::move(rule));
 }
 

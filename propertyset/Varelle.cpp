@@ -2,10 +2,12 @@
 
 #include "Kernova/Events.h"
 #include "model/Model.h"
+#include "shell/ComponentLock.h"
 #include "shell/Frames.h"
 #include "shell/HostString.h"
 #include "shell/QITable.h"
 
+#include <algorithm>
 #include <new>
 #include <type_traits>
 
@@ -47,25 +49,27 @@ Varelle::Varelle(const std::string& name, const std::string& target, const hyOpt
   } catch (...) {
     // The destructor does not run for a failed construction: let go of the tree here, so
     // nothing the parse built keeps pointing at this object.
-    for (auto& entry : idMap) entry.second->Detach();
-    for (auto& property : valueProperties) property->Detach();
-    for (auto& node : rootNodes) node->Detach();
-    // The events go as at destruction: torn down before their last release.
-    propertyChangedEvent->Teardown();
-    propertyValueChangedEvent->Teardown();
-    disableStatusChangedEvent->Teardown();
+    ReleaseTree();
     throw;
   }
 }
 
-Varelle::~Varelle() {
-  // Properties the host still holds outlive the set: cut their way back first.
-  for (auto& entry : idMap) entry.second->Detach();
-  for (auto& node : rootNodes) node->Detach();
-  for (auto& property : valueProperties) property->Detach();
-  idMap.clear();
-  rootNodes.clear();
-  valueProperties.clear();
+Varelle::~Varelle() { ReleaseTree(); }
+
+void Varelle::ReleaseTree() {
+  {
+    // Properties the host still holds outlive the set: cut their way back first, under the
+    // lock that every property call holds while it uses the way back, so that a call running
+    // on another thread finishes before the tree goes.
+    ComponentLockGuard lock;
+    for (auto& entry : idMap) entry.second->Detach();
+    for (auto& node : rootNodes) node->Detach();
+    for (auto& property : valueProperties) property->Detach();
+    idMap.clear();
+    rootNodes.clear();
+    valueProperties.clear();
+  }
+  // The events go torn down before their last release.
   propertyChangedEvent->Teardown();
   propertyChangedEvent.Reset();
   propertyValueChangedEvent->Teardown();
@@ -110,11 +114,14 @@ RefPtr<Property> Varelle::GetProperty(const std::string& id) {
 nsresult Varelle::RestoreDefaults() {
   return WriterFrame(*this, [&] {
     // A listener may let go of the set while the defaults are applied; it lives to the end.
-    RefPtr<Varelle> self(this);
-    // A change may raise events whose listeners call back in; walk a snapshot of the map.
+    RefPtr<Varelle> self = HoldSelf();
+    // A change may raise events whose listeners call back in; walk a snapshot of the map, in
+    // id order.
     std::vector<RefPtr<Property>> snapshot;
     snapshot.reserve(idMap.size());
     for (auto& entry : idMap) snapshot.push_back(entry.second);
+    std::sort(snapshot.begin(), snapshot.end(),
+              [](const RefPtr<Property>& a, const RefPtr<Property>& b) { return a->Id() < b->Id(); });
     for (const RefPtr<Property>& property : snapshot) {
       VisitValue(property.get(), [](auto& value) {
         // Numbers through the change step, texts through their writer frame.
@@ -162,6 +169,7 @@ void Varelle::UpdateOptions(const hyOptionsMap& given) {
 
 void Varelle::Register(const RefPtr<Property>& property, bool isValueProperty) {
   idMap.emplace(property->Id(), property);
+  Property::NoteChange();  // a rule target or a parent may exist from now on
   if (isValueProperty) valueProperties.push_back(property);
 }
 

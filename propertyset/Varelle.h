@@ -11,6 +11,7 @@
 #include "model/PropertyOwner.h"
 #include "shell/RefPtr.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -87,6 +88,8 @@ public:
   void OnDisableStatusChanged(const std::string& id) override;
   void EvaluateRules(const std::string& sourceId, const std::string& valueText,
                      bool notify) override;
+  bool TryAddOwnerRef() override { return TryAddRef(); }
+  void ReleaseOwnerRef() override { Release(); }
 
   // Internal operations, called inside the caller's locks.
   std::string GetParentId(const std::string& id) const;
@@ -109,6 +112,9 @@ public:
 
 private:
   ~Varelle() override;
+  // Detaches and lets go of the tree and the events; the destructor's work, also done when a
+  // construction fails.
+  void ReleaseTree();
 
   // Parse steps.
   void ParseStructureEntry(const xercesc::DOMElement* entry, bool isNode,
@@ -119,6 +125,15 @@ private:
   // Registers a new property: the id map keeps the first object under an id; value
   // properties are also kept in creation order.
   void Register(const RefPtr<Property>& property, bool isValueProperty);
+
+  // One reference to this set for the caller's scope, or empty when its count has reached
+  // zero: a set being destroyed is never revived.
+  RefPtr<Varelle> HoldSelf();
+  // Rule evaluation runs on a work list (see Propagation.cpp); these are its steps.
+  struct EvaluationStep;
+  bool BeginEvaluation(std::vector<EvaluationStep>& work, const std::string& sourceId,
+                       const std::string& valueText, bool notify);
+  void FinishEvaluation(const EvaluationStep& step);
 
   // The raise shared by the two string events.
   void RaiseStringEvent(hyIStringEvent* event, const char* word, const std::string& id);
@@ -136,7 +151,7 @@ private:
   std::string target;
   // The set owns its properties: every one through idMap, value properties and top-level
   // nodes once more through their lists.
-  std::map<std::string, RefPtr<Property>> idMap;
+  std::unordered_map<std::string, RefPtr<Property>> idMap;
   std::vector<RefPtr<Property>> valueProperties;
   std::vector<RefPtr<Node>> rootNodes;
   std::map<std::string, std::string> parentIds;  // child id to the first parent naming it
@@ -147,9 +162,17 @@ private:
   bool withFlashProgrammer;
   bool includeGeneric;
 
-  // Positions in propertyRules by source id, in list order, so a value change evaluates
-  // only the rules that test that property.
-  std::unordered_map<std::string, std::vector<std::size_t>> rulesBySource;
+  // The rules that test one source: their positions in propertyRules, in list order, so a
+  // value change evaluates only those; and the last evaluation of the source that changed
+  // nothing, with the value it tested and the change count at its end. While the count and
+  // the value are the same, evaluating again would change nothing either and is skipped.
+  struct SourceRules {
+    std::vector<std::size_t> positions;
+    bool quiet = false;
+    std::uint64_t quietAt = 0;
+    std::string quietValue;
+  };
+  std::unordered_map<std::string, SourceRules> rulesBySource;
   // Sources whose evaluation is running; a rule cycle through value resets stops here.
   std::unordered_set<std::string> evaluating;
 };

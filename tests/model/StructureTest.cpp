@@ -295,7 +295,7 @@ TEST_F(ModelTest, DetachedPropertiesActAsIfAlone) {
   ASSERT_TRUE(b->IsDisabled());
   setOwner.reset();  // detaches, releases its references and frees the owner
 
-  EXPECT_EQ(heldBoolean->Owner(), nullptr);
+  EXPECT_EQ(heldBoolean->Owner().get(), nullptr);
   hyIProperty* parent = reinterpret_cast<hyIProperty*>(0x1);
   EXPECT_EQ(heldBoolean->GetParent(&parent), NS_OK);
   EXPECT_EQ(parent, nullptr);

@@ -220,7 +220,7 @@ TEST_F(FlashTest, PerPartFileGetsTheFourStandardSettings) {
     RefPtr<hyIProperty> heldParent = RefPtr<hyIProperty>::Adopt(parent);
     ASSERT_TRUE(heldParent);
     EXPECT_EQ(ModelTests::IdOf(heldParent.get()), "FlashProgrammerNode");
-    EXPECT_EQ(property->Owner(), static_cast<Orvane::PropertyOwner*>(set.get()));
+    EXPECT_EQ(property->Owner().get(), static_cast<Orvane::PropertyOwner*>(set.get()));
     if (auto* b = dynamic_cast<BooleanProperty*>(property.get())) {
       EXPECT_EQ(b->Value(), s.value);
       EXPECT_EQ(b->DefaultValue(), s.value);
