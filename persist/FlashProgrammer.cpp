@@ -9,6 +9,7 @@
 
 #include <xercesc/dom/DOM.hpp>
 
+#include <new>
 
 using xercesc::DOMElement;
 
@@ -65,6 +66,8 @@ std::string TranslatePartNumber(const std::string& partNumber, const std::string
   std::string errorText;
   try {
     loader.Parse(directory + "FlashPropertiesTranslator.xml", true, nullptr, errorText);
+  } catch (const std::bad_alloc&) {
+    throw;  // the set cannot be built whole: its construction fails instead
   } catch (...) {
     return partNumber;
   }

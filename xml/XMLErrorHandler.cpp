@@ -17,14 +17,19 @@ void XMLErrorHandler::fatalError(const xercesc::SAXParseException& exc) {
 void XMLErrorHandler::resetErrors() { messages.clear(); }
 
 void XMLErrorHandler::Append(const char* kind, const xercesc::SAXParseException& exc) {
+  AddMessage(kind, exc.getLineNumber(), exc.getColumnNumber(), XMLLoader::ToString(exc.getMessage()));
+}
+
+void XMLErrorHandler::AddMessage(const char* kind, XMLFileLoc line, XMLFileLoc column,
+                                 const std::string& text) {
   if (!messages.empty()) messages += "\n";
   messages += kind;
   messages += " at (";
-  messages += std::to_string(exc.getLineNumber());
+  messages += std::to_string(line);
   messages += ", ";
-  messages += std::to_string(exc.getColumnNumber());
+  messages += std::to_string(column);
   messages += "): ";
-  messages += XMLLoader::ToString(exc.getMessage());
+  messages += text;
 }
 
 }  // namespace Orvane

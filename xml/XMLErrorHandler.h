@@ -19,6 +19,8 @@ public:
   void resetErrors() override;
 
   std::string GetErrors() const { return messages; }
+  // Adds a message of the library's own in the same form as the parser's.
+  void AddMessage(const char* kind, XMLFileLoc line, XMLFileLoc column, const std::string& text);
 
 private:
   void Append(const char* kind, const xercesc::SAXParseException& exc);

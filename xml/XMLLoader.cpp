@@ -17,14 +17,23 @@
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
+#include <xercesc/validators/DTD/DTDEntityDecl.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
+#include <xercesc/sax/Locator.hpp>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <memory>
+#include <new>
+#include <system_error>
 
 namespace Orvane {
 
@@ -61,6 +70,89 @@ private:
   bool hasSchema;
   XMLChTranscoder schemaPath;
 };
+
+// Ends a parse from inside the parser's callbacks; the message is already recorded.
+struct ParseStopped {};
+
+// The parser with the library's bounds on what a document may cost:
+// - elements nest at most XMLLoader::kMaxDepth levels; the parser library has no bound of its
+//   own, and each level makes every later element dearer;
+// - entity expansion is bounded by size, not only by count: each expansion adds at most the
+//   longest replacement text declared, so the number of expansions is held to what keeps the
+//   total within the budget;
+// - a document type declaration can be refused outright.
+class GuardedParser : public xercesc::XercesDOMParser {
+public:
+  GuardedParser(XMLErrorHandler& handler, xercesc::SecurityManager& security,
+                XMLSize_t expansionBudget, bool refuseDoctype)
+      : xercesc::XercesDOMParser(nullptr, xercesc::XMLPlatformUtils::fgMemoryManager, nullptr),
+        handler_(handler),
+        security_(security),
+        budget_(expansionBudget),
+        refuseDoctype_(refuseDoctype) {}
+
+  void doctypeDecl(const xercesc::DTDElementDecl& root, const XMLCh* const publicId,
+                   const XMLCh* const systemId, const bool hasIntSubset,
+                   const bool hasExtSubset) override {
+    if (refuseDoctype_) {
+      Stop("a document type declaration is not accepted in this text");
+    }
+    xercesc::XercesDOMParser::doctypeDecl(root, publicId, systemId, hasIntSubset, hasExtSubset);
+  }
+
+  void entityDecl(const xercesc::DTDEntityDecl& decl, const bool isPEDecl,
+                  const bool isIgnored) override {
+    xercesc::XercesDOMParser::entityDecl(decl, isPEDecl, isIgnored);
+    if (decl.getValueLen() <= longest_) return;
+    longest_ = decl.getValueLen();
+    const XMLSize_t limit = std::max<XMLSize_t>(1, budget_ / longest_);
+    if (limit < security_.getEntityExpansionLimit()) {
+      security_.setEntityExpansionLimit(limit);
+      getScanner()->setSecurityManager(&security_);
+    }
+  }
+
+  void startElement(const xercesc::XMLElementDecl& decl, const unsigned int urlId,
+                    const XMLCh* const prefix, const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes,
+                    const XMLSize_t attributeCount, const bool isEmpty, const bool isRoot) override {
+    if (depth_ >= XMLLoader::kMaxDepth) {
+      Stop("elements nest deeper than " + std::to_string(XMLLoader::kMaxDepth) +
+           " levels, more than this library reads");
+    }
+    if (!isEmpty) ++depth_;
+    xercesc::XercesDOMParser::startElement(decl, urlId, prefix, attributes, attributeCount, isEmpty,
+                                           isRoot);
+  }
+
+  void endElement(const xercesc::XMLElementDecl& decl, const unsigned int urlId, const bool isRoot,
+                  const XMLCh* const prefix) override {
+    if (depth_ > 0) --depth_;
+    xercesc::XercesDOMParser::endElement(decl, urlId, isRoot, prefix);
+  }
+
+private:
+  [[noreturn]] void Stop(const std::string& text) {
+    const xercesc::Locator* where = getScanner()->getLocator();
+    handler_.AddMessage("Fatal Error", where != nullptr ? where->getLineNumber() : 0,
+                        where != nullptr ? where->getColumnNumber() : 0, text);
+    throw ParseStopped{};
+  }
+
+  XMLErrorHandler& handler_;
+  xercesc::SecurityManager& security_;
+  XMLSize_t budget_;
+  bool refuseDoctype_;
+  XMLSize_t longest_ = 0;
+  std::size_t depth_ = 0;
+};
+
+// What the entities of a document may add in all, in characters: a small multiple of the
+// document's own size plus a fixed allowance.
+XMLSize_t ExpansionBudget(std::uintmax_t documentSize) {
+  constexpr std::uintmax_t kAllowance = 16u << 20;
+  constexpr std::uintmax_t kCeiling = std::numeric_limits<XMLSize_t>::max() / 8;
+  return static_cast<XMLSize_t>(std::min(kCeiling, 4 * documentSize + kAllowance));
+}
 
 struct DOMReleaser {
   template <class T>
@@ -109,7 +201,12 @@ bool XMLLoader::Parse(const std::string& source, bool fromFile, const char* sche
   SchemaOnlyResolver resolver(schemaPath);
   xercesc::SecurityManager securityManager;  // bounds entity expansions (50000 by default)
   XMLErrorHandler handler;
-  xercesc::XercesDOMParser parser(nullptr, xercesc::XMLPlatformUtils::fgMemoryManager, nullptr);
+  std::error_code sizeError;
+  const std::uintmax_t size =
+      fromFile ? std::filesystem::file_size(source, sizeError) : std::strlen(source.c_str());
+  // A text in memory is a saved-values text from the host's project, never installation data:
+  // it has no use for a document type declaration, which is where entities are declared.
+  GuardedParser parser(handler, securityManager, ExpansionBudget(sizeError ? 0 : size), !fromFile);
   parser.setErrorHandler(&handler);
   parser.setXMLEntityResolver(&resolver);
   parser.setDisableDefaultEntityResolution(true);
@@ -122,20 +219,29 @@ bool XMLLoader::Parse(const std::string& source, bool fromFile, const char* sche
     parser.setExternalNoNamespaceSchemaLocation(XMLChTranscoder(schemaPath).Get());
   }
 
-  if (fromFile) {
-    parser.parse(XMLChTranscoder(source).Get());
-  } else {
-    // The text ends at its first NUL, as the host's strings do; the buffer is neither copied nor
-    // adopted.
-    xercesc::MemBufInputSource input(reinterpret_cast<const XMLByte*>(source.c_str()),
-                                     std::strlen(source.c_str()), "XML Buffer", false);
-    parser.parse(input);
+  bool stopped = false;
+  try {
+    if (fromFile) {
+      parser.parse(XMLChTranscoder(source).Get());
+    } else {
+      // The text ends at its first NUL, as the host's strings do; the buffer is neither copied
+      // nor adopted.
+      xercesc::MemBufInputSource input(reinterpret_cast<const XMLByte*>(source.c_str()),
+                                       std::strlen(source.c_str()), "XML Buffer", false);
+      parser.parse(input);
+    }
+  } catch (const ParseStopped&) {
+    stopped = true;
+  } catch (const xercesc::OutOfMemoryException&) {
+    // The parser library's form of a failed allocation: callers see the standard one, so that
+    // none mistakes it for a refused document.
+    throw std::bad_alloc();
   }
 
   const std::string messages = handler.GetErrors();
   if (!messages.empty()) errorText = "Error parsing file:\n" + messages;
 
-  if (parser.getErrorCount() != 0) return false;
+  if (stopped || parser.getErrorCount() != 0) return false;
   document = parser.adoptDocument();
   return true;
 }

@@ -24,6 +24,9 @@ public:
 // every node taken from it, dies with the loader.
 class XMLLoader {
 public:
+  // The deepest element nesting a document may have; deeper documents are refused.
+  static constexpr std::size_t kMaxDepth = 1000;
+
   XMLLoader();  // schema base = Layout::SchemasDirectory()
   explicit XMLLoader(const std::string& schemaBase);
   virtual ~XMLLoader();
@@ -35,6 +38,9 @@ public:
   // <schema base><schemaName>.xsd. Returns true when the parser counted no error; the document is
   // then held. Any message of the parser (warnings included) replaces errorText with
   // "Error parsing file:\n" and one line per message; without messages errorText is left alone.
+  // Refused, with a message: elements nested deeper than kMaxDepth, entities that would expand
+  // to more than a small multiple of the document's size, and, in a text (not a file), any
+  // document type declaration.
   bool Parse(const std::string& source, bool fromFile, const char* schemaName,
              std::string& errorText);
   xercesc::DOMDocument* GetDocument() const;

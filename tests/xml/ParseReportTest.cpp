@@ -1,5 +1,7 @@
 // What Parse reports: the error-text layout for errors, fatal errors and warnings, and which
 // document the loader holds afterwards.
+#include <unistd.h>
+
 #include "XmlTestHelpers.h"
 #include "xml/XMLErrorHandler.h"
 
@@ -50,12 +52,14 @@ TEST(ParseReport, TwoValidationErrorsGiveTwoErrorLinesInOrder) {
 
 TEST(ParseReport, WarningsOnlyParseSucceedsHoldsTheDocumentAndStillReports) {
   // An attribute list for an element that the document type never declares draws a warning.
-  const std::string text =
+  // A file, since a text in memory may not declare a document type at all.
+  const std::string path = TestSupport::WriteFile(
+      TestSupport::ScratchDir() + "parse-report/warning-" + std::to_string(getpid()) + ".xml",
       "<!DOCTYPE PropertyValues [<!ATTLIST undeclared a CDATA #IMPLIED>]>"
-      "<PropertyValues><property id=\"a\"><curValue>1</curValue></property></PropertyValues>";
+      "<PropertyValues><property id=\"a\"><curValue>1</curValue></property></PropertyValues>");
   XMLLoader loader(TestSupport::StageSchemasDir());
   std::string errorText;
-  EXPECT_TRUE(loader.Parse(text, false, kSaveSchema, errorText));
+  EXPECT_TRUE(loader.Parse(path, true, kSaveSchema, errorText));
   ASSERT_NE(loader.GetDocument(), nullptr);
   EXPECT_EQ(XMLLoader::GetNodeName(loader.GetDocument()->getDocumentElement()), "PropertyValues");
 
