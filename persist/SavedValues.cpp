@@ -9,6 +9,7 @@
 
 #include <xercesc/dom/DOM.hpp>
 
+#include <cstdio>
 #include <sstream>
 #include <unordered_set>
 #include <utility>
@@ -18,20 +19,57 @@ using xercesc::DOMElement;
 namespace Orvane {
 namespace {
 
-// XML 1.0 carries no control character but tab, line feed and carriage return, not even as
-// a character reference; a text holding one cannot be saved.
+// Whether XML 1.0 can carry the text as it is: well-formed UTF-8 (no overlong form, no
+// surrogate, nothing above U+10FFFF) of characters that XML allows, that is tab, line feed,
+// carriage return, U+0020 to U+D7FF, U+E000 to U+FFFD and U+10000 to U+10FFFF. Anything else
+// the writer would refuse, failing the whole save, or replace, saving another value.
 bool XmlCanCarry(const std::string& text) {
-  for (unsigned char c : text) {
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  for (std::size_t i = 0; i < size;) {
+    const unsigned char lead = bytes[i];
+    if (lead < 0x80) {
+      if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') return false;
+      ++i;
+      continue;
+    }
+    std::size_t length;
+    char32_t code;
+    char32_t least;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2, code = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3, code = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4, code = lead & 0x07, least = 0x10000;
+    } else {
+      return false;  // a continuation byte, or a lead byte no character begins with
+    }
+    if (size - i < length) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((bytes[i + k] & 0xC0) != 0x80) return false;
+      code = (code << 6) | (bytes[i + k] & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF) return false;
+    if ((code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF) return false;
+    i += length;
   }
   return true;
 }
 
 // Appends <property id="..."><curValue>...</curValue></property> for a value property. A
-// string value that XML cannot carry is left out, so that the other values are still saved.
+// string value that XML cannot carry is left out, with a message naming it, so that the other
+// values are still saved.
 void AppendValue(XMLLoader& loader, DOMElement* root, Property* property) {
   auto* text = dynamic_cast<StringProperty*>(property);
-  if (text != nullptr && !XmlCanCarry(text->Value())) return;
+  if (text != nullptr && !XmlCanCarry(text->Value())) {
+    std::fprintf(stderr,
+                 "Varelle: the value of \"%s\" is left out of the saved values: it holds a "
+                 "character that XML cannot carry\n",
+                 property->Id().c_str());
+    std::fflush(stderr);
+    return;
+  }
   DOMElement* element = loader.CreatePropertyElement();
   loader.SetId(element, property->Id());
   DOMElement* value = nullptr;
@@ -85,9 +123,10 @@ const std::string& Varelle::FinishSave(XMLLoader& loader) {
 }
 
 // Depth first and flat: nodes and groups contribute their children, never an element of
-// their own. Read-only properties are saved here (only SaveValues leaves them out). A child id
-// that names a node or group still open above it (a database whose tree lists its own
-// ancestor) is passed over, so the walk ends; without such a cycle every path is followed.
+// their own. Read-only properties are saved here (only SaveValues leaves them out). Each node
+// or group is walked once: one that a database lists again (under a second parent, or as its
+// own ancestor) is passed over the second time, so the walk ends and costs no more than the
+// children lists it reads.
 void Varelle::SaveSubtree(Property* start, XMLLoader& loader, DOMElement* root) {
   struct Open {
     RefPtr<Property> container;
@@ -95,14 +134,14 @@ void Varelle::SaveSubtree(Property* start, XMLLoader& loader, DOMElement* root) 
     std::size_t next;
   };
   std::vector<Open> path;
-  std::unordered_set<const Property*> onPath;
+  std::unordered_set<const Property*> walked;
   auto visit = [&](RefPtr<Property> property) {
     if (IsValueProperty(property.get())) {
       if (property->IsExplicitlySet()) AppendValue(loader, root, property.get());
       return;
     }
     auto* container = dynamic_cast<ContainerProperty*>(property.get());
-    if (container == nullptr || !onPath.insert(container).second) return;
+    if (container == nullptr || !walked.insert(container).second) return;
     path.push_back(Open{std::move(property), &container->ChildIds(), 0});
   };
 
@@ -110,7 +149,6 @@ void Varelle::SaveSubtree(Property* start, XMLLoader& loader, DOMElement* root) 
   while (!path.empty()) {
     Open& top = path.back();
     if (top.next == top.childIds->size()) {
-      onPath.erase(top.container.get());
       path.pop_back();
       continue;
     }
