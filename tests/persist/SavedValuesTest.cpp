@@ -113,6 +113,55 @@ TEST_F(SavedValuesTest, ValueThatXmlCannotCarryIsLeftOutAndTheOthersAreSaved) {
   EXPECT_EQ(EntriesOf(SaveSubtree(*set, "RootNode")), (SavedEntries{{"Flag", "1"}}));
 }
 
+TEST_F(SavedValuesTest, EveryTextXmlCannotCarryIsLeftOutWithAMessageNamingIt) {
+  // Each is stored as given and cannot be written as it is: the writer refuses the
+  // non-characters and replaces what is not UTF-8, which would save another value.
+  const struct {
+    const char* what;
+    std::string text;
+  } unsaveable[] = {
+      {"U+FFFE", "a\xEF\xBF\xBE" "b"},
+      {"U+FFFF", "a\xEF\xBF\xBF" "b"},
+      {"high surrogate", "a\xED\xA0\x80" "b"},
+      {"low surrogate", "a\xED\xBF\xBF" "b"},
+      {"byte 0xFF", "a\xFF" "b"},
+      {"lone continuation byte", "a\x80" "b"},
+      {"truncated sequence", "a\xE2\x82"},
+      {"overlong slash", "a\xC0\xAF" "b"},
+      {"overlong three-byte form", "a\xE0\x80\xAF" "b"},
+      {"above U+10FFFF", "a\xF4\x90\x80\x80" "b"},
+      {"C0 control", "bell\x07here"},
+  };
+  for (const auto& c : unsaveable) {
+    SCOPED_TRACE(c.what);
+    RefPtr<Varelle> fresh = NewSet();
+    ASSERT_EQ(As<BooleanProperty>(*fresh, "Flag")->SetValue(1), NS_OK);
+    ASSERT_EQ(As<StringProperty>(*fresh, "Label")->SetValue(c.text.c_str()), NS_OK);
+    ASSERT_EQ(As<StringProperty>(*fresh, "Elsewhere")->SetValue("kept"), NS_OK);
+    ::testing::internal::CaptureStderr();
+    const std::string text = SaveAll(*fresh);
+    const std::string messages = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(EntriesOf(text), (SavedEntries{{"Elsewhere", "kept"}, {"Flag", "1"}}));
+    EXPECT_NE(messages.find("\"Label\" is left out of the saved values"), std::string::npos)
+        << messages;
+  }
+}
+
+TEST_F(SavedValuesTest, EveryCharacterXmlCarriesIsSavedAndRestoredAsItIs) {
+  const std::string texts[] = {"caf\xC3\xA9", "\xEF\xBF\xBD", "\xEE\x80\x80",
+                               "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xED\x9F\xBF",
+                               "tab\tline\nreturn\r"};
+  for (const std::string& value : texts) {
+    SCOPED_TRACE(value);
+    RefPtr<Varelle> fresh = NewSet();
+    ASSERT_EQ(As<StringProperty>(*fresh, "Label")->SetValue(value.c_str()), NS_OK);
+    const std::string text = SaveAll(*fresh);
+    RefPtr<Varelle> restored = NewSet();
+    ASSERT_EQ(restored->LoadValues(text.c_str()), NS_OK) << text;
+    EXPECT_EQ(As<StringProperty>(*restored, "Label")->Value(), value);
+  }
+}
+
 TEST_F(SavedValuesTest, ReadOnlyPropertyIsSavedBySubtreeSaveButNotBySaveValues) {
   ASSERT_EQ(set->LoadValues(SavedText({{"Fixed", "9"}, {"Flag", "1"}}).c_str()), NS_OK);
   ASSERT_TRUE(As<NumericProperty>(*set, "Fixed")->IsExplicitlySet());
@@ -229,6 +278,10 @@ TEST_F(SavedValuesTest, RefusedTextChangesNothing) {
           "<property id=\"Count\"><curValue><b>1</b></curValue></property></PropertyValues>",
       "<!DOCTYPE PropertyValues SYSTEM \"file:///etc/passwd\"><PropertyValues>" + flag +
           "</PropertyValues>",
+      // A saved-values text has no use for a document type, not even an internal one.
+      "<!DOCTYPE PropertyValues [<!ENTITY one \"1\">]><PropertyValues>"
+      "<property id=\"Flag\"><curValue>&one;</curValue></property></PropertyValues>",
+      "<!DOCTYPE PropertyValues><PropertyValues>" + flag + "</PropertyValues>",
       // Draws only a warning (the declared encoding contradicts the bytes): refused as well.
       "<?xml version=\"1.0\" encoding=\"UTF-16\"?><PropertyValues>" + flag + "</PropertyValues>",
   };
