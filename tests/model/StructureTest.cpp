@@ -354,5 +354,60 @@ TEST_F(ModelTest, PropertyReleasedByItsListenerFinishesTheChangeSafely) {
   EXPECT_FALSE(vanishing.held);
 }
 
+// An owner whose count has reached zero on another thread: it is being destroyed and refuses
+// every hold. Its properties must treat it as gone, never call into it and never revive it.
+class DyingOwner final : public PropertyOwner {
+public:
+  RefPtr<Property> GetProperty(const std::string& id) override {
+    ++calls;
+    return id == "group" ? group : nullptr;
+  }
+  void OnPropertyChanged(Property*) override { ++calls; }
+  void OnPropertyValueChanged(const std::string&) override { ++calls; }
+  void OnDisableStatusChanged(const std::string&) override { ++calls; }
+  void EvaluateRules(const std::string&, const std::string&, bool) override { ++calls; }
+  bool TryAddOwnerRef() override {
+    if (dying) return false;
+    ++holds;
+    return true;
+  }
+  void ReleaseOwnerRef() override { --holds; }
+
+  RefPtr<Property> group;
+  bool dying = false;
+  int calls = 0;
+  int holds = 0;
+};
+
+TEST_F(ModelTest, AnOwnerBeingDestroyedIsNeitherCalledNorHeld) {
+  DyingOwner owner;
+  owner.group = RefPtr<Property>::Adopt(new Group("group", "", "", {"b"}, 5, &owner));
+  auto b = RefPtr<BooleanProperty>::Adopt(new BooleanProperty("b", "", "group", 0, true, 4, &owner));
+  b->MarkRuleSource();
+  auto* group = static_cast<Group*>(owner.group.get());
+  EXPECT_EQ(group->ValueDescendants(), 1);
+  EXPECT_TRUE(b->IsDisabled());  // through the group's own flag, while the owner lives
+  EXPECT_EQ(owner.holds, 0) << "every hold is given back";
+
+  owner.dying = true;
+  owner.calls = 0;
+  hyIProperty* parent = reinterpret_cast<hyIProperty*>(1);
+  EXPECT_EQ(b->GetParent(&parent), NS_OK);
+  EXPECT_EQ(parent, nullptr);
+  EXPECT_FALSE(b->IsDisabled());  // no parent to inherit from
+  EXPECT_EQ(b->SetValue(1), NS_OK);
+  b->SetDisabledState(true, true);  // the reset and the report reach nobody
+  hyIProperties* children = nullptr;
+  EXPECT_EQ(group->GetChildren(&children), NS_OK);
+  PRInt32 count = -1;
+  children->GetCount(&count);
+  children->Release();
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(owner.calls, 0);
+  EXPECT_EQ(owner.holds, 0);
+  b->Detach();
+  group->Detach();
+}
+
 }  // namespace
 }  // namespace ModelTests
