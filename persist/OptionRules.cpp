@@ -56,8 +56,11 @@ void Varelle::ApplyOptionRules() {
 void Varelle::DeactivatePropertyRules(const std::string& id, PRInt32 direction) {
   if (direction != kEnableIf && direction != kDisableIf) return;
   const bool disables = direction == kDisableIf;
-  for (PropertyRule& rule : propertyRules) {
-    if (rule.targetId == id && rule.disables == disables) rule.active = false;
+  auto indexed = rulesByTarget.find(id);
+  if (indexed == rulesByTarget.end()) return;
+  for (std::size_t position : indexed->second) {
+    PropertyRule& rule = propertyRules[position];
+    if (rule.disables == disables) rule.active = false;
   }
   Property::NoteChange();
 }

@@ -247,6 +247,7 @@ void Varelle::RecordConditions(const DOMElement* entry, const std::string& id) {
 
 void Varelle::AddPropertyRule(PropertyRule rule) {
   rulesBySource[rule.sourceId].positions.push_back(propertyRules.size());
+  rulesByTarget[rule.targetId].push_back(propertyRules.size());
   Property::NoteChange();
   propertyRules.push_back(std::move(rule));
 }

@@ -173,6 +173,8 @@ private:
     std::string quietValue;
   };
   std::unordered_map<std::string, SourceRules> rulesBySource;
+  // Positions in propertyRules by target id, for the option rules that deactivate them.
+  std::unordered_map<std::string, std::vector<std::size_t>> rulesByTarget;
   // Sources whose evaluation is running; a rule cycle through value resets stops here.
   std::unordered_set<std::string> evaluating;
 };
