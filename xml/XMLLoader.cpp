@@ -204,6 +204,15 @@ bool XMLLoader::Parse(const std::string& source, bool fromFile, const char* sche
   std::error_code sizeError;
   const std::uintmax_t size =
       fromFile ? std::filesystem::file_size(source, sizeError) : std::strlen(source.c_str());
+  const std::uintmax_t largest = fromFile ? kMaxFileBytes : kMaxTextBytes;
+  if (!sizeError && size > largest) {
+    handler.AddMessage("Fatal Error", 0, 0,
+                       (fromFile ? source : std::string("the text")) + " holds " +
+                           std::to_string(size) + " bytes, more than the " +
+                           std::to_string(largest) + " this library reads");
+    errorText = "Error parsing file:\n" + handler.GetErrors();
+    return false;
+  }
   // A text in memory is a saved-values text from the host's project, never installation data:
   // it has no use for a document type declaration, which is where entities are declared.
   GuardedParser parser(handler, securityManager, ExpansionBudget(sizeError ? 0 : size), !fromFile);

@@ -26,6 +26,9 @@ class XMLLoader {
 public:
   // The deepest element nesting a document may have; deeper documents are refused.
   static constexpr std::size_t kMaxDepth = 1000;
+  // The largest file and the largest text in memory that a parse reads.
+  static constexpr std::uintmax_t kMaxFileBytes = 1024u << 20;
+  static constexpr std::uintmax_t kMaxTextBytes = 256u << 20;
 
   XMLLoader();  // schema base = Layout::SchemasDirectory()
   explicit XMLLoader(const std::string& schemaBase);
@@ -38,7 +41,8 @@ public:
   // <schema base><schemaName>.xsd. Returns true when the parser counted no error; the document is
   // then held. Any message of the parser (warnings included) replaces errorText with
   // "Error parsing file:\n" and one line per message; without messages errorText is left alone.
-  // Refused, with a message: elements nested deeper than kMaxDepth, entities that would expand
+  // Refused, with a message: a file or text larger than kMaxFileBytes or kMaxTextBytes,
+  // elements nested deeper than kMaxDepth, entities that would expand
   // to more than a small multiple of the document's size, and, in a text (not a file), any
   // document type declaration.
   bool Parse(const std::string& source, bool fromFile, const char* schemaName,

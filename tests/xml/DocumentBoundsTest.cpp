@@ -67,6 +67,30 @@ TEST(DocumentBounds, DatabaseNestedTooDeeplyFailsTheConstruction) {
   EXPECT_NE(message.find("nest deeper than"), std::string::npos) << message;
 }
 
+TEST(DocumentBounds, DocumentsLargerThanTheBoundAreRefusedUnread) {
+  // A sparse file: its size is what counts, and nothing of it needs reading.
+  const std::string path =
+      TestSupport::ScratchDir() + "bounds/huge-" + std::to_string(getpid()) + ".xml";
+  TestSupport::WriteFile(path, "<PropertyValues/>");
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(XMLLoader::kMaxFileBytes + 1)), 0);
+  XMLLoader loader(TestSupport::StageSchemasDir());
+  std::string errorText;
+  EXPECT_FALSE(loader.Parse(path, true, "PropertiesSaveSetting", errorText));
+  EXPECT_NE(errorText.find(path + " holds " + std::to_string(XMLLoader::kMaxFileBytes + 1) +
+                           " bytes, more than the"),
+            std::string::npos)
+      << errorText;
+  std::remove(path.c_str());
+
+  std::string text(XMLLoader::kMaxTextBytes + 1, ' ');
+  text.replace(0, 17, "<PropertyValues/>");
+  EXPECT_FALSE(loader.Parse(text, false, "PropertiesSaveSetting", errorText));
+  EXPECT_NE(errorText.find("the text holds"), std::string::npos) << errorText;
+  // At the bound, the text is read.
+  text.resize(XMLLoader::kMaxTextBytes);
+  EXPECT_TRUE(loader.Parse(text, false, "PropertiesSaveSetting", errorText)) << errorText;
+}
+
 // ---- Entities that expand to much more than their document ----
 
 // A document type declaring one entity of size bytes, and a body with count references to it.
