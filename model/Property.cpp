@@ -125,14 +125,18 @@ bool Property::IsDisabled() {
   return false;
 }
 
-void Property::CountInAncestors() {
+ContainerProperty* Property::EnclosingContainer() {
   OwnerHold hold = Owner();
   for (Property* ancestor = ParentThrough(hold); ancestor != nullptr;
        ancestor = ancestor->ParentThrough(hold)) {
-    if (auto* container = dynamic_cast<ContainerProperty*>(ancestor)) {
-      container->IncrementValueDescendants();
-    }
+    if (ContainerProperty* container = ancestor->AsContainer()) return container;
   }
+  return nullptr;
+}
+
+void Property::CountInAncestors() {
+  ContainerProperty::treeVersion.fetch_add(1, std::memory_order_relaxed);
+  if (ContainerProperty* container = EnclosingContainer()) container->CountValueChild();
 }
 
 }  // namespace Orvane

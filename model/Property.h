@@ -38,6 +38,8 @@ enum PropertyFlag : PRUint32 {
   kFlagNoDefault = 8,
 };
 
+class ContainerProperty;
+
 class Property : public hyIProperty, public Kernfold::Component {
 public:
   Property(const std::string& id, const std::string& name, const std::string& parentId,
@@ -90,9 +92,12 @@ public:
   // parent and no children, raises nothing and evaluates no rule. Called under the component
   // lock, which every reader of the owner holds too.
   void Detach() {
+    OnDetach();
     owner = nullptr;
     parent = nullptr;
   }
+  // The node or group view of this property, or null; cheaper than a cast in tree walks.
+  virtual ContainerProperty* AsContainer() { return nullptr; }
   // The owner, held for the caller's scope; empty when detached or going away.
   OwnerHold Owner() const { return OwnerHold(owner); }
 
@@ -110,6 +115,9 @@ protected:
   // Counts this value property in every enclosing node and group; the value classes call it
   // last in their constructors.
   void CountInAncestors();
+  // The nearest enclosing node or group, through the owner; null when there is none.
+  ContainerProperty* EnclosingContainer();
+  virtual void OnDetach() {}
 
 private:
   // The parent through the owner; empty for a top-level or detached property. The first

@@ -18,15 +18,24 @@ class ContainerProperty : public Property {
 public:
   const std::vector<std::string>& ChildIds() const { return childIds; }
   // Number of value properties constructed beneath, at any depth.
-  PRInt32 ValueDescendants() const { return valueDescendants; }
-  void IncrementValueDescendants() { ++valueDescendants; }
+  PRInt32 ValueDescendants() const;
+  // What the constructors beneath report: a value property whose nearest enclosing container
+  // this is, and a container directly inside this one. Each costs constant time; the total
+  // beneath is summed when it is asked for and kept until the tree grows again, so that
+  // building a tree costs its size, not its size times its depth.
+  void CountValueChild() { ++ownValues; }
+  void AddChildContainer(ContainerProperty* child) { childContainers.emplace_back(child); }
+
+  ContainerProperty* AsContainer() override { return this; }
 
 protected:
   ContainerProperty(const std::string& id, const std::string& name, const std::string& parentId,
                     const std::vector<std::string>& childIds, PRUint32 flags,
-                    PropertyOwner* owner)
-      : Property(id, name, parentId, flags, owner), childIds(childIds) {}
+                    PropertyOwner* owner);
   ~ContainerProperty() override = default;
+
+  // The count is fixed as it stands, and the containers beneath are let go.
+  void OnDetach() override;
 
   // A new collection of the children that the owner knows, in child-id order, leaving out
   // hidden ones when visibleOnly is set and nodes or groups with no value property beneath
@@ -35,7 +44,17 @@ protected:
 
 private:
   std::vector<std::string> childIds;
-  PRInt32 valueDescendants = 0;
+  PRInt32 ownValues = 0;
+  // The containers whose nearest enclosing container this is. Held: they never hold this one,
+  // and a container the host keeps after its set has gone still answers its count.
+  std::vector<RefPtr<ContainerProperty>> childContainers;
+  mutable PRInt32 total = 0;
+  mutable std::uint64_t totalAt = ~std::uint64_t(0);  // tree version the total was summed at
+  bool frozen = false;
+
+  // Counts every property constructed into any tree; a kept total is good while it is equal.
+  static std::atomic<std::uint64_t> treeVersion;
+  friend class Property;
 };
 
 // Node and Group differ only in interface, type code and whether their listings leave out
