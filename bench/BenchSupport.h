@@ -1,0 +1,176 @@
+// Shared pieces of the growth benchmarks: a scratch directory for the generated databases and
+// texts, sets built from them, and the size series the benchmarks run over. The database entry
+// builders and the set construction are the property-set tests' own (SetFixture.h).
+#pragma once
+
+#include "propertyset/SetFixture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <system_error>
+
+namespace BenchSupport {
+
+using Orvane::RefPtr;
+using Orvane::Varelle;
+
+// A directory of this process under the system's temporary directory, removed at exit.
+class ScratchDirectory {
+public:
+  ScratchDirectory() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "varelle-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::fprintf(stderr, "cannot create a scratch directory from %s\n", pattern.c_str());
+      std::exit(1);
+    }
+    path_ = pattern;
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
+inline const std::string& ScratchDir() {
+  static ScratchDirectory directory;
+  return directory.Path();
+}
+
+// Writes text to <scratch>/name; returns the path. Exits when the file cannot be written: a
+// benchmark without its input would time nothing.
+inline std::string WriteScratchFile(const std::string& name, const std::string& text) {
+  const std::string path = ScratchDir() + "/" + name;
+  std::ofstream out(path, std::ios::trunc | std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+  return path;
+}
+
+// A set of target ALL built from the database at path; empty, with the benchmark marked as
+// failed, when the construction is refused.
+inline RefPtr<Varelle> BuildOrSkip(benchmark::State& state, const std::string& path) {
+  try {
+    return SetTests::Build(path);
+  } catch (const std::string& message) {
+    state.SkipWithError(("the set was not built: " + message).c_str());
+  } catch (const std::exception& error) {
+    state.SkipWithError(("the set was not built: " + std::string(error.what())).c_str());
+  }
+  return RefPtr<Varelle>();
+}
+
+// The sizes first, first*2, ... up to last.
+inline void DoublingSizes(benchmark::internal::Benchmark* b, long first, long last) {
+  for (long n = first; n <= last; n *= 2) b->Arg(n);
+}
+
+// Seconds one iteration may take: VARELLE_BENCH_BUDGET, or 5.
+inline double IterationBudget() {
+  const char* text = std::getenv("VARELLE_BENCH_BUDGET");
+  const double given = text != nullptr ? std::atof(text) : 0.0;
+  return given > 0.0 ? given : 5.0;
+}
+
+// Keeps a size series affordable on code whose cost still grows with the square of the size
+// (the figures before a fix): a size whose one iteration would take longer than the budget,
+// judged from the largest size run so far as if the cost were quadratic, is skipped with a
+// message saying so. On code without such a cost no size of these series comes near it.
+class SizeBudget {
+public:
+  bool Admit(benchmark::State& state, long n) const {
+    if (lastN_ == 0 || n <= lastN_) return true;
+    const double ratio = static_cast<double>(n) / static_cast<double>(lastN_);
+    const double predicted = lastSeconds_ * ratio * ratio;
+    if (predicted <= IterationBudget()) return true;
+    char message[200];
+    std::snprintf(message, sizeof message,
+                  "skipped: %ld took %.3f s, so %ld may take %.0f s at quadratic growth, over the "
+                  "%.0f s budget (VARELLE_BENCH_BUDGET)",
+                  lastN_, lastSeconds_, n, predicted, IterationBudget());
+    state.SkipWithError(message);
+    return false;
+  }
+  void Record(long n, double secondsPerIteration) {
+    if (n < lastN_) return;
+    if (n > lastN_ || secondsPerIteration > lastSeconds_) lastSeconds_ = secondsPerIteration;
+    lastN_ = n;
+  }
+
+private:
+  long lastN_ = 0;
+  double lastSeconds_ = 0.0;
+};
+
+// Wall-clock seconds since construction.
+class Stopwatch {
+public:
+  double Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// Sets kept across the calls of a benchmark and between benchmarks, by database path; they go
+// in ReleaseSets, while the library is still whole (not at static destruction).
+inline std::map<std::string, RefPtr<Varelle>>& KeptSets() {
+  static auto* sets = new std::map<std::string, RefPtr<Varelle>>();
+  return *sets;
+}
+inline void ReleaseSets() { KeptSets().clear(); }
+
+// The kept set of the database at path (of size n), built and passed to prepare on first use.
+// The build is admitted by and recorded in the budget of the set construction. Empty, with the
+// benchmark marked as failed or skipped, when it cannot be built or prepared.
+template <class Prepare>
+RefPtr<Varelle> KeptSet(benchmark::State& state, const std::string& path, long n,
+                        SizeBudget& constructionBudget, Prepare&& prepare) {
+  auto it = KeptSets().find(path);
+  if (it != KeptSets().end()) return it->second;
+  if (!constructionBudget.Admit(state, n)) return RefPtr<Varelle>();
+  Stopwatch watch;
+  RefPtr<Varelle> set = BuildOrSkip(state, path);
+  if (!set) return set;
+  constructionBudget.Record(n, watch.Seconds());
+  if (!prepare(*set)) {
+    state.SkipWithError("the set did not behave as the benchmark expects");
+    return RefPtr<Varelle>();
+  }
+  KeptSets().emplace(path, set);
+  return set;
+}
+
+}  // namespace BenchSupport
+
+// BENCHMARK_MAIN, releasing the kept sets before the program ends.
+#define VARELLE_BENCHMARK_MAIN()                                      \
+  int main(int argc, char** argv) {                                   \
+    ::benchmark::Initialize(&argc, argv);                             \
+    if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1; \
+    ::benchmark::RunSpecifiedBenchmarks();                            \
+    ::BenchSupport::ReleaseSets();                                    \
+    ::benchmark::Shutdown();                                          \
+    return 0;                                                         \
+  }
