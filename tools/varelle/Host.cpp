@@ -15,14 +15,18 @@
 #include "os/Os.h"
 #include "qm_logger/Logger.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace VarelleHost {
@@ -34,7 +38,9 @@ const char* const kUsage =
     "commands:\n"
     "  info                  print the contract identifier, the loaded library, the manager's\n"
     "                        database file name and the live-object count after release\n"
-    "  show                  build a property set and print its tree\n"
+    "  show                  build a property set and print its tree; a node or group\n"
+    "                        listed again (twice, or inside itself) is printed once more\n"
+    "                        as a reference line, marked \"already shown above\"\n"
     "  set ID=VALUE...       build a property set, apply the values in order through the\n"
     "                        properties' SetValue, print each event, then the changed tree\n"
     "\n"
@@ -58,6 +64,23 @@ const char* const kUsage =
     "Steps run in this order: build, --load-defaults, --load, the ID=VALUE values,\n"
     "--restore-defaults, print, --save and --save-subtree.\n"
     "  --help                print this text\n";
+
+// Standard output: the first errno of a write that failed, kept for the exit. A failure shows
+// in whichever call happens to flush the buffer, and errno does not last until the end.
+int stdoutError = 0;
+
+void NoteStdoutFailure() {
+  if (stdoutError == 0) stdoutError = errno != 0 ? errno : EIO;
+}
+
+__attribute__((format(printf, 1, 2))) void Print(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  errno = 0;
+  const int written = std::vprintf(format, args);
+  va_end(args);
+  if (written < 0) NoteStdoutFailure();
+}
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "varelle: %s\n(see varelle --help)\n", message.c_str());
@@ -224,8 +247,18 @@ struct PropertyView {
   PRInt32 lower = 0, upper = 0;
   std::vector<std::string> choices;
   std::string action;
-  std::vector<PropertyView> children;
 };
+
+// One entry of the tree in pre-order: what the listing gave, at its depth below the set
+// (the set's nodes are at depth 0). A container already printed, or being printed above
+// (a cycle), is entered once more as a reference and not descended into again.
+struct TreeEntry {
+  PropertyView view;
+  std::size_t depth = 0;
+  bool container = false;   // a node or group: it has a children list, perhaps empty
+  bool shownAbove = false;  // a container listed again
+};
+using Tree = std::vector<TreeEntry>;
 
 std::string IntText(PRInt32 v) { return std::to_string(v); }
 
@@ -308,31 +341,52 @@ Ref<hyIProperties> ChildrenOf(hyIProperty* p, bool all) {
   return children;
 }
 
-void ReadTree(hyIProperties* list, bool all, std::vector<PropertyView>& out) {
-  PRInt32 count = 0;
-  list->GetCount(&count);
-  for (PRInt32 i = 0; i < count; ++i) {
-    Ref<hyIProperty> item;
-    if (NS_FAILED(list->GetItem(i, item.Out())) || !item) continue;
-    PropertyView view = Read(item.get());
-    if (Ref<hyIProperties> children = ChildrenOf(item.get(), all)) {
-      ReadTree(children.get(), all, view.children);
-    }
-    out.push_back(std::move(view));
-  }
-}
-
-std::vector<PropertyView> ReadSet(hyIVarelle* set, bool all) {
-  std::vector<PropertyView> nodes;
+// Walks the listings with an explicit stack, so neither a deep tree nor a library that lists
+// a cycle can exhaust the host's stack. Every container is descended into once, found by its
+// id; any further listing of it becomes a reference entry.
+Tree ReadSet(hyIVarelle* set, bool all) {
+  Tree tree;
   Ref<hyIProperties> roots;
-  if (NS_SUCCEEDED(set->GetNodes(roots.Out())) && roots) ReadTree(roots.get(), all, nodes);
-  return nodes;
+  if (NS_FAILED(set->GetNodes(roots.Out())) || !roots) return tree;
+
+  struct Level {
+    Ref<hyIProperties> list;
+    PRInt32 count = 0;
+    PRInt32 next = 0;
+  };
+  std::vector<Level> stack;
+  auto enter = [&stack](Ref<hyIProperties> list) {
+    Level level;
+    if (NS_FAILED(list->GetCount(&level.count)) || level.count < 0) level.count = 0;
+    level.list = std::move(list);
+    stack.push_back(std::move(level));
+  };
+  std::unordered_set<std::string> entered;  // ids of the containers descended into
+  enter(roots);
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    if (level.next >= level.count) {
+      stack.pop_back();
+      continue;
+    }
+    Ref<hyIProperty> item;
+    if (NS_FAILED(level.list->GetItem(level.next++, item.Out())) || !item) continue;
+    TreeEntry entry;
+    entry.view = Read(item.get());
+    entry.depth = stack.size() - 1;
+    Ref<hyIProperties> children = ChildrenOf(item.get(), all);
+    entry.container = children || entry.view.type == "Node" || entry.view.type == "Group";
+    if (entry.container && !entered.insert(entry.view.id).second) entry.shownAbove = true;
+    const bool descend = children && !entry.shownAbove;
+    tree.push_back(std::move(entry));
+    if (descend) enter(std::move(children));  // level is not used after this
+  }
+  return tree;
 }
 
-void CollectValues(const std::vector<PropertyView>& views, std::map<std::string, std::string>& out) {
-  for (const PropertyView& v : views) {
-    if (v.hasValue) out.emplace(v.id, v.value);
-    CollectValues(v.children, out);
+void CollectValues(const Tree& tree, std::map<std::string, std::string>& out) {
+  for (const TreeEntry& e : tree) {
+    if (e.view.hasValue) out.emplace(e.view.id, e.view.value);
   }
 }
 
@@ -346,11 +400,26 @@ std::string JoinChoices(const std::vector<std::string>& choices) {
   return out;
 }
 
-void PrintText(const std::vector<PropertyView>& views, const std::map<std::string, std::string>& defaults,
-               int depth) {
-  for (const PropertyView& v : views) {
-    std::string line(static_cast<std::size_t>(depth) * 2, ' ');
+// Indentation grows two spaces a level up to this depth and stays there; deeper lines carry
+// their level in the text instead, so a very deep tree gives output linear in its size.
+constexpr std::size_t kIndentLevels = 50;
+const char* const kShownAbove = "already shown above";
+
+std::string Indent(std::size_t depth) {
+  return std::string(std::min(depth, kIndentLevels) * 2, ' ');
+}
+
+void PrintText(const Tree& tree, const std::map<std::string, std::string>& defaults) {
+  for (const TreeEntry& e : tree) {
+    const PropertyView& v = e.view;
+    const std::size_t depth = e.depth + 1;  // the set's line is level 0
+    std::string line = Indent(depth);
+    if (depth > kIndentLevels) line += "(level " + std::to_string(depth) + ") ";
     line += v.name + " [" + v.id + "] " + v.type;
+    if (e.shownAbove) {
+      Print("%s  (%s)\n", line.c_str(), kShownAbove);
+      continue;
+    }
     if (v.hasValue) {
       line += " = " + (v.quoted ? Quote(v.value) : v.value);
       auto d = defaults.find(v.id);
@@ -372,8 +441,7 @@ void PrintText(const std::vector<PropertyView>& views, const std::map<std::strin
     mark(!v.visible, "hidden");
     mark(v.explicitlySet, "explicitly set");
     if (!markers.empty()) line += "  {" + markers + "}";
-    std::printf("%s\n", line.c_str());
-    PrintText(v.children, defaults, depth + 1);
+    Print("%s\n", line.c_str());
   }
 }
 
@@ -399,14 +467,42 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
-void PrintJson(std::ostringstream& out, const std::vector<PropertyView>& views,
-               const std::map<std::string, std::string>& defaults, int depth) {
-  const std::string pad(static_cast<std::size_t>(depth) * 2, ' ');
+// Writes what out holds to standard output and empties it.
+void Drain(std::ostringstream& out) {
+  Print("%s", out.str().c_str());
+  out.str(std::string());
+}
+
+// Writes the tree as nested arrays without recursion: the pre-order entries open a children
+// array after each container that is descended into, and arrays close as the depth falls.
+// The text goes out in pieces of about 64 KiB, so a large tree is never held twice.
+void PrintJson(std::ostringstream& out, const Tree& tree,
+               const std::map<std::string, std::string>& defaults) {
+  constexpr std::streamoff kPiece = 64 * 1024;
+  struct OpenArray {
+    std::size_t depth;
+    bool empty;
+  };
+  std::vector<OpenArray> open{{0, true}};
+  auto close = [&out, &open] {
+    const OpenArray a = open.back();
+    open.pop_back();
+    if (!a.empty) out << "\n" << Indent(a.depth);
+    out << "]";
+    if (!open.empty()) out << "}";  // the container object that holds the array
+  };
   out << "[";
-  for (std::size_t i = 0; i < views.size(); ++i) {
-    const PropertyView& v = views[i];
-    out << (i ? "," : "") << "\n" << pad << "  {\"id\": " << JsonString(v.id)
+  for (const TreeEntry& e : tree) {
+    if (out.tellp() >= kPiece) Drain(out);
+    while (open.size() > 1 && open.back().depth > e.depth) close();
+    const PropertyView& v = e.view;
+    out << (open.back().empty ? "" : ",") << "\n" << Indent(e.depth) << "  {\"id\": " << JsonString(v.id)
         << ", \"name\": " << JsonString(v.name) << ", \"type\": " << JsonString(v.type);
+    open.back().empty = false;
+    if (e.shownAbove) {
+      out << ", \"shownAbove\": true}";
+      continue;
+    }
     if (v.hasValue) {
       // Booleans print as true/false and numbers as numbers; both are valid JSON as they are.
       auto valueJson = [&v](const std::string& text) { return v.quoted ? JsonString(text) : text; };
@@ -426,14 +522,17 @@ void PrintJson(std::ostringstream& out, const std::vector<PropertyView>& views,
         << ", \"hidden\": " << (v.visible ? "false" : "true")
         << ", \"noDefault\": " << (v.noDefault ? "true" : "false")
         << ", \"explicitlySet\": " << (v.explicitlySet ? "true" : "false");
-    if (v.type == "Node" || v.type == "Group") {
-      out << ", \"children\": ";
-      PrintJson(out, v.children, defaults, depth + 1);
+    if (e.container) {
+      out << ", \"children\": [";
+      open.push_back({e.depth + 1, true});
+    } else {
+      out << "}";
     }
-    out << "}";
   }
-  if (!views.empty()) out << "\n" << pad;
-  out << "]";
+  while (!open.empty()) {
+    if (out.tellp() >= kPiece) Drain(out);
+    close();
+  }
 }
 
 // ---- Events ----
@@ -448,7 +547,7 @@ struct EventLog {
       lines.push_back("{\"event\": " + JsonString(kind) + ", \"id\": " + JsonString(id) +
                       (extra.empty() ? "" : ", \"state\": " + JsonString(extra)) + "}");
     } else {
-      std::printf("event: %s %s%s\n", kind.c_str(), id.c_str(), extra.empty() ? "" : (" -> " + extra).c_str());
+      Print("event: %s %s%s\n", kind.c_str(), id.c_str(), extra.empty() ? "" : (" -> " + extra).c_str());
     }
   }
 };
@@ -546,10 +645,26 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
   return true;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return static_cast<bool>(out);
+// Writes text to path and reports the first error as its errno text in error. The stream is
+// flushed and closed before anything is judged: a write into a buffer says nothing about the
+// disk, and a full disk shows only when the buffer goes out.
+bool WriteWholeFile(const std::string& path, const std::string& text, std::string& error) {
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  int failure = 0;  // the first errno seen
+  auto note = [&failure] {
+    if (failure == 0) failure = errno != 0 ? errno : EIO;
+  };
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file) != text.size()) note();
+  if (std::fflush(file) != 0) note();
+  if (std::fclose(file) != 0) note();
+  if (failure == 0) return true;
+  error = std::strerror(failure);
+  return false;
 }
 
 bool ParseInteger(const std::string& text, PRInt32& out) {
@@ -595,7 +710,7 @@ bool Assign(hyIVarelle* set, const std::string& id, const std::string& text) {
     return false;
   }
   if (NS_FAILED(rv)) {
-    std::printf("set %s=%s refused: %s\n", id.c_str(), text.c_str(), Hex(rv).c_str());
+    Print("set %s=%s refused: %s\n", id.c_str(), text.c_str(), Hex(rv).c_str());
   }
   return true;
 }
@@ -670,7 +785,7 @@ int RunSet(const Request& r) {
       }
     }
 
-    std::vector<PropertyView> tree = ReadSet(set.get(), r.all);
+    const Tree tree = ReadSet(set.get(), r.all);
     Text setName, target;
     set->GetName(setName.Out());
     set->GetTarget(target.Out());
@@ -683,12 +798,12 @@ int RunSet(const Request& r) {
         out << "\n]";
       }
       out << ", \"nodes\": ";
-      PrintJson(out, tree, defaults, 0);
+      PrintJson(out, tree, defaults);
       out << "}\n";
-      std::fputs(out.str().c_str(), stdout);
+      Drain(out);
     } else {
-      std::printf("property set \"%s\" for target %s\n", setName.str().c_str(), target.str().c_str());
-      PrintText(tree, defaults, 1);
+      Print("property set \"%s\" for target %s\n", setName.str().c_str(), target.str().c_str());
+      PrintText(tree, defaults);
     }
 
     auto save = [&](const std::string& file, const std::string& id, bool subtree) {
@@ -697,16 +812,16 @@ int RunSet(const Request& r) {
       nsresult sr = subtree ? set->SavePropertyValues(id.c_str(), text.Out()) : set->SaveValues(text.Out());
       if (NS_FAILED(sr)) {
         status = Failure("saving values failed (" + Hex(sr) + ")");
-      } else if (!WriteWholeFile(file, text.str())) {
-        status = Failure("cannot write " + file);
+      } else if (std::string error; !WriteWholeFile(file, text.str(), error)) {
+        status = Failure("cannot write " + file + ": " + error);
       } else if (!r.json) {
-        std::printf("saved %s to %s\n", subtree ? ("the values under " + id).c_str() : "the values", file.c_str());
+        Print("saved %s to %s\n", subtree ? ("the values under " + id).c_str() : "the values", file.c_str());
       }
     };
     save(r.save, "", false);
     save(r.saveSubtreeFile, r.saveSubtreeId, true);
   }
-  if (!r.json) std::printf("live objects after release: %ld\n", LeakDetection::LiveObjectCount());
+  if (!r.json) Print("live objects after release: %ld\n", LeakDetection::LiveObjectCount());
   if (r.trace) Logging::LoggerFactory::SetCaptureSink({});
   return status;
 }
@@ -718,21 +833,28 @@ int RunInfo() {
   if (!GetManager(library, manager, error)) return Failure(error);
   Text fileName;
   manager->GetDatabaseFileName(fileName.Out());
-  std::printf("contract identifier: %s\n", VARELLE_CONTRACTID);
-  std::printf("library:             %s\n", library.path.c_str());
-  std::printf("database file name:  %s\n", fileName.str().c_str());
+  Print("contract identifier: %s\n", VARELLE_CONTRACTID);
+  Print("library:             %s\n", library.path.c_str());
+  Print("database file name:  %s\n", fileName.str().c_str());
   manager.Reset();
-  std::printf("live objects:        %ld\n", LeakDetection::LiveObjectCount());
+  Print("live objects:        %ld\n", LeakDetection::LiveObjectCount());
   return 0;
 }
 
-}  // namespace
+// Flushes standard output and turns a failed write (a full disk, say) into exit status 1, so
+// a truncated listing is never reported as success.
+int FinishOutput(int status) {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) NoteStdoutFailure();
+  if (stdoutError == 0) return status;
+  std::fprintf(stderr, "varelle: cannot write standard output: %s\n", std::strerror(stdoutError));
+  return status == 0 ? 1 : status;
+}
 
-int Main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+int Dispatch(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
     if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
+      Print("%s", kUsage);
       return 0;
     }
   }
@@ -749,6 +871,12 @@ int Main(int argc, char** argv) {
     return RunSet(request);
   }
   return UsageError("unknown command '" + command + "'");
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  return FinishOutput(Dispatch(std::vector<std::string>(argv + 1, argv + argc)));
 }
 
 }  // namespace VarelleHost

@@ -1,0 +1,391 @@
+// The reference host on input that would take a careless host down: children lists that form
+// cycles, a very deep chain of nodes, and output files that cannot be written. Each test gets
+// an installation of its own, so its databases (and, where the test needs one, a stand-in
+// library) never touch the staged one.
+#include "propertyset/SetFixture.h"
+#include "support/TestSupport.h"
+
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using SetTests::Strings;
+
+// The stand-in library whose containers list their children exactly as the database names
+// them, cycles included (tests/tools/doubles/ListingLibrary.cpp).
+std::string ListingLibrary() {
+  return std::string(VARELLE_TEST_BINARY_DIR) + "/doubles/libListingDouble.so";
+}
+
+// Runs a host binary through /bin/sh with its stack limited to 2 MB, so that a walk whose
+// depth the input decides fails here whatever the machine's own limit; standard output goes
+// to stdoutPath when one is given.
+//
+// In a sanitized build the leak checker's guess at the size of a dynamically allocated TLS
+// block (here libgnutls's, touched when the host unloads the library and Xerces goes with it)
+// reads a header that an ASan heap block does not have; depending on where the block lands it
+// gets a bogus range and the checker crashes at exit. Not intercepting __tls_get_addr avoids
+// that guess; the option means nothing to a build without sanitizers.
+TestSupport::ProcessResult RunHost(const std::string& binary, const Strings& arguments,
+                                   const std::string& stdoutPath = "") {
+  std::string script = "ulimit -s 2048 2>/dev/null; exec \"$0\" \"$@\"";
+  if (!stdoutPath.empty()) script += " >'" + stdoutPath + "'";
+  Strings argv{"/bin/sh", "-c", script, binary};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string options =
+      (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "intercept_tls_get_addr=0";
+  return TestSupport::RunProcess(argv, {{"ASAN_OPTIONS", options}});
+}
+
+// <scratch>/<unique>/Halcyra/ with the staged bin and schemas (hard links where the file
+// system allows, copies elsewhere) and a propertyDB directory for the test's databases. With
+// a library given, that file is the installation's libVarelle.so. Removed at the end.
+class Installation {
+public:
+  explicit Installation(const std::string& library = "") {
+    root_ = TestSupport::ScratchDir() + SetTests::UniqueStem("installation") + "/";
+    host_ = root_ + "Halcyra/";
+    for (const char* dir : {"bin", "schemas"}) {
+      fs::create_directories(host_ + dir);
+      for (const fs::directory_entry& e : fs::directory_iterator(TestSupport::StageHost() + dir)) {
+        Place(e.path().string(), host_ + dir + "/" + e.path().filename().string());
+      }
+    }
+    fs::create_directories(host_ + "propertyDB");
+    if (!library.empty()) {
+      EXPECT_TRUE(fs::exists(library)) << library;
+      fs::remove(host_ + "bin/libVarelle.so");
+      Place(library, host_ + "bin/libVarelle.so");
+    }
+  }
+  ~Installation() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  Installation(const Installation&) = delete;
+  Installation& operator=(const Installation&) = delete;
+
+  // Writes a database of these entries; returns its file name, for --db.
+  std::string AddDatabase(const std::string& entries) const {
+    const std::string name = SetTests::UniqueStem("db") + ".xml";
+    TestSupport::WriteFile(host_ + "propertyDB/" + name, SetTests::DatabaseText(entries));
+    return name;
+  }
+
+  TestSupport::ProcessResult Run(const Strings& arguments) const {
+    return RunHost(host_ + "bin/varelle", arguments);
+  }
+
+private:
+  static void Place(const std::string& from, const std::string& to) {
+    std::error_code linkError;
+    fs::create_hard_link(from, to, linkError);
+    if (linkError) fs::copy_file(from, to);
+  }
+
+  std::string root_;
+  std::string host_;
+};
+
+// A Boolean of the Cortex-M family, which --isa Cortex_M4 builds.
+std::string Flag(const std::string& id, const std::string& defaultValue = "0") {
+  return SetTests::Prop(id, "Boolean", "<target>ARVENQ</target>" + SetTests::Default(defaultValue));
+}
+
+Strings Lines(const std::string& text) {
+  Strings lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+const char* const kReference = "  (already shown above)";
+
+// What the text and the JSON of a tree show of each id: lines or objects in full, and
+// references to a container shown above.
+struct Shown {
+  std::map<std::string, int> full;
+  std::map<std::string, int> references;
+  int totalReferences = 0;
+};
+
+Shown FromText(const std::string& out) {
+  Shown shown;
+  for (const std::string& line : Lines(out)) {
+    const std::size_t open = line.find(" ["), close = line.find("] ");
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    const std::string id = line.substr(open + 2, close - open - 2);
+    const std::size_t tail = std::strlen(kReference);
+    const bool reference =
+        line.size() >= tail && line.compare(line.size() - tail, tail, kReference) == 0;
+    ++(reference ? shown.references : shown.full)[id];
+    if (reference) ++shown.totalReferences;
+  }
+  return shown;
+}
+
+// Parses the JSON (small trees only: the parser recurses) and walks its nodes with a work list.
+Shown FromJson(const std::string& out) {
+  Shown shown;
+  boost::property_tree::ptree root;
+  std::istringstream in(out);
+  try {
+    boost::property_tree::read_json(in, root);
+  } catch (const boost::property_tree::json_parser_error& e) {
+    ADD_FAILURE() << "not JSON: " << e.what() << "\n" << out;
+    return shown;
+  }
+  std::vector<const boost::property_tree::ptree*> work;
+  if (auto nodes = root.get_child_optional("nodes")) work.push_back(&*nodes);
+  while (!work.empty()) {
+    const boost::property_tree::ptree* list = work.back();
+    work.pop_back();
+    for (const auto& item : *list) {
+      const std::string id = item.second.get<std::string>("id", "");
+      const bool reference = item.second.get<std::string>("shownAbove", "false") == "true";
+      ++(reference ? shown.references : shown.full)[id];
+      if (reference) ++shown.totalReferences;
+      if (auto children = item.second.get_child_optional("children")) work.push_back(&*children);
+    }
+  }
+  return shown;
+}
+
+// ---- Cyclic children lists ----
+
+struct CycleCase {
+  const char* name;
+  std::string entries;
+  Strings containers;
+  Strings values;
+  int references;  // reference entries when every child is listed as named
+};
+
+std::vector<CycleCase> CycleCases() {
+  using SetTests::Group;
+  using SetTests::Node;
+  std::vector<CycleCase> cases = {
+      {"a node that lists itself",
+       Node("Loop", {"Loop", "LoopFlag"}) + Flag("LoopFlag"), {"Loop"}, {"LoopFlag"}, 1},
+      {"two groups that list each other",
+       Node("Pair", {"PairA"}) + Group("PairA", {"PairB", "FlagA"}) +
+           Group("PairB", {"PairA", "FlagB"}) + Flag("FlagA") + Flag("FlagB"),
+       {"Pair", "PairA", "PairB"}, {"FlagA", "FlagB"}, 1},
+      {"three groups in a ring",
+       Node("Ring", {"Ring1"}) + Group("Ring1", {"Ring2", "Flag1"}) +
+           Group("Ring2", {"Ring3", "Flag2"}) + Group("Ring3", {"Ring1", "Flag3"}) +
+           Flag("Flag1") + Flag("Flag2") + Flag("Flag3"),
+       {"Ring", "Ring1", "Ring2", "Ring3"}, {"Flag1", "Flag2", "Flag3"}, 1},
+      {"a group that lists its node",
+       Node("Top", {"Middle"}) + Group("Middle", {"Top", "MiddleFlag"}) + Flag("MiddleFlag"),
+       {"Top", "Middle"}, {"MiddleFlag"}, 1},
+      {"a group listed under two nodes",
+       Node("Left", {"Common"}) + Node("Right", {"Common"}) + Group("Common", {"CommonFlag"}) +
+           Flag("CommonFlag"),
+       {"Left", "Right", "Common"}, {"CommonFlag"}, 1},
+  };
+  CycleCase all{"all of them in one database", "", {}, {}, 0};
+  for (const CycleCase& c : cases) {
+    all.entries += c.entries;
+    all.containers.insert(all.containers.end(), c.containers.begin(), c.containers.end());
+    all.values.insert(all.values.end(), c.values.begin(), c.values.end());
+    all.references += c.references;
+  }
+  cases.push_back(all);
+  return cases;
+}
+
+// Both libraries: the real one (which leaves cycles out of its listings) and the stand-in that
+// lists them. Either way every property shows, each container once in full, and the output
+// stays small; with the stand-in each listing that closes a cycle or repeats a container is
+// one reference entry.
+void CheckCycles(bool listedAsNamed) {
+  for (const CycleCase& c : CycleCases()) {
+    Installation installation(listedAsNamed ? ListingLibrary() : "");
+    const std::string db = installation.AddDatabase(c.entries);
+    for (const bool json : {false, true}) {
+      for (const bool all : {false, true}) {
+        Strings arguments{"show", "--isa", "Cortex_M4", "--db", db};
+        if (json) arguments.push_back("--json");
+        if (all) arguments.push_back("--all");
+        const TestSupport::ProcessResult run = installation.Run(arguments);
+        const std::string what = std::string(c.name) + (json ? ", JSON" : ", text") + (all ? ", --all" : "");
+        ASSERT_EQ(run.exitCode, 0) << what << "\n" << run.err << run.out;
+        EXPECT_LT(run.out.size(), 64u * 1024) << what;
+        const Shown shown = json ? FromJson(run.out) : FromText(run.out);
+        for (const std::string& id : c.containers) {
+          const int full = shown.full.count(id) ? shown.full.at(id) : 0;
+          // The real library leaves out a node with no value beneath it of its own.
+          if (listedAsNamed) {
+            EXPECT_EQ(full, 1) << what << ": " << id << "\n" << run.out;
+          } else {
+            EXPECT_LE(full, 1) << what << ": " << id << "\n" << run.out;
+          }
+        }
+        for (const std::string& id : c.values) {
+          EXPECT_GE(shown.full.count(id) ? shown.full.at(id) : 0, 1) << what << ": " << id << "\n" << run.out;
+        }
+        for (const auto& [id, n] : shown.references) {
+          EXPECT_EQ(shown.full.count(id), 1u) << what << ": a reference to " << id << ", never shown";
+        }
+        if (listedAsNamed) {
+          EXPECT_EQ(shown.totalReferences, c.references) << what << "\n" << run.out;
+        } else {
+          EXPECT_LE(shown.totalReferences, c.references) << what << "\n" << run.out;
+        }
+      }
+    }
+  }
+}
+
+TEST(HostCycles, ListingsThatRepeatAContainerPrintItOnceAndAReferenceAfter) { CheckCycles(true); }
+
+TEST(HostCycles, CyclicDatabasesPrintEveryPropertyWithTheLibrary) { CheckCycles(false); }
+
+TEST(HostCycles, AReferenceNamesTheContainerAndLeavesItsChildrenOut) {
+  Installation installation(ListingLibrary());
+  const std::string db = installation.AddDatabase(
+      SetTests::Node("Pair", {"PairA"}) + SetTests::Group("PairA", {"PairB", "FlagA"}) +
+      SetTests::Group("PairB", {"PairA", "FlagB"}) + Flag("FlagA") + Flag("FlagB"));
+  const TestSupport::ProcessResult text = installation.Run({"show", "--isa", "Cortex_M4", "--db", db});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "property set \"core0\" for target ALL\n"
+            "  Pair [Pair] Node\n"
+            "    PairA [PairA] Group\n"
+            "      PairB [PairB] Group\n"
+            "        PairA [PairA] Group  (already shown above)\n"
+            "        FlagB [FlagB] Boolean = false  default false\n"
+            "      FlagA [FlagA] Boolean = false  default false\n"
+            "live objects after release: 0\n");
+  const TestSupport::ProcessResult json =
+      installation.Run({"show", "--isa", "Cortex_M4", "--db", db, "--json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_NE(json.out.find("\n        {\"id\": \"PairA\", \"name\": \"PairA\", \"type\": \"Group\", "
+                          "\"shownAbove\": true},\n"),
+            std::string::npos)
+      << json.out;
+}
+
+// ---- A very deep chain ----
+
+// True when the brackets and braces outside strings pair up and every string ends. An
+// iterative check, for output too deep for a recursive parser.
+bool Balanced(const std::string& text) {
+  std::string open;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      open.push_back(c);
+    } else if (c == ']' || c == '}') {
+      if (open.empty() || open.back() != (c == ']' ? '[' : '{')) return false;
+      open.pop_back();
+    }
+  }
+  return open.empty() && !inString;
+}
+
+// Deep enough that a host recursing once per level overflows its 2 MB stack several times
+// over; the library's own cost grows with the square of the depth (each property's
+// disabled state walks its ancestors), which is why this is not deeper.
+constexpr int kDepth = 20000;
+
+std::string DeepChain() {
+  std::string entries;
+  for (int i = 0; i < kDepth; ++i) {
+    const std::string child = i + 1 < kDepth ? "N" + std::to_string(i + 1) : "Leaf";
+    entries += SetTests::Node("N" + std::to_string(i), {child});
+  }
+  return entries + Flag("Leaf", "1");
+}
+
+TEST(HostDeepTree, ADeepChainPrintsEveryLevelAsText) {
+  Installation installation;
+  const std::string db = installation.AddDatabase(DeepChain());
+  const TestSupport::ProcessResult run = installation.Run({"show", "--isa", "Cortex_M4", "--db", db});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Strings lines = Lines(run.out);
+  // The set's line, one per level, the leaf, the live objects.
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kDepth) + 3);
+  std::size_t longest = 0;
+  for (int i = 0; i < kDepth; ++i) {
+    const std::string& line = lines[static_cast<std::size_t>(i) + 1];
+    const std::string id = "N" + std::to_string(i);
+    ASSERT_NE(line.find(id + " [" + id + "] Node"), std::string::npos) << line;
+    longest = std::max(longest, line.size());
+  }
+  const std::string leaf = "(level " + std::to_string(kDepth + 1) + ") Leaf [Leaf] Boolean = true";
+  EXPECT_NE(lines[kDepth + 1].find(leaf), std::string::npos)
+      << lines[kDepth + 1];
+  // The indentation stops growing, so the output stays linear in the depth.
+  EXPECT_LT(longest, 200u);
+}
+
+TEST(HostDeepTree, ADeepChainPrintsAsJson) {
+  Installation installation;
+  const std::string db = installation.AddDatabase(DeepChain());
+  const TestSupport::ProcessResult run =
+      installation.Run({"show", "--isa", "Cortex_M4", "--db", db, "--json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Balanced(run.out));
+  EXPECT_EQ(Count(run.out, "\"children\": ["), kDepth);
+  EXPECT_EQ(Count(run.out, "{\"id\": \"Leaf\", \"name\": \"Leaf\", \"type\": \"Boolean\", "
+                           "\"value\": true"),
+            1);
+  ASSERT_GE(run.out.size(), 4u);
+  EXPECT_EQ(run.out.substr(run.out.size() - 4), "\n]}\n");
+}
+
+// ---- Output that cannot be written ----
+
+TEST(HostOutput, AFullDiskIsAFailureThatNamesTheFile) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  struct Case {
+    Strings arguments;
+    std::string stdoutPath;
+    std::string message;
+  } cases[] = {
+      {{"set", "--isa", "Cortex_M4", "SWOEnable=true", "--save", "/dev/full"}, "",
+       "varelle: cannot write /dev/full: No space left on device\n"},
+      {{"set", "--isa", "Cortex_M4", "SWOEnable=true", "--save-subtree", "ConnectionNode", "/dev/full"}, "",
+       "varelle: cannot write /dev/full: No space left on device\n"},
+      {{"show", "--isa", "Cortex_M4"}, "/dev/full",
+       "varelle: cannot write standard output: No space left on device\n"},
+      {{"show", "--isa", "Cortex_M4", "--json"}, "/dev/full",
+       "varelle: cannot write standard output: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    std::string what;
+    for (const std::string& a : c.arguments) what += a + " ";
+    const TestSupport::ProcessResult run =
+        RunHost(TestSupport::StageBin() + "varelle", c.arguments, c.stdoutPath);
+    EXPECT_EQ(run.exitCode, 1) << what << run.out;
+    EXPECT_EQ(run.err, c.message) << what;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+// A stand-in for libVarelle that the host tests put in a temporary installation's bin
+// directory. Its containers list their children exactly as the database names them: a node
+// that names itself lists itself, two groups that name each other list each other. The real
+// library never lists a cycle, so this is what shows that the host stays safe on its own.
+//
+// It reads only what the host tests write: <node id>, <group id> and <property id> entries
+// with <child> lists, from the file given to GetPropertySetFromDatabase in the propertyDB
+// directory beside its bin directory. Every node is a root, every property a Boolean.
+#include "VarelleContract.h"
+#include "hyIBooleanProperty.h"
+#include "hyIGroup.h"
+#include "hyINode.h"
+#include "hyIVarelleManager.h"
+#include "os/Os.h"
+#include "xpcom/Memory.h"
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+nsresult CopyOut(const std::string& text, char** result) {
+  if (result == nullptr) return NS_ERROR_NULL_POINTER;
+  *result = static_cast<char*>(QM_HY_NS_Alloc(text.size() + 1));
+  if (*result == nullptr) return NS_ERROR_OUT_OF_MEMORY;
+  std::memcpy(*result, text.c_str(), text.size() + 1);
+  return NS_OK;
+}
+
+// Reference counting and QueryInterface for an object that answers Interface and its bases
+// up to nsISupports (Bases lists the ones in between).
+template <class Interface, class... Bases>
+class Object : public Interface {
+public:
+  virtual ~Object() = default;
+  nsresult QueryInterface(const nsID& iid, void** result) override {
+    if (result == nullptr) return NS_ERROR_NULL_POINTER;
+    if (iid.Equals(Interface::GetIID()) || (iid.Equals(Bases::GetIID()) || ...) ||
+        iid.Equals(nsISupports::GetIID())) {
+      AddRef();
+      *result = static_cast<Interface*>(this);
+      return NS_OK;
+    }
+    *result = nullptr;
+    return NS_ERROR_NO_INTERFACE;
+  }
+  nsrefcnt AddRef() override { return ++count_; }
+  nsrefcnt Release() override {
+    const nsrefcnt n = --count_;
+    if (n == 0) delete this;
+    return n;
+  }
+
+private:
+  std::atomic<nsrefcnt> count_{1};
+};
+
+template <class T>
+struct Held {
+  T* ptr = nullptr;
+  explicit Held(T* p = nullptr) : ptr(p) {}  // takes over one reference
+  Held(const Held& other) : ptr(other.ptr) {
+    if (ptr != nullptr) ptr->AddRef();
+  }
+  Held& operator=(const Held&) = delete;
+  ~Held() {
+    if (ptr != nullptr) ptr->Release();
+  }
+};
+
+template <class Interface>
+class PropertyBase : public Object<Interface, hyIProperty> {
+public:
+  PropertyBase(std::string id, PRInt32 type) : id_(std::move(id)), type_(type) {}
+  nsresult GetId(char** id) override { return CopyOut(id_, id); }
+  nsresult GetName(char** name) override { return CopyOut(id_, name); }
+  nsresult SetName(const char*) override { return NS_ERROR_NOT_IMPLEMENTED; }
+  nsresult GetDisabled(PRBool* v) override { return Answer(v, PR_FALSE); }
+  nsresult SetDisabled(PRBool) override { return NS_ERROR_NOT_IMPLEMENTED; }
+  nsresult GetReadOnly(PRBool* v) override { return Answer(v, PR_FALSE); }
+  nsresult GetVisible(PRBool* v) override { return Answer(v, PR_TRUE); }
+  nsresult SetVisible(PRBool) override { return NS_ERROR_NOT_IMPLEMENTED; }
+  nsresult GetNoDefault(PRBool* v) override { return Answer(v, PR_FALSE); }
+  nsresult GetExplicitlySet(PRBool* v) override { return Answer(v, PR_FALSE); }
+  nsresult GetParent(hyIProperty** parent) override {
+    if (parent != nullptr) *parent = nullptr;
+    return NS_OK;
+  }
+  nsresult GetType(PRInt32* type) override { return Answer(type, type_); }
+
+protected:
+  static nsresult Answer(PRInt32* out, PRInt32 value) {
+    if (out == nullptr) return NS_ERROR_NULL_POINTER;
+    *out = value;
+    return NS_OK;
+  }
+
+private:
+  std::string id_;
+  PRInt32 type_;
+};
+
+class Collection final : public Object<hyIProperties> {
+public:
+  void Add(hyIProperty* item) {
+    item->AddRef();
+    items_.emplace_back(item);
+  }
+  nsresult GetCount(PRInt32* count) override {
+    if (count == nullptr) return NS_ERROR_NULL_POINTER;
+    *count = static_cast<PRInt32>(items_.size());
+    return NS_OK;
+  }
+  nsresult GetItem(PRInt32 index, hyIProperty** item) override {
+    if (item == nullptr) return NS_ERROR_NULL_POINTER;
+    *item = nullptr;
+    if (index < 0 || static_cast<std::size_t>(index) >= items_.size()) return NS_ERROR_INVALID_ARG;
+    *item = items_[static_cast<std::size_t>(index)].ptr;
+    (*item)->AddRef();
+    return NS_OK;
+  }
+
+private:
+  std::vector<Held<hyIProperty>> items_;
+};
+
+// The database as read: every entry by its id, and the nodes in file order.
+struct Graph {
+  std::map<std::string, Held<hyIProperty>> byId;
+  std::vector<std::string> nodes;
+  hyIProperties* List(const std::vector<std::string>& ids) const {
+    auto* list = new Collection;
+    for (const std::string& id : ids) {
+      auto it = byId.find(id);
+      if (it != byId.end()) list->Add(it->second.ptr);
+    }
+    return list;
+  }
+};
+
+// A node or group: its children are looked up by id while the set lives; the set owns the
+// graph and the graph the properties, so nothing here holds the graph alive.
+template <class Interface, PRInt32 kType>
+class Container final : public PropertyBase<Interface> {
+public:
+  Container(std::string id, std::vector<std::string> children, std::weak_ptr<const Graph> graph)
+      : PropertyBase<Interface>(std::move(id), kType), children_(std::move(children)), graph_(std::move(graph)) {}
+  nsresult GetVisibleChildren(hyIProperties** out) override { return GetChildren(out); }
+  nsresult GetChildren(hyIProperties** out) override {
+    if (out == nullptr) return NS_ERROR_NULL_POINTER;
+    std::shared_ptr<const Graph> graph = graph_.lock();
+    *out = graph ? graph->List(children_) : new Collection;
+    return NS_OK;
+  }
+
+private:
+  std::vector<std::string> children_;
+  std::weak_ptr<const Graph> graph_;
+};
+
+class Flag final : public PropertyBase<hyIBooleanProperty> {
+public:
+  explicit Flag(std::string id) : PropertyBase<hyIBooleanProperty>(std::move(id), 0) {}
+  nsresult GetValue(PRInt32* value) override { return Answer(value, 0); }
+  nsresult SetValue(PRInt32) override { return NS_ERROR_NOT_IMPLEMENTED; }
+};
+
+// Reads the entries of the fixture text: each "<node id=", "<group id=" or "<property id="
+// up to its closing tag, with the <child> texts inside it.
+std::shared_ptr<Graph> ReadGraph(const std::string& text) {
+  auto graph = std::make_shared<Graph>();
+  std::size_t at = 0;
+  while ((at = text.find('<', at)) != std::string::npos) {
+    ++at;
+    std::string tag;
+    for (const char* candidate : {"node", "group", "property"}) {
+      if (text.compare(at, std::strlen(candidate) + 5, std::string(candidate) + " id=\"") == 0) tag = candidate;
+    }
+    if (tag.empty()) continue;
+    const std::size_t idStart = at + tag.size() + 5;
+    const std::size_t idEnd = text.find('"', idStart);
+    const std::size_t close = text.find("</" + tag + ">", idStart);
+    if (idEnd == std::string::npos || close == std::string::npos) break;
+    const std::string id = text.substr(idStart, idEnd - idStart);
+    std::vector<std::string> children;
+    for (std::size_t c = text.find("<child>", idEnd); c != std::string::npos && c < close;
+         c = text.find("<child>", c)) {
+      c += 7;
+      const std::size_t end = text.find("</child>", c);
+      if (end == std::string::npos) break;
+      children.push_back(text.substr(c, end - c));
+    }
+    hyIProperty* property = nullptr;
+    if (tag == "node") {
+      property = new Container<hyINode, 5>(id, children, graph);
+      graph->nodes.push_back(id);
+    } else if (tag == "group") {
+      property = new Container<hyIGroup, 6>(id, children, graph);
+    } else {
+      property = new Flag(id);
+    }
+    graph->byId.emplace(id, Held<hyIProperty>(property));
+    at = close;
+  }
+  return graph;
+}
+
+class Set final : public Object<hyIVarelle> {
+public:
+  Set(std::string name, std::shared_ptr<Graph> graph) : name_(std::move(name)), graph_(std::move(graph)) {}
+  nsresult GetName(char** name) override { return CopyOut(name_, name); }
+  nsresult GetTarget(char** target) override { return CopyOut("ALL", target); }
+  nsresult GetNodes(hyIProperties** nodes) override {
+    if (nodes == nullptr) return NS_ERROR_NULL_POINTER;
+    *nodes = graph_->List(graph_->nodes);
+    return NS_OK;
+  }
+  nsresult GetProperty(const char* id, hyIProperty** property) override {
+    if (id == nullptr || property == nullptr) return NS_ERROR_NULL_POINTER;
+    auto it = graph_->byId.find(id);
+    *property = it != graph_->byId.end() ? it->second.ptr : nullptr;
+    if (*property != nullptr) (*property)->AddRef();
+    return NS_OK;
+  }
+  nsresult SaveValues(char** text) override { return CopyOut("<PropertyValues/>", text); }
+  nsresult SavePropertyValues(const char*, char** text) override { return SaveValues(text); }
+  nsresult LoadValues(const char*) override { return NS_ERROR_NOT_IMPLEMENTED; }
+  nsresult LoadDefaultValues(const char*) override { return NS_ERROR_NOT_IMPLEMENTED; }
+  nsresult RestoreDefaults() override { return NS_ERROR_NOT_IMPLEMENTED; }
+  nsresult GetPropertyChangedEvent(hyIObjectEvent** event) override {
+    if (event != nullptr) *event = nullptr;
+    return NS_ERROR_NOT_IMPLEMENTED;
+  }
+
+private:
+  std::string name_;
+  std::shared_ptr<Graph> graph_;
+};
+
+class Manager final : public Object<hyIVarelleManager> {
+public:
+  nsresult CreateGenericPropertySet(hyIVarelle** r) override { return Refuse(r); }
+  nsresult CreatePropertySet(const char*, hyIVarelle** r) override { return Refuse(r); }
+  nsresult GetPropertySet(const char*, const char*, hyIVarelle** r) override { return Refuse(r); }
+  nsresult GetPropertySetWithOptions(const char*, const char*, PRUint32, PRUint32, const char**,
+                                     const char**, hyIVarelle** r) override {
+    return Refuse(r);
+  }
+  nsresult GetPropertySetFromDatabase(const char* name, const char*, const char* file,
+                                      const hyOptionsMap&, hyIVarelle** result) override {
+    if (name == nullptr || file == nullptr || result == nullptr) return NS_ERROR_NULL_POINTER;
+    *result = nullptr;
+    std::string bin = Os::LoadedModulePath(Os::ModuleFileName("Varelle"));
+    bin.erase(bin.rfind('/') + 1);
+    std::ifstream in(bin + "../propertyDB/" + file, std::ios::binary);
+    if (!in) return NS_OK;  // as the library answers a missing file: no set
+    std::ostringstream text;
+    text << in.rdbuf();
+    *result = new Set(name, ReadGraph(text.str()));
+    return NS_OK;
+  }
+  nsresult RemovePropertySet(const char*) override { return NS_ERROR_NOT_IMPLEMENTED; }
+  nsresult GetDatabaseFileName(char** fileName) override { return CopyOut("PropertiesDB.xml", fileName); }
+  nsresult SetDatabaseFileName(const char*) override { return NS_ERROR_NOT_IMPLEMENTED; }
+
+private:
+  static nsresult Refuse(hyIVarelle** result) {
+    if (result != nullptr) *result = nullptr;
+    return NS_ERROR_NOT_IMPLEMENTED;
+  }
+};
+
+}  // namespace
+
+extern "C" QM_EXPORT nsresult NSCreateInstanceByContractID(const char* contractId,
+                                                            nsISupports* /*outer*/,
+                                                            const nsID& iid, void** result) {
+  if (contractId == nullptr || result == nullptr) return NS_ERROR_NULL_POINTER;
+  *result = nullptr;
+  if (std::strcmp(contractId, VARELLE_CONTRACTID) != 0) return NS_ERROR_NO_INTERFACE;
+  auto* manager = new Manager;
+  const nsresult rv = manager->QueryInterface(iid, result);
+  manager->Release();
+  return rv;
+}
