@@ -4,6 +4,8 @@
 #include "shell/Frames.h"
 #include "shell/HostString.h"
 
+#include <vector>
+
 namespace Orvane {
 
 std::atomic<std::uint64_t> Property::changeCount{0};
@@ -115,14 +117,34 @@ RefPtr<Property> Property::LookUpParent() const {
 // Both walks up the parent chain are loops over kept parent pointers, under one hold of the
 // owner: a database may nest deeper than the host's stack would allow recursion to go, and
 // a step costs no lookup once the chain is known.
+// The effective state is kept on the way, valid while nothing that rules read has changed
+// (ChangeCount), so that asking every property of a deep chain costs its length, not its
+// length times its depth.
 bool Property::IsDisabled() {
   if (disabled) return true;
   OwnerHold hold = Owner();
+  if (!hold) return false;
+  const std::uint64_t now = ChangeCount();
+  if (disabledKnownAt == now) return disabledKnown;
+  std::vector<Property*> below{this};
+  bool result = false;
   for (Property* ancestor = ParentThrough(hold); ancestor != nullptr;
        ancestor = ancestor->ParentThrough(hold)) {
-    if (ancestor->disabled) return true;
+    if (ancestor->disabled) {
+      result = true;
+      break;
+    }
+    if (ancestor->disabledKnownAt == now) {
+      result = ancestor->disabledKnown;
+      break;
+    }
+    below.push_back(ancestor);
   }
-  return false;
+  for (Property* p : below) {
+    p->disabledKnown = result;
+    p->disabledKnownAt = now;
+  }
+  return result;
 }
 
 ContainerProperty* Property::EnclosingContainer() {

@@ -139,6 +139,10 @@ private:
   bool noDefault;
   PropertyOwner* owner;
   mutable Property* parent = nullptr;  // not owned: the owner holds it
+  // The effective disabled state of an enabled property, as last worked out, and the change
+  // count it holds for.
+  bool disabledKnown = false;
+  std::uint64_t disabledKnownAt = ~std::uint64_t(0);
   std::uint64_t serial;
 };
 
