@@ -199,7 +199,7 @@ bool XMLLoader::Parse(const std::string& source, bool fromFile, const char* sche
   const std::string schemaPath =
       schemaName != nullptr ? schemaBase + schemaName + ".xsd" : std::string();
   SchemaOnlyResolver resolver(schemaPath);
-  xercesc::SecurityManager securityManager;  // bounds entity expansions (50000 by default)
+  xercesc::SecurityManager securityManager;  // bounds entity expansions
   XMLErrorHandler handler;
   std::error_code sizeError;
   const std::uintmax_t size =
@@ -215,6 +215,13 @@ bool XMLLoader::Parse(const std::string& source, bool fromFile, const char* sche
   }
   // A text in memory is a saved-values text from the host's project, never installation data:
   // it has no use for a document type declaration, which is where entities are declared.
+  // At most one expansion per byte of the document (a reference takes three at least), and
+  // never more than the parser library's own 50,000: each one costs the parser an exception,
+  // so a small file nesting entities is refused in milliseconds, not in tenths of a second.
+  constexpr std::uintmax_t kFewestExpansions = 1000;
+  securityManager.setEntityExpansionLimit(static_cast<XMLSize_t>(
+      std::min<std::uintmax_t>(securityManager.getEntityExpansionLimit(),
+                               std::max(kFewestExpansions, sizeError ? 0 : size))));
   GuardedParser parser(handler, securityManager, ExpansionBudget(sizeError ? 0 : size), !fromFile);
   parser.setErrorHandler(&handler);
   parser.setXMLEntityResolver(&resolver);
