@@ -8,6 +8,7 @@
 #include "xml/XMLLoader.h"
 
 #include <xercesc/dom/DOM.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 
 #include <new>
 
@@ -68,6 +69,8 @@ std::string TranslatePartNumber(const std::string& partNumber, const std::string
     loader.Parse(directory + "FlashPropertiesTranslator.xml", true, nullptr, errorText);
   } catch (const std::bad_alloc&) {
     throw;  // the set cannot be built whole: its construction fails instead
+  } catch (const xercesc::OutOfMemoryException&) {
+    throw std::bad_alloc();
   } catch (...) {
     return partNumber;
   }

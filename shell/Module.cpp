@@ -3,6 +3,7 @@
 // component-utility library, then the XML parser.
 #include "shell/Layout.h"
 #include "shell/ModuleLoader.h"
+#include "xml/ReserveMemoryManager.h"
 
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -16,9 +17,12 @@ namespace {
 
 KernovaLibraryLoader gKernovaLoader;
 
-// Initialises the XML parser at load and terminates it at unload.
+// Initialises the XML parser at load, with its memory manager, and terminates it at unload.
 struct XmlPlatform {
-  XmlPlatform() { xercesc::XMLPlatformUtils::Initialize(xercesc::XMLUni::fgXercescDefaultLocale); }
+  XmlPlatform() {
+    xercesc::XMLPlatformUtils::Initialize(xercesc::XMLUni::fgXercescDefaultLocale, nullptr,
+                                          nullptr, &ReserveMemoryManager::Instance());
+  }
   ~XmlPlatform() { xercesc::XMLPlatformUtils::Terminate(); }
 } gXmlPlatform;
 

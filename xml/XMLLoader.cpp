@@ -2,6 +2,7 @@
 
 #include "shell/Layout.h"
 #include "xml/DOMPrintFormatTarget.h"
+#include "xml/ReserveMemoryManager.h"
 #include "xml/XMLChTranscoder.h"
 #include "xml/XMLErrorHandler.h"
 
@@ -115,6 +116,9 @@ public:
   void startElement(const xercesc::XMLElementDecl& decl, const unsigned int urlId,
                     const XMLCh* const prefix, const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes,
                     const XMLSize_t attributeCount, const bool isEmpty, const bool isRoot) override {
+    if (ReserveMemoryManager::ReserveUses() != reserveUsesAtStart_) {
+      throw ParseStopped{};  // memory ran out: the loader fails the parse as such
+    }
     if (depth_ >= XMLLoader::kMaxDepth) {
       Stop("elements nest deeper than " + std::to_string(XMLLoader::kMaxDepth) +
            " levels, more than this library reads");
@@ -144,6 +148,7 @@ private:
   bool refuseDoctype_;
   XMLSize_t longest_ = 0;
   std::size_t depth_ = 0;
+  const std::uint64_t reserveUsesAtStart_ = ReserveMemoryManager::ReserveUses();
 };
 
 // What the entities of a document may add in all, in characters: a small multiple of the
@@ -195,6 +200,25 @@ bool XMLLoader::Parse(const std::string& source, bool fromFile, const char* sche
                       std::string& errorText) {
   ClearLookupCache();
   ReleaseDocument();
+  const std::uint64_t reserveUses = ReserveMemoryManager::ReserveUses();
+  bool parsed = false;
+  try {
+    parsed = ParseBounded(source, fromFile, schemaName, errorText);
+  } catch (const xercesc::OutOfMemoryException&) {
+    // The parser library's form of a failed allocation: callers see the standard one, so that
+    // none mistakes it for a refused document.
+    throw std::bad_alloc();
+  }
+  // Memory ran out on the way and the reserve stood in: whatever was read is not trusted.
+  if (ReserveMemoryManager::ReserveUses() != reserveUses) {
+    ReleaseDocument();
+    throw std::bad_alloc();
+  }
+  return parsed;
+}
+
+bool XMLLoader::ParseBounded(const std::string& source, bool fromFile, const char* schemaName,
+                             std::string& errorText) {
 
   const std::string schemaPath =
       schemaName != nullptr ? schemaBase + schemaName + ".xsd" : std::string();
@@ -248,10 +272,6 @@ bool XMLLoader::Parse(const std::string& source, bool fromFile, const char* sche
     }
   } catch (const ParseStopped&) {
     stopped = true;
-  } catch (const xercesc::OutOfMemoryException&) {
-    // The parser library's form of a failed allocation: callers see the standard one, so that
-    // none mistakes it for a refused document.
-    throw std::bad_alloc();
   }
 
   const std::string messages = handler.GetErrors();

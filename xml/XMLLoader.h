@@ -78,6 +78,9 @@ public:
   static std::string GetAttribute(const xercesc::DOMElement* element, const std::string& name);
 
 private:
+  // Parse without its translation of a failed allocation.
+  bool ParseBounded(const std::string& source, bool fromFile, const char* schemaName,
+                    std::string& errorText);
   void ReleaseDocument();
   static void ClearLookupCache();
 

@@ -1,0 +1,689 @@
+// One construction of the sample Cortex-M set with its flash-programmer node, with each of its
+// operator-new allocations made to fail in turn. Every point runs in a child process: the child
+// builds the set through the manager (what a host sees) and directly, and reports whether each
+// construction failed cleanly or gave the complete set. A crash, a success with an incomplete
+// set, anything left alive after a failure, or a failed request spoiling the next one is a
+// fault.
+//
+// VARELLE_SWEEP_POINT=<n> runs that one point in this process instead: under gdb, or in the
+// sanitizer build, whose leak report at exit then gives the stacks of the blocks left.
+#include "CountingNew.h"
+#include "SampleSet.h"
+
+#include "hyIBooleanProperty.h"
+#include "hyIButton.h"
+#include "hyIChoiceListProperty.h"
+#include "hyINumericProperty.h"
+#include "hyIStringListProperty.h"
+#include "model/Model.h"
+#include "propertyset/Varelle.h"
+#include "shell/RefPtr.h"
+#include "support/TestSupport.h"
+
+#include <cxxabi.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace AllocationTests {
+namespace {
+
+using Orvane::QueryTo;
+using Orvane::RefPtr;
+using Orvane::Varelle;
+using TestSupport::HostString;
+using Strings = std::vector<std::string>;
+
+const char* const kSetName = "sweep";
+// A bound on the sweep, far above any count seen, so a miscounting child cannot run forever.
+const long kMaxPoints = 200000;
+// A bound on the listing, against a tree that lists itself.
+const std::size_t kMaxListingLines = 100000;
+// Children running at once, at most.
+const unsigned kMaxChildren = 4;
+// A child's report is cut to this size, well below what a pipe holds, so that a child never
+// waits on its pipe for a parent that waits for the child.
+const std::size_t kMaxReport = 16 * 1024;
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build checks the failing paths for memory errors and skips the second request
+// after a failure, a normal construction the plain build checks at every point: each child
+// stays at two constructions.
+constexpr bool kRequestAgainAfterFailure = false;
+#else
+constexpr bool kRequestAgainAfterFailure = true;
+#endif
+
+// ---- The set as a host sees it ----
+
+std::string Flag(PRBool value) { return value ? "1" : "0"; }
+
+std::string Describe(hyIProperty* property, std::size_t depth) {
+  HostString id, name;
+  PRInt32 type = -1;
+  PRBool disabled = 0, visible = 0, readOnly = 0, explicitlySet = 0;
+  property->GetId(id.Out());
+  property->GetName(name.Out());
+  property->GetType(&type);
+  property->GetDisabled(&disabled);
+  property->GetVisible(&visible);
+  property->GetReadOnly(&readOnly);
+  property->GetExplicitlySet(&explicitlySet);
+  std::ostringstream line;
+  line << std::string(2 * depth, ' ') << id.str() << " type=" << type << " name=" << name.str()
+       << " flags=" << Flag(disabled) << Flag(visible) << Flag(readOnly) << Flag(explicitlySet);
+  PRInt32 number = 0;
+  if (auto b = QueryTo<hyIBooleanProperty>(property)) {
+    b->GetValue(&number);
+    line << " value=" << number;
+  }
+  if (auto n = QueryTo<hyINumericProperty>(property)) {
+    PRBool bounded = 0;
+    PRInt32 lower = 0, upper = 0;
+    n->GetValue(&number);
+    n->GetHasBounds(&bounded);
+    n->GetLower(&lower);
+    n->GetUpper(&upper);
+    line << " value=" << number << " bounds=" << Flag(bounded) << ":" << lower << ":" << upper;
+  }
+  if (auto s = QueryTo<hyIStringProperty>(property)) {
+    HostString value;
+    s->GetValue(value.Out());
+    line << " value=" << value.str();
+  }
+  auto listItems = [&](auto list) {
+    PRInt32 count = 0;
+    list->GetValueCount(&count);
+    line << " items=";
+    for (PRInt32 i = 0; i < count; ++i) {
+      HostString item;
+      list->GetValueAt(i, item.Out());
+      line << (i > 0 ? "," : "") << item.str();
+    }
+  };
+  if (auto c = QueryTo<hyIChoiceListProperty>(property)) listItems(c);
+  if (auto l = QueryTo<hyIStringListProperty>(property)) listItems(l);
+  if (auto button = QueryTo<hyIButton>(property)) {
+    HostString action;
+    button->GetAction(action.Out());
+    line << " action=" << action.str();
+  }
+  return line.str();
+}
+
+// The set's name and target, its tree from the nodes down (depth first, every child), and the
+// value properties with whether the set finds each by its id.
+Strings Listing(hyIVarelle* set) {
+  Strings lines;
+  HostString name, target;
+  set->GetName(name.Out());
+  set->GetTarget(target.Out());
+  lines.push_back("set name=" + name.str() + " target=" + target.str());
+
+  bool cut = false;
+  for (const WalkEntry& entry : WalkTree(set, kMaxListingLines, cut)) {
+    lines.push_back(entry.property ? Describe(entry.property.get(), entry.depth)
+                                   : std::string(2 * entry.depth, ' ') + "<null entry>");
+  }
+  if (cut) lines.push_back("<listing cut>");
+
+  Varelle& impl = *static_cast<Varelle*>(set);
+  lines.push_back("value properties:");
+  for (const RefPtr<Orvane::Property>& property : impl.ValueProperties()) {
+    hyIProperty* found = nullptr;
+    set->GetProperty(property->Id().c_str(), &found);
+    lines.push_back(property->Id() + (found != nullptr ? "" : " <not found by id>"));
+    if (found != nullptr) found->Release();
+  }
+  return lines;
+}
+
+// What is wrong with a listing compared with the reference; empty when they agree.
+std::string Difference(const Strings& actual, const Strings& reference, hyIVarelle* set) {
+  std::string text;
+  for (const std::string& id : kFlashSettings) {
+    hyIProperty* found = nullptr;
+    set->GetProperty(id.c_str(), &found);
+    if (found == nullptr) text += "no " + id + "; ";
+    if (found != nullptr) found->Release();
+  }
+  std::size_t i = 0;
+  while (i < actual.size() && i < reference.size() && actual[i] == reference[i]) ++i;
+  if (i < actual.size() || i < reference.size()) {
+    text += "listing line " + std::to_string(i + 1) + ": expected \"" +
+            (i < reference.size() ? reference[i] : "<end>") + "\", got \"" +
+            (i < actual.size() ? actual[i] : "<end>") + "\" (" + std::to_string(actual.size()) +
+            " lines, reference " + std::to_string(reference.size()) + ")";
+  }
+  return text;
+}
+
+// ---- One point ----
+
+nsresult RequestSet(hyIVarelleManager& manager, RefPtr<hyIVarelle>& set) {
+  return RequestSampleSet(manager, kSetName, set);
+}
+
+// The arguments of the direct construction, made before any allocation is counted.
+struct DirectArguments {
+  const std::string name = kSetName;
+  const std::string target = kSampleFamily;
+  const hyOptionsMap options = {{kSampleOptionNames[0], kSampleOptionValues[0]}};
+  const std::string path = TestSupport::StageDatabaseDir() + "PropertiesDB.xml";
+};
+
+RefPtr<Varelle> BuildDirectly(const DirectArguments& args) {
+  return RefPtr<Varelle>::Adopt(
+      new Varelle(args.name, args.target, args.options, true, args.path, true));
+}
+
+struct References {
+  Strings manager;
+  Strings direct;
+};
+
+struct PointResult {
+  bool managerReached = false;  // the point lay inside the manager's construction
+  bool directReached = false;   // and inside the direct one
+  Strings faults;
+};
+
+// Components, string blocks and operator-new blocks alive now.
+struct LiveCounts {
+  long components = LeakDetection::LiveObjectCount();
+  long blocks = QM_HY_NS_OutstandingAllocations();
+  long operatorNew = LiveOperatorNewBlocks();
+};
+
+// What a construction and the release of its set left alive; empty when nothing.
+std::string LeftAlive(const LiveCounts& before) {
+  const LiveCounts after;
+  std::string text;
+  auto note = [&](long difference, const char* what) {
+    if (difference != 0) text += (text.empty() ? "" : ", ") + std::to_string(difference) + what;
+  };
+  note(after.components - before.components, " components");
+  note(after.blocks - before.blocks, " string blocks");
+  note(after.operatorNew - before.operatorNew, " operator-new blocks");
+  return text;
+}
+
+void CheckNothingLeft(const char* path, const LiveCounts& before, Strings& faults) {
+  const std::string left = LeftAlive(before);
+  if (!left.empty()) faults.push_back(std::string(path) + ": left alive: " + left);
+}
+
+void RunManagerPath(long point, hyIVarelleManager& manager, const References& references,
+                    PointResult& result) {
+  const LiveCounts before;
+  RefPtr<hyIVarelle> set;
+  nsresult rv = NS_OK;
+  {
+    OperatorNewProbe probe(point);
+    rv = RequestSet(manager, set);
+    result.managerReached = probe.Failed();
+  }
+  std::ostringstream code;
+  code << "0x" << std::hex << static_cast<unsigned>(rv);
+  if (NS_SUCCEEDED(rv)) {
+    if (!set) {
+      result.faults.push_back("manager: " + code.str() + " without a set");
+    } else {
+      const std::string difference = Difference(Listing(set.get()), references.manager, set.get());
+      if (!difference.empty()) {
+        result.faults.push_back("manager: " + code.str() + " with an incomplete set: " + difference);
+      }
+    }
+  } else if (set) {
+    result.faults.push_back("manager: failed with " + code.str() + " but handed out a set");
+  }
+  set.Reset();
+  manager.RemovePropertySet(kSetName);
+  CheckNothingLeft("manager", before, result.faults);
+
+  if (NS_FAILED(rv) && kRequestAgainAfterFailure) {
+    // The failure leaves nothing behind that spoils the next request.
+    rv = RequestSet(manager, set);
+    if (NS_FAILED(rv) || !set) {
+      result.faults.push_back("manager: the request after the failure failed too");
+    } else {
+      const std::string difference = Difference(Listing(set.get()), references.manager, set.get());
+      if (!difference.empty()) {
+        result.faults.push_back("manager: the request after the failure gave an incomplete set: " +
+                                difference);
+      }
+    }
+    set.Reset();
+    manager.RemovePropertySet(kSetName);
+  }
+}
+
+void RunDirectPath(long point, const DirectArguments& args, const References& references,
+                   PointResult& result) {
+  const LiveCounts before;
+  RefPtr<Varelle> set;
+  {
+    OperatorNewProbe probe(point);
+    try {
+      set = BuildDirectly(args);
+    } catch (...) {
+      // A construction that throws has failed cleanly, whatever it throws.
+    }
+    result.directReached = probe.Failed();
+  }
+  if (set) {
+    const std::string difference = Difference(Listing(set.get()), references.direct, set.get());
+    if (!difference.empty()) result.faults.push_back("direct: incomplete set: " + difference);
+  }
+  set.Reset();
+  CheckNothingLeft("direct", before, result.faults);
+}
+
+PointResult RunPoint(long point, hyIVarelleManager& manager, const DirectArguments& args,
+                     const References& references) {
+  PointResult result;
+  RunManagerPath(point, manager, references, result);
+  RunDirectPath(point, args, references, result);
+  return result;
+}
+
+// ---- The children ----
+
+// Without the address sanitizer, which reports crashes itself, a crashing child writes its
+// stack to standard error before it dies of the signal.
+#if !defined(__SANITIZE_ADDRESS__)
+void WriteStackAndDie(int signalNumber) {
+  void* frames[64];
+  const int count = backtrace(frames, 64);
+  backtrace_symbols_fd(frames, count, STDERR_FILENO);
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+#endif
+
+void InstallCrashReporter() {
+#if !defined(__SANITIZE_ADDRESS__)
+  void* frames[1];
+  backtrace(frames, 1);  // loads the unwinder now, not inside the handler
+  for (int s : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) signal(s, WriteStackAndDie);
+#endif
+}
+
+const int kChildFaults = 3;  // the child's exit status when it found faults
+
+void WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return text;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// The frame lines of a crash report on the child's standard error (the sanitizer's "#n"
+// frames, or the crash reporter's lines) with the sanitizer's summary lines, at most 40.
+Strings StackOf(const std::string& errorText) {
+  std::istringstream in(errorText);
+  Strings stack;
+  for (std::string line; std::getline(in, line) && stack.size() < 40;) {
+    const bool frame = line.find("    #") == 0 || line.find("[0x") != std::string::npos;
+    const bool summary = line.find("ERROR: AddressSanitizer") != std::string::npos ||
+                         line.find("runtime error") != std::string::npos ||
+                         line.find("SUMMARY") == 0;
+    if (frame || summary) stack.push_back(line);
+  }
+  return stack;
+}
+
+// The function of a frame line, demangled; empty when the line names none.
+std::string FunctionOf(const std::string& frame) {
+  std::string name;
+  if (frame.find("    #") == 0) {  // the sanitizer's form: "#n 0x... in function file"
+    const std::size_t in = frame.find(" in ");
+    if (in == std::string::npos) return "";
+    name = frame.substr(in + 4);
+    name = name.substr(0, name.find(" /"));
+    return name.substr(0, name.find(" ("));
+  }
+  // The crash reporter's form: "library(function+0x...)[0x...]".
+  const std::size_t open = frame.find('(');
+  const std::size_t plus = frame.find('+', open);
+  if (open == std::string::npos || plus == std::string::npos || plus == open + 1) return "";
+  name = frame.substr(open + 1, plus - open - 1);
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+  if (demangled != nullptr) {
+    name = demangled;
+    std::free(demangled);
+  }
+  return name;
+}
+
+// The innermost three named functions of a stack, innermost first, past the crash reporter,
+// the C library's signal frames and the C++ runtime's unwinder.
+std::string Signature(const Strings& stack) {
+  std::string signature;
+  int named = 0;
+  for (const std::string& frame : stack) {
+    bool runtime = false;
+    for (const char* skipped : {"libc.so", "libstdc++.so", "libgcc_s.so", "WriteStackAndDie"}) {
+      runtime = runtime || frame.find(skipped) != std::string::npos;
+    }
+    if (runtime) continue;
+    const std::string function = FunctionOf(frame);
+    if (function.empty()) continue;
+    signature += (named > 0 ? " < " : "") + function.substr(0, function.find('('));
+    if (++named == 3) break;
+  }
+  return signature.empty() ? "no stack" : signature;
+}
+
+struct ChildOutcome {
+  bool managerReached = false;
+  bool directReached = false;
+  Strings faults;  // empty when there is none
+  Strings stack;   // of a crash
+};
+
+// A child running one point: it writes its report to the pipe and its standard error to a
+// file of its own.
+struct Child {
+  long point = 0;
+  int report = -1;
+  std::string errorPath;
+};
+
+// Starts the child for one point; pid 0 when it could not be started.
+pid_t StartChild(long point, hyIVarelleManager& manager, const DirectArguments& args,
+                 const References& references, const std::string& errorPath, Child& child) {
+  int channel[2];
+  if (pipe(channel) != 0) return 0;
+  std::cout.flush();
+  std::cerr.flush();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(channel[0]);
+    const int error = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (error >= 0) {
+      dup2(error, STDERR_FILENO);
+      close(error);
+    }
+    InstallCrashReporter();
+    const PointResult result = RunPoint(point, manager, args, references);
+    std::string report = std::string(result.managerReached ? "1" : "0") +
+                         (result.directReached ? "1" : "0") + "\n";
+    for (const std::string& fault : result.faults) report += fault + "\n";
+    if (report.size() > kMaxReport) report = report.substr(0, kMaxReport) + "<report cut>\n";
+    WriteAll(channel[1], report);
+    close(channel[1]);
+    _exit(result.faults.empty() ? 0 : kChildFaults);
+  }
+  close(channel[1]);
+  if (pid < 0) {
+    close(channel[0]);
+    return 0;
+  }
+  child = {point, channel[0], errorPath};
+  return pid;
+}
+
+// The outcome of a child that has ended with this status.
+ChildOutcome Collect(const Child& child, int status) {
+  ChildOutcome outcome;
+  const std::string report = ReadAll(child.report);
+  close(child.report);
+  std::istringstream lines(report);
+  std::string line;
+  if (std::getline(lines, line) && line.size() == 2) {
+    outcome.managerReached = line[0] == '1';
+    outcome.directReached = line[1] == '1';
+  }
+  while (std::getline(lines, line)) outcome.faults.push_back(line);
+  const bool cleanExit = WIFEXITED(status) && (WEXITSTATUS(status) == 0 ||
+                                               WEXITSTATUS(status) == kChildFaults);
+  if (!cleanExit) {
+    // A crash: the point is taken as reached, so the sweep goes on past it.
+    outcome.managerReached = true;
+    outcome.stack = StackOf(TestSupport::ReadFile(child.errorPath));
+    const std::string how =
+        WIFSIGNALED(status) ? "crashed with signal " + std::to_string(WTERMSIG(status)) + " (" +
+                                  strsignal(WTERMSIG(status)) + ")"
+                            : "ended with status " + std::to_string(WEXITSTATUS(status));
+    outcome.faults.push_back(how + (report.empty() ? " before it reported" : " after it reported") +
+                             " in " + Signature(outcome.stack));
+  }
+  return outcome;
+}
+
+// The faults of a sweep grouped by kind (a fault's text with its numbers left out), each with
+// the points that show it, and with the stack of its first point for a crash.
+class FaultTable {
+public:
+  void Add(long point, const ChildOutcome& outcome) {
+    for (const std::string& fault : outcome.faults) {
+      std::string kind;
+      for (char c : fault) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) {
+          kind += c;
+        } else if (kind.empty() || kind.back() != '#') {
+          kind += '#';
+        }
+      }
+      Group& group = groups_[kind];
+      if (group.points.empty()) {
+        group.example = fault;
+        group.stack = outcome.stack;
+      }
+      group.points.push_back(point);
+    }
+  }
+
+  std::string Text() const {
+    std::ostringstream text;
+    for (const auto& [kind, group] : groups_) {
+      text << "  " << group.points.size() << " points: " << group.example << "\n    N = "
+           << Ranges(group.points) << "\n";
+      if (!group.stack.empty()) {
+        text << "    stack at N=" << group.points.front() << ":\n";
+        for (const std::string& frame : group.stack) text << "      " << frame << "\n";
+      }
+    }
+    return text.str();
+  }
+
+private:
+  struct Group {
+    std::vector<long> points;  // in increasing order
+    std::string example;       // the fault at the first point
+    Strings stack;
+  };
+
+  // "1-4, 9, 12-13", at most 80 ranges.
+  static std::string Ranges(const std::vector<long>& points) {
+    std::string text;
+    std::size_t ranges = 0;
+    for (std::size_t i = 0; i < points.size();) {
+      std::size_t j = i;
+      while (j + 1 < points.size() && points[j + 1] == points[j] + 1) ++j;
+      if (++ranges > 80) return text + ", ... (" + std::to_string(points.size() - i) + " more)";
+      text += (text.empty() ? "" : ", ") + std::to_string(points[i]) +
+              (j > i ? "-" + std::to_string(points[j]) : "");
+      i = j + 1;
+    }
+    return text;
+  }
+
+  std::map<std::string, Group> groups_;
+};
+
+// ---- The test ----
+
+class ConstructionSweep : public TestSupport::LeakCheckedTest {
+protected:
+  void SetUp() override {
+    LeakCheckedTest::SetUp();
+    manager = Manager();
+    ASSERT_TRUE(manager);
+  }
+  void TearDown() override {
+    manager->RemovePropertySet(kSetName);
+    manager.Reset();
+    LeakCheckedTest::TearDown();
+  }
+
+  // The reference listings of unarmed constructions, checked for the flash settings.
+  void MakeReferences() {
+    RefPtr<hyIVarelle> set;
+    ASSERT_EQ(RequestSet(*manager, set), NS_OK);
+    ASSERT_TRUE(set);
+    references.manager = Listing(set.get());
+    ASSERT_EQ(Difference(references.manager, references.manager, set.get()), "");
+    set.Reset();
+    manager->RemovePropertySet(kSetName);
+
+    RefPtr<Varelle> direct = BuildDirectly(args);
+    references.direct = Listing(direct.get());
+    ASSERT_EQ(Difference(references.direct, references.direct, direct.get()), "");
+    EXPECT_EQ(references.direct, references.manager) << "the two ways build the same set";
+  }
+
+  // The allocations of one unarmed construction on each path. An unarmed construction and
+  // the release of its set leave nothing alive, or the children's checks would mean nothing.
+  std::pair<long, long> CountAllocations() {
+    long viaManager = 0, direct = 0;
+    {
+      const LiveCounts before;
+      RefPtr<hyIVarelle> set;
+      {
+        OperatorNewProbe probe;
+        EXPECT_EQ(RequestSet(*manager, set), NS_OK);
+        viaManager = probe.Count();
+      }
+      set.Reset();
+      manager->RemovePropertySet(kSetName);
+      EXPECT_EQ(LeftAlive(before), "") << "through the manager";
+    }
+    {
+      const LiveCounts before;
+      RefPtr<Varelle> set;
+      {
+        OperatorNewProbe probe;
+        set = BuildDirectly(args);
+        direct = probe.Count();
+      }
+      set.Reset();
+      EXPECT_EQ(LeftAlive(before), "") << "directly";
+    }
+    return {viaManager, direct};
+  }
+
+  RefPtr<hyIVarelleManager> manager;
+  const DirectArguments args;
+  References references;
+};
+
+TEST_F(ConstructionSweep, EveryFailedAllocationFailsCleanlyOrGivesTheCompleteSet) {
+  ASSERT_NO_FATAL_FAILURE(MakeReferences());
+  const auto [viaManager, direct] = CountAllocations();
+  ASSERT_GT(viaManager, 0) << "the replaced operator new does not count";
+  const long points = std::max(viaManager, direct);
+
+  if (const char* only = std::getenv("VARELLE_SWEEP_POINT")) {
+    const long point = std::atol(only);
+    const PointResult result = RunPoint(point, *manager, args, references);
+    std::cout << "point " << point << " (manager reached " << result.managerReached
+              << ", direct reached " << result.directReached << ")\n";
+    for (const std::string& fault : result.faults) ADD_FAILURE() << fault;
+    return;
+  }
+
+  // Points in increasing order, a few children at a time, until a child reports a point past
+  // both constructions.
+  const unsigned slots = std::max(1u, std::min(kMaxChildren, std::thread::hardware_concurrency()));
+  const std::string errorStem =
+      TestSupport::ScratchDir() + "allocation-sweep-" + std::to_string(getpid()) + "-";
+  std::vector<std::string> freePaths;
+  for (unsigned i = 0; i < slots; ++i) freePaths.push_back(errorStem + std::to_string(i) + ".err");
+  const std::vector<std::string> errorPaths = freePaths;
+
+  std::map<pid_t, Child> running;
+  std::map<long, ChildOutcome> faulty;  // by point
+  long next = 1;
+  long end = kMaxPoints + 1;  // the first point past both constructions
+  bool startFailed = false;
+  while (true) {
+    while (!startFailed && running.size() < slots && next < end && next <= kMaxPoints) {
+      Child child;
+      const pid_t pid = StartChild(next, *manager, args, references, freePaths.back(), child);
+      if (pid == 0) {
+        startFailed = true;
+        break;
+      }
+      freePaths.pop_back();
+      running[pid] = child;
+      ++next;
+    }
+    if (running.empty()) break;
+    int status = 0;
+    const pid_t pid = waitpid(-1, &status, 0);
+    if (pid < 0) {
+      if (errno == EINTR) continue;
+      ADD_FAILURE() << "waitpid: " << std::strerror(errno);
+      break;
+    }
+    auto found = running.find(pid);
+    if (found == running.end()) continue;  // not one of the sweep's children
+    const Child child = found->second;
+    running.erase(found);
+    freePaths.push_back(child.errorPath);
+    const ChildOutcome outcome = Collect(child, status);
+    if (!outcome.faults.empty()) faulty[child.point] = outcome;
+    if (!outcome.managerReached && !outcome.directReached) end = std::min(end, child.point);
+  }
+  for (const std::string& path : errorPaths) std::remove(path.c_str());
+  ASSERT_FALSE(startFailed) << "a child could not be started at point " << next;
+
+  FaultTable table;
+  long faultyPoints = 0;
+  for (const auto& [point, outcome] : faulty) {
+    if (point >= end) continue;
+    ++faultyPoints;
+    table.Add(point, outcome);
+  }
+  std::cout << "operator-new sweep: " << viaManager << " allocations through the manager, "
+            << direct << " direct; " << end - 1 << " points run, " << faultyPoints
+            << " with faults\n";
+  EXPECT_EQ(end - 1, points) << "the children counted otherwise than the unarmed runs";
+  EXPECT_EQ(faultyPoints, 0) << "faults by kind, with the failing allocations N that show them:\n"
+                             << table.Text();
+}
+
+}  // namespace
+}  // namespace AllocationTests

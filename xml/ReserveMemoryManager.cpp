@@ -1,0 +1,73 @@
+#include "xml/ReserveMemoryManager.h"
+
+#include <xercesc/util/OutOfMemoryException.hpp>
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <new>
+
+namespace Orvane {
+namespace {
+
+// Enough for the parser to finish what it is doing (loading a schema included) and to clean
+// up; handed out front to back and reused once every block from it is back.
+constexpr std::size_t kReserveBytes = 4u << 20;
+constexpr std::size_t kAlignment = alignof(std::max_align_t);
+
+struct Reserve {
+  std::mutex mutex;
+  std::size_t used = 0;
+  std::size_t live = 0;
+  alignas(kAlignment) unsigned char bytes[kReserveBytes];
+
+  bool Holds(const void* block) const {
+    auto* at = static_cast<const unsigned char*>(block);
+    return at >= bytes && at < bytes + kReserveBytes;
+  }
+};
+
+Reserve& TheReserve() {
+  static Reserve* reserve = new Reserve;  // never destroyed, as the manager
+  return *reserve;
+}
+
+std::atomic<std::uint64_t> gReserveUses{0};
+
+}  // namespace
+
+ReserveMemoryManager& ReserveMemoryManager::Instance() {
+  static ReserveMemoryManager* manager = [] {
+    TheReserve();  // made now, while memory is plentiful
+    return new ReserveMemoryManager;
+  }();
+  return *manager;
+}
+
+std::uint64_t ReserveMemoryManager::ReserveUses() { return gReserveUses.load(); }
+
+void* ReserveMemoryManager::allocate(XMLSize_t size) {
+  if (void* block = ::operator new(size, std::nothrow)) return block;
+  Reserve& reserve = TheReserve();
+  const std::size_t rounded = (size + kAlignment - 1) / kAlignment * kAlignment;
+  std::lock_guard<std::mutex> lock(reserve.mutex);
+  if (rounded > kReserveBytes - reserve.used) throw xercesc::OutOfMemoryException();
+  void* block = reserve.bytes + reserve.used;
+  reserve.used += rounded;
+  ++reserve.live;
+  gReserveUses.fetch_add(1);
+  return block;
+}
+
+void ReserveMemoryManager::deallocate(void* block) {
+  if (block == nullptr) return;
+  Reserve& reserve = TheReserve();
+  if (!reserve.Holds(block)) {
+    ::operator delete(block);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(reserve.mutex);
+  if (--reserve.live == 0) reserve.used = 0;
+}
+
+}  // namespace Orvane

@@ -1,0 +1,29 @@
+// The XML parser's memory manager. The parser library cannot survive an allocation failure in
+// many of its paths (its clean-up after one crashes or leaks), so it never sees one: a request
+// the heap refuses is served from a fixed reserve instead, and the loader, seeing the reserve
+// used, ends its parse and fails with std::bad_alloc once the parser has cleaned up normally.
+#pragma once
+
+#include <xercesc/framework/MemoryManager.hpp>
+
+#include <cstdint>
+
+namespace Orvane {
+
+class ReserveMemoryManager final : public xercesc::MemoryManager {
+public:
+  // The one instance, made on first use and never destroyed: the parser may free blocks until
+  // its termination.
+  static ReserveMemoryManager& Instance();
+  // How many requests the reserve has served since the process started.
+  static std::uint64_t ReserveUses();
+
+  xercesc::MemoryManager* getExceptionMemoryManager() override { return this; }
+  void* allocate(XMLSize_t size) override;
+  void deallocate(void* block) override;
+
+private:
+  ReserveMemoryManager() = default;
+};
+
+}  // namespace Orvane
