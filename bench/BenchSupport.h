@@ -133,6 +133,26 @@ private:
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
+// Times building a set from the database at path (of size n) and releasing it untimed; the
+// budget admits the size and records its time. Reports n as the complexity size and as the
+// counter of that name.
+inline void TimeConstruction(benchmark::State& state, const std::string& path, long n,
+                             SizeBudget& budget, const char* counter) {
+  if (!budget.Admit(state, n)) return;
+  Stopwatch watch;
+  for (auto _ : state) {
+    RefPtr<Varelle> set = BuildOrSkip(state, path);
+    if (!set) break;
+    benchmark::DoNotOptimize(set.get());
+    state.PauseTiming();  // the teardown is not part of the construction
+    set.Reset();
+    state.ResumeTiming();
+  }
+  if (state.iterations() > 0) budget.Record(n, watch.Seconds() / state.iterations());
+  state.SetComplexityN(n);
+  state.counters[counter] = static_cast<double>(n);
+}
+
 // Sets kept across the calls of a benchmark and between benchmarks, by database path; they go
 // in ReleaseSets, while the library is still whole (not at static destruction).
 inline std::map<std::string, RefPtr<Varelle>>& KeptSets() {

@@ -132,18 +132,7 @@ void Finish(benchmark::State& state, BenchSupport::SizeBudget& budget, long d,
 
 void BM_NestingDepth_Construction(benchmark::State& state) {
   const long d = state.range(0);
-  const std::string& path = ChainDatabase(d);
-  if (!constructionBudget.Admit(state, d)) return;
-  BenchSupport::Stopwatch watch;
-  for (auto _ : state) {
-    RefPtr<Varelle> set = BenchSupport::BuildOrSkip(state, path);
-    if (!set) break;
-    benchmark::DoNotOptimize(set.get());
-    state.PauseTiming();  // the teardown is not part of the construction
-    set.Reset();
-    state.ResumeTiming();
-  }
-  Finish(state, constructionBudget, d, watch);
+  BenchSupport::TimeConstruction(state, ChainDatabase(d), d, constructionBudget, "depth");
 }
 
 void BM_NestingDepth_ListingWalk(benchmark::State& state) {

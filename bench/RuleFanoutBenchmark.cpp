@@ -41,20 +41,7 @@ bool Disabled(Varelle& set, const std::string& id) {
 
 void BM_RuleFanout_Construction(benchmark::State& state) {
   const long n = state.range(0);
-  const std::string& path = FanoutDatabase(n);
-  if (!constructionBudget.Admit(state, n)) return;
-  BenchSupport::Stopwatch watch;
-  for (auto _ : state) {
-    RefPtr<Varelle> set = BenchSupport::BuildOrSkip(state, path);
-    if (!set) break;
-    benchmark::DoNotOptimize(set.get());
-    state.PauseTiming();  // the teardown is not part of the construction
-    set.Reset();
-    state.ResumeTiming();
-  }
-  if (state.iterations() > 0) constructionBudget.Record(n, watch.Seconds() / state.iterations());
-  state.SetComplexityN(n);
-  state.counters["rules"] = static_cast<double>(n);
+  BenchSupport::TimeConstruction(state, FanoutDatabase(n), n, constructionBudget, "rules");
 }
 BENCHMARK(BM_RuleFanout_Construction)
     ->RangeMultiplier(2)

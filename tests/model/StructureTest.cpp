@@ -2,7 +2,6 @@
 // properties that outlive their owner.
 #include "ModelFixture.h"
 
-#include <pthread.h>
 
 #include <climits>
 #include <memory>
@@ -253,21 +252,7 @@ TEST_F(ModelTest, HundredThousandNestedNodesWalkWithoutRecursion) {
     TestOwner* owner;
     ChainResult result;
   } job{&owner, {}};
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(
-                &thread, &attributes,
-                [](void* raw) -> void* {
-                  auto* j = static_cast<Job*>(raw);
-                  BuildAndWalkChain(*j->owner, j->result);
-                  return nullptr;
-                },
-                &job),
-            0);
-  pthread_attr_destroy(&attributes);
-  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  ASSERT_TRUE(TestSupport::RunOnStack(256 * 1024, [&] { BuildAndWalkChain(*job.owner, job.result); }));
 
   EXPECT_FALSE(job.result.disabledAtStart);
   EXPECT_TRUE(job.result.disabledWithTopDisabled);

@@ -3,8 +3,6 @@
 // longer than a thread's stack could follow recursively.
 #include "SetFixture.h"
 
-#include <pthread.h>
-
 #include <map>
 #include <random>
 #include <set>
@@ -294,33 +292,16 @@ TEST_F(RuleEngineTest, HundredThousandLinkResetChainRunsOnAWindowsSizedStack) {
   }
   const std::string path = WriteDatabase(entries);
 
-  struct Job {
-    std::string path;
-    ChainRun run;
-  } job{path, {}};
-  job.run.links = links;
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 1024 * 1024), 0);
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(
-                &thread, &attributes,
-                [](void* raw) -> void* {
-                  auto* j = static_cast<Job*>(raw);
-                  RunLongChain(j->path, j->run);
-                  return nullptr;
-                },
-                &job),
-            0);
-  pthread_attr_destroy(&attributes);
-  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  ChainRun run;
+  run.links = links;
+  ASSERT_TRUE(TestSupport::RunOnStack(1024 * 1024, [&] { RunLongChain(path, run); }));
 
-  EXPECT_EQ(job.run.result, NS_OK);
+  EXPECT_EQ(run.result, NS_OK);
   // The head's own change, then for every further link its reset and its disable.
-  EXPECT_EQ(job.run.events, 2u + 3u * (links - 1));
-  EXPECT_EQ(job.run.lastEvent, "disable:c1");
-  EXPECT_TRUE(job.run.allDisabled);
-  EXPECT_TRUE(job.run.allReset);
+  EXPECT_EQ(run.events, 2u + 3u * (links - 1));
+  EXPECT_EQ(run.lastEvent, "disable:c1");
+  EXPECT_TRUE(run.allDisabled);
+  EXPECT_TRUE(run.allReset);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,6 +115,22 @@ TraceCapture::~TraceCapture() { Logging::LoggerFactory::SetCaptureSink({}); }
 std::vector<Logging::TraceLine> TraceCapture::Lines() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->lines;
+}
+
+bool RunOnStack(std::size_t stackBytes, const std::function<void()>& body) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  bool made = pthread_attr_setstacksize(&attributes, stackBytes) == 0;
+  pthread_t thread;
+  made = made && pthread_create(
+                     &thread, &attributes,
+                     [](void* raw) -> void* {
+                       (*static_cast<const std::function<void()>*>(raw))();
+                       return nullptr;
+                     },
+                     const_cast<std::function<void()>*>(&body)) == 0;
+  pthread_attr_destroy(&attributes);
+  return made && pthread_join(thread, nullptr) == 0;
 }
 
 }  // namespace TestSupport

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,6 +62,10 @@ public:
 private:
   char* text_ = nullptr;
 };
+
+// Runs body to its end on a new thread whose stack has that many bytes, as a host thread may
+// have (1 MiB is Windows' default); false when the thread could not be made.
+bool RunOnStack(std::size_t stackBytes, const std::function<void()>& body);
 
 // Captures trace lines while alive.
 class TraceCapture {
