@@ -15,6 +15,9 @@ public:
   virtual nsresult Raise(char* block) = 0;
   virtual nsresult Teardown() = 0;
   virtual nsresult Subscribe(hyIStringEventListener* listener) = 0;
+  // A raise running on another thread may still reach the listener once after Unsubscribe
+  // has returned: the event holds the listener for that call, but what the listener points to
+  // must stay valid until its reference is released.
   virtual nsresult Unsubscribe(hyIStringEventListener* listener) = 0;
 
 protected:
