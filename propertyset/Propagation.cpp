@@ -144,7 +144,8 @@ void Varelle::EvaluateRules(const std::string& sourceId, const std::string& valu
     }
     EvaluationStep& current = work.back();
     const bool stepNotify = current.notify;
-    const PropertyRule rule = propertyRules[current.positions[current.next++]];
+    // Read before anything below reaches a listener, which may add rules (moving the list).
+    const PropertyRule& rule = propertyRules[current.positions[current.next++]];
     if (!rule.active) continue;
     RefPtr<Property> target = GetProperty(rule.targetId);
     if (!target) continue;
