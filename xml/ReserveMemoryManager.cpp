@@ -27,9 +27,11 @@ struct Reserve {
   }
 };
 
+// Made on first use, which is the parser's initialisation, so it goes after the parser's
+// termination at unload.
 Reserve& TheReserve() {
-  static Reserve* reserve = new Reserve;  // never destroyed, as the manager
-  return *reserve;
+  static Reserve reserve;
+  return reserve;
 }
 
 std::atomic<std::uint64_t> gReserveUses{0};
@@ -37,11 +39,9 @@ std::atomic<std::uint64_t> gReserveUses{0};
 }  // namespace
 
 ReserveMemoryManager& ReserveMemoryManager::Instance() {
-  static ReserveMemoryManager* manager = [] {
-    TheReserve();  // made now, while memory is plentiful
-    return new ReserveMemoryManager;
-  }();
-  return *manager;
+  TheReserve();  // made first, so that it outlives the manager
+  static ReserveMemoryManager manager;
+  return manager;
 }
 
 std::uint64_t ReserveMemoryManager::ReserveUses() { return gReserveUses.load(); }

@@ -12,8 +12,8 @@ namespace Orvane {
 
 class ReserveMemoryManager final : public xercesc::MemoryManager {
 public:
-  // The one instance, made on first use and never destroyed: the parser may free blocks until
-  // its termination.
+  // The one instance, made on first use; the parser is initialised with it, so it is
+  // destroyed only after the parser's termination.
   static ReserveMemoryManager& Instance();
   // How many requests the reserve has served since the process started.
   static std::uint64_t ReserveUses();
