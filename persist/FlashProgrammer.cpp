@@ -15,10 +15,28 @@
 using xercesc::DOMElement;
 
 namespace Orvane {
-namespace {
 
 const char* const kFlashProgrammerNodeId = "FlashProgrammerNode";
+const char* const kFlashSettingIds[kFlashSettingCount] = {
+    "FlashVerboseMode", "FlashTimeoutValue", "FlashDiagnostics", "FlashRAMBackup"};
+
+namespace {
+
 const char* const kNullPartNumber = "\"null\"";
+
+// The settings added under the flash-programmer node, in the order of kFlashSettingIds.
+struct FlashSetting {
+  const char* name;
+  bool numeric;
+  PRInt32 value;
+  PRUint32 flags;
+};
+const FlashSetting kFlashSettings[kFlashSettingCount] = {
+    {"Enable Verbose Output", false, 0, kFlagVisible},
+    {"Flash Timeout", true, 20, 0},
+    {"Enable Flash Diagnostics", false, 0, 0},
+    {"Enable Flash RAM Backup", false, 1, 0},
+};
 
 bool RuleHolds(const DOMElement* rule, const std::string& part) {
   const std::string begins = XMLLoader::GetAttribute(rule, "beginsWith");
@@ -105,18 +123,15 @@ void Varelle::BuildFlashProgrammerProperties() {
       if (FileExists(path)) {
         ParsePropertiesDB(path);
         const std::string parent = kFlashProgrammerNodeId;
-        Register(RefPtr<Property>::Adopt(new BooleanProperty(
-                     "FlashVerboseMode", "Enable Verbose Output", parent, 0, false, 4, this)),
-                 true);
-        Register(RefPtr<Property>::Adopt(
-                     new NumericProperty("FlashTimeoutValue", "Flash Timeout", parent, 20, 0, this)),
-                 true);
-        Register(RefPtr<Property>::Adopt(new BooleanProperty(
-                     "FlashDiagnostics", "Enable Flash Diagnostics", parent, 0, false, 0, this)),
-                 true);
-        Register(RefPtr<Property>::Adopt(new BooleanProperty(
-                     "FlashRAMBackup", "Enable Flash RAM Backup", parent, 1, false, 0, this)),
-                 true);
+        for (int i = 0; i < kFlashSettingCount; ++i) {
+          const FlashSetting& s = kFlashSettings[i];
+          Property* setting =
+              s.numeric ? static_cast<Property*>(new NumericProperty(
+                              kFlashSettingIds[i], s.name, parent, s.value, s.flags, this))
+                        : new BooleanProperty(kFlashSettingIds[i], s.name, parent, s.value, false,
+                                              s.flags, this);
+          Register(RefPtr<Property>::Adopt(setting), true);
+        }
       }
     }
     withFlashProgrammer = false;

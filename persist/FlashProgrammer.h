@@ -5,6 +5,12 @@
 
 namespace Orvane {
 
+// The node that holds the flash-programmer settings, and the ids of the four settings that
+// the library adds under it, in their order.
+extern const char* const kFlashProgrammerNodeId;
+constexpr int kFlashSettingCount = 4;
+extern const char* const kFlashSettingIds[kFlashSettingCount];
+
 // Translates a part number through the translator file in the given directory (ending in a
 // separator); the part number unchanged when no entry matches or the file cannot be read.
 std::string TranslatePartNumber(const std::string& partNumber, const std::string& directory);

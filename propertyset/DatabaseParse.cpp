@@ -3,6 +3,7 @@
 #include "propertyset/Varelle.h"
 
 #include "model/Model.h"
+#include "persist/FlashProgrammer.h"
 #include "shell/Layout.h"
 #include "xml/XMLLoader.h"
 
@@ -19,12 +20,7 @@ using xercesc::DOMNode;
 namespace Orvane {
 namespace {
 
-const char* const kFlashProgrammerNodeId = "FlashProgrammerNode";
-const char* const kFlashSettingIds[] = {"FlashVerboseMode", "FlashTimeoutValue",
-                                        "FlashDiagnostics", "FlashRAMBackup"};
 const char* const kVlx77NodeId = "VLX77PropertiesNode";
-
-constexpr PRUint32 kDisabledBit = 1, kReadOnlyBit = 2, kVisibleBit = 4, kNoDefaultBit = 8;
 
 // Reading conventions of the grammar, with the entry's context for error messages.
 class EntryReader {
@@ -130,7 +126,7 @@ void Varelle::ParseStructureEntry(const DOMElement* entry, bool isNode, const st
   }
   for (const std::string& child : childIds) parentIds.emplace(child, id);  // first parent wins
 
-  const PRUint32 flags = kVisibleBit | (reader.Has("enableIf") ? kDisabledBit : 0);
+  const PRUint32 flags = kFlagVisible | (reader.Has("enableIf") ? PRUint32{kFlagDisabled} : 0u);
   RecordConditions(entry, id);
 
   RefPtr<Property> object;
@@ -163,12 +159,12 @@ void Varelle::ParsePropertyEntry(const DOMElement* entry, const std::string& pat
   const std::string parentId = GetParentId(id);
   const std::string type = reader.Text("valueType");
 
-  PRUint32 flags = reader.Has("enableIf") ? kDisabledBit : 0;
+  PRUint32 flags = reader.Has("enableIf") ? PRUint32{kFlagDisabled} : 0u;
   RecordConditions(entry, id);
-  if (reader.Has("readOnly")) flags |= kReadOnlyBit;
-  if (!reader.Has("hidden")) flags |= kVisibleBit;
+  if (reader.Has("readOnly")) flags |= kFlagReadOnly;
+  if (!reader.Has("hidden")) flags |= kFlagVisible;
   const bool noDefault = reader.Has("noDefault");
-  if (noDefault) flags |= kNoDefaultBit;
+  if (noDefault) flags |= kFlagNoDefault;
 
   auto defaultText = [&] { return noDefault ? std::string() : reader.Text("defaultValue"); };
   auto defaultNumber = [&] { return noDefault ? 0 : reader.Number("defaultValue"); };

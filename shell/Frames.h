@@ -4,14 +4,13 @@
 #pragma once
 
 #include "Kernova/Component.h"
+#include "hyResultCodes.h"
 #include "Kernova/PriorityMutex.h"
 #include "shell/ComponentLock.h"
 #include "shell/HostString.h"
 
 #include <mutex>
 #include <new>
-
-#define HY_ERROR_COMPONENT_INVALID ((nsresult)0x80780001u)
 
 namespace Orvane {
 
