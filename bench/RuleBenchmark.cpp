@@ -2,7 +2,7 @@
 // source, not to the size of the whole rule list: compare databases of 100 and 100,000 rules.
 #include "model/Model.h"
 #include "propertyset/Varelle.h"
-#include "shell/ComponentLock.h"
+#include "base/ComponentLock.h"
 
 #include <benchmark/benchmark.h>
 

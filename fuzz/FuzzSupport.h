@@ -4,7 +4,7 @@
 #pragma once
 
 #include "propertyset/Varelle.h"
-#include "shell/RefPtr.h"
+#include "base/RefPtr.h"
 
 #include <cstddef>
 #include <cstdint>

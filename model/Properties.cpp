@@ -1,7 +1,7 @@
 #include "model/Properties.h"
 
-#include "shell/Frames.h"
-#include "shell/QITable.h"
+#include "base/Frames.h"
+#include "base/QITable.h"
 
 #include <utility>
 

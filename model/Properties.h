@@ -5,7 +5,7 @@
 #include "Kernova/Component.h"
 #include "hyIProperties.h"
 #include "model/Property.h"
-#include "shell/RefPtr.h"
+#include "base/RefPtr.h"
 
 #include <vector>
 

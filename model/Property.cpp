@@ -1,8 +1,8 @@
 #include "model/Property.h"
 
 #include "model/Structure.h"
-#include "shell/Frames.h"
-#include "shell/HostString.h"
+#include "base/Frames.h"
+#include "base/HostString.h"
 
 #include <vector>
 

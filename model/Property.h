@@ -7,8 +7,8 @@
 #include "Kernova/Component.h"
 #include "hyIProperty.h"
 #include "model/PropertyOwner.h"
-#include "shell/QITable.h"
-#include "shell/RefPtr.h"
+#include "base/QITable.h"
+#include "base/RefPtr.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // (owner set to null) when the set is destroyed.
 #pragma once
 
-#include "shell/RefPtr.h"
+#include "base/RefPtr.h"
 
 #include <string>
 

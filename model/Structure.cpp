@@ -1,7 +1,7 @@
 #include "model/Structure.h"
 
 #include "model/Properties.h"
-#include "shell/Frames.h"
+#include "base/Frames.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #include "model/ValueProperties.h"
 
-#include "shell/Frames.h"
-#include "shell/HostString.h"
+#include "base/Frames.h"
+#include "base/HostString.h"
 
 namespace Orvane {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "model/Model.h"
 #include "propertyset/Varelle.h"
-#include "shell/FileExists.h"
+#include "base/FileExists.h"
 #include "shell/Layout.h"
 #include "xml/XMLLoader.h"
 

@@ -3,8 +3,8 @@
 
 #include "model/Model.h"
 #include "persist/IntegerText.h"
-#include "shell/Frames.h"
-#include "shell/HostString.h"
+#include "base/Frames.h"
+#include "base/HostString.h"
 #include "xml/XMLLoader.h"
 
 #include <xercesc/dom/DOM.hpp>

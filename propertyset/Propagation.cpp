@@ -2,8 +2,8 @@
 #include "propertyset/Varelle.h"
 
 #include "model/Model.h"
-#include "shell/HostString.h"
-#include "shell/Trace.h"
+#include "base/HostString.h"
+#include "base/Trace.h"
 
 #include <cxxabi.h>
 

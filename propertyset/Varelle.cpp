@@ -2,10 +2,10 @@
 
 #include "Kernova/Events.h"
 #include "model/Model.h"
-#include "shell/ComponentLock.h"
-#include "shell/Frames.h"
-#include "shell/HostString.h"
-#include "shell/QITable.h"
+#include "base/ComponentLock.h"
+#include "base/Frames.h"
+#include "base/HostString.h"
+#include "base/QITable.h"
 
 #include <algorithm>
 #include <new>

@@ -9,7 +9,7 @@
 #include "hyIVarelleEvents.h"
 #include "hyOptionsMap.h"
 #include "model/PropertyOwner.h"
-#include "shell/RefPtr.h"
+#include "base/RefPtr.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
 // The library's one export.
 #include "VarelleContract.h"
-#include "shell/Frames.h"
+#include "base/Frames.h"
 #include "shell/VarelleManager.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "os/Os.h"
 #include "shell/Layout.h"
-#include "shell/Trace.h"
+#include "base/Trace.h"
 
 namespace Orvane {
 

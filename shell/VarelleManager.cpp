@@ -2,11 +2,11 @@
 
 #include "propertyset/Varelle.h"
 #include "shell/FamilyNames.h"
-#include "shell/FileExists.h"
-#include "shell/Frames.h"
-#include "shell/HostString.h"
+#include "base/FileExists.h"
+#include "base/Frames.h"
+#include "base/HostString.h"
 #include "shell/Layout.h"
-#include "shell/QITable.h"
+#include "base/QITable.h"
 
 #include <cstdio>
 #include <mutex>

@@ -3,7 +3,7 @@
 
 #include "Kernova/Component.h"
 #include "hyIVarelleManager.h"
-#include "shell/RefPtr.h"
+#include "base/RefPtr.h"
 
 #include <map>
 #include <string>

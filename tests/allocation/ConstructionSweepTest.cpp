@@ -17,7 +17,7 @@
 #include "hyIStringListProperty.h"
 #include "model/Model.h"
 #include "propertyset/Varelle.h"
-#include "shell/RefPtr.h"
+#include "base/RefPtr.h"
 #include "support/TestSupport.h"
 
 #include <cxxabi.h>

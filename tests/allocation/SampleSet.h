@@ -6,7 +6,7 @@
 #include "hyIProperty.h"
 #include "hyIVarelle.h"
 #include "hyIVarelleManager.h"
-#include "shell/RefPtr.h"
+#include "base/RefPtr.h"
 
 #include <cstddef>
 #include <string>

@@ -6,7 +6,7 @@
 #include "VarelleContract.h"
 #include "hyIVarelleManager.h"
 #include "propertyset/SetFixture.h"
-#include "shell/Frames.h"
+#include "base/Frames.h"
 #include "shell/Layout.h"
 #include "shell/VarelleManager.h"
 

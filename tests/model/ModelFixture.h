@@ -3,8 +3,8 @@
 #pragma once
 
 #include "model/Model.h"
-#include "shell/ComponentLock.h"
-#include "shell/Frames.h"
+#include "base/ComponentLock.h"
+#include "base/Frames.h"
 #include "support/TestSupport.h"
 
 #include <map>

@@ -5,7 +5,7 @@
 
 #include "model/Model.h"
 #include "propertyset/Varelle.h"
-#include "shell/RefPtr.h"
+#include "base/RefPtr.h"
 #include "support/TestSupport.h"
 
 #include <map>

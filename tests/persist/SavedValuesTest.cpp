@@ -2,7 +2,7 @@
 #include "PersistFixture.h"
 #include "XmlAllocations.h"
 
-#include "shell/Frames.h"
+#include "base/Frames.h"
 #include "xml/XMLLoader.h"
 
 #include <limits>

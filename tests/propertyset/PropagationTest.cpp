@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "SetFixture.h"
-#include "shell/Frames.h"
+#include "base/Frames.h"
 
 namespace SetTests {
 namespace {

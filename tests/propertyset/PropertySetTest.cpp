@@ -1,7 +1,7 @@
 // The property set object: construction, its two interface views, lookups, the top-level
 // listing, restoring defaults, merging options, the event getters and destruction.
 #include "SetFixture.h"
-#include "shell/Frames.h"
+#include "base/Frames.h"
 
 namespace SetTests {
 namespace {

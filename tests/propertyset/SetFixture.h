@@ -16,7 +16,7 @@
 #include "hyIStringEventListener.h"
 #include "model/Model.h"
 #include "propertyset/Varelle.h"
-#include "shell/QITable.h"
+#include "base/QITable.h"
 #include "support/TestSupport.h"
 
 namespace SetTests {

@@ -23,7 +23,7 @@
 #include "hyIVarelleEvents.h"
 #include "hyIVarelleManager.h"
 #include "propertyset/SetFixture.h"
-#include "shell/RefPtr.h"
+#include "base/RefPtr.h"
 #include "support/TestSupport.h"
 
 extern "C" nsresult NSCreateInstanceByContractID(const char* contractId, nsISupports* outer,

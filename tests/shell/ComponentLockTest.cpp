@@ -3,8 +3,8 @@
 #include "support/TestSupport.h"
 
 #include "Kernova/Component.h"
-#include "shell/ComponentLock.h"
-#include "shell/Frames.h"
+#include "base/ComponentLock.h"
+#include "base/Frames.h"
 
 #include <new>
 #include <stdexcept>

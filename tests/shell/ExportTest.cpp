@@ -6,8 +6,8 @@
 #include "ExportSources.h"
 #include "Kernova/Component.h"
 #include "hyIVarelleManager.h"
-#include "shell/Frames.h"
-#include "shell/RefPtr.h"
+#include "base/Frames.h"
+#include "base/RefPtr.h"
 
 #include <condition_variable>
 #include <functional>

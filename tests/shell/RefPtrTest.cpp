@@ -2,8 +2,8 @@
 #include "support/TestSupport.h"
 
 #include "Kernova/Component.h"
-#include "shell/QITable.h"
-#include "shell/RefPtr.h"
+#include "base/QITable.h"
+#include "base/RefPtr.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "model/Property.h"
 #include "model/ValueProperties.h"
 #include "propertyset/Varelle.h"
-#include "shell/RefPtr.h"
+#include "base/RefPtr.h"
 
 #include <algorithm>
 #include <map>

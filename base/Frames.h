@@ -6,8 +6,8 @@
 #include "Kernova/Component.h"
 #include "hyResultCodes.h"
 #include "Kernova/PriorityMutex.h"
-#include "shell/ComponentLock.h"
-#include "shell/HostString.h"
+#include "base/ComponentLock.h"
+#include "base/HostString.h"
 
 #include <mutex>
 #include <new>

@@ -1,4 +1,4 @@
-#include "shell/ComponentLock.h"
+#include "base/ComponentLock.h"
 
 #include "os/Os.h"
 
