@@ -72,7 +72,8 @@ inline std::string WriteScratchFile(const std::string& name, const std::string& 
 inline RefPtr<Varelle> BuildOrSkip(benchmark::State& state, const std::string& path) {
   try {
     return SetTests::Build(path);
-  } catch (const std::string& message) {
+  } catch (const Orvane::BuildError& refused) {
+    const std::string message = refused.what();
     state.SkipWithError(("the set was not built: " + message).c_str());
   } catch (const std::exception& error) {
     state.SkipWithError(("the set was not built: " + std::string(error.what())).c_str());

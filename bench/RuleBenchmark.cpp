@@ -38,7 +38,8 @@ Orvane::RefPtr<Orvane::Varelle> BuildSet(int rules) {
   try {
     return Orvane::RefPtr<Orvane::Varelle>::Adopt(
         new Orvane::Varelle("bench", "ALL", hyOptionsMap(), false, it->second, false));
-  } catch (const std::string& message) {
+  } catch (const Orvane::BuildError& refused) {
+    const std::string message = refused.what();
     std::fprintf(stderr, "%s\n", message.c_str());
     std::exit(1);
   }

@@ -100,9 +100,9 @@ void BM_XmlDepth_DatabaseConstruction(benchmark::State& state) {
       state.PauseTiming();  // the teardown is not part of the construction
       set.Reset();
       state.ResumeTiming();
-    } catch (const std::string& text) {
+    } catch (const Orvane::BuildError& error) {
       refused = true;
-      message = text;
+      message = error.what();
     }
   }
   if (state.iterations() > 0) budget.Record(n, watch.Seconds() / state.iterations());

@@ -2,6 +2,7 @@
 // set's tree and rule lists.
 #include "propertyset/Varelle.h"
 
+#include "base/BuildError.h"
 #include "model/Model.h"
 #include "persist/FlashProgrammer.h"
 #include "shell/Layout.h"
@@ -12,6 +13,7 @@
 #include <xercesc/dom/DOM.hpp>
 
 #include <exception>
+#include <new>
 #include <set>
 
 using xercesc::DOMElement;
@@ -52,10 +54,11 @@ public:
         // reported below
       }
     }
-    throw std::string("Varelle::ParsePropertiesDB() error in ") + path_ + ": entry \"" + id_ +
-        "\": element <" + name + "> " +
-        (child != nullptr ? "does not hold a number: \"" + XMLLoader::GetNodeText(child) + "\""
-                          : std::string("is missing"));
+    throw BuildError(std::string("Varelle::ParsePropertiesDB() error in ") + path_ +
+                     ": entry \"" + id_ + "\": element <" + name + "> " +
+                     (child != nullptr
+                          ? "does not hold a number: \"" + XMLLoader::GetNodeText(child) + "\""
+                          : std::string("is missing")));
   }
 
   // The texts of the list elements of the first child of that name.
@@ -86,17 +89,19 @@ void Varelle::ParsePropertiesDB(const std::string& path) {
   bool parsed = false;
   try {
     parsed = loader.Parse(path, true, "PropertiesDB", errorText);
+  } catch (const std::bad_alloc&) {
+    throw;  // not the file's fault: reported as what it is
   } catch (const std::exception&) {
     errorText = "Varelle::ParsePropertiesDB() error parsing: " + path;
   } catch (...) {
     errorText = "Varelle::ParsePropertiesDB() unknown error parsing: " + path;
   }
   // Warnings alone refuse the file too: the decision rests on the text.
-  if (!errorText.empty()) throw errorText;
+  if (!errorText.empty()) throw BuildError(errorText);
   const xercesc::DOMDocument* document = loader.GetDocument();
   const DOMElement* root = document != nullptr ? document->getDocumentElement() : nullptr;
   if (!parsed || root == nullptr) {
-    throw "Varelle::ParsePropertiesDB() error parsing: " + path + " (no document)";
+    throw BuildError("Varelle::ParsePropertiesDB() error parsing: " + path + " (no document)");
   }
 
   for (const DOMElement* entry = EntryReader::FirstItem(root); entry != nullptr;

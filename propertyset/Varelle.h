@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Kernova/Component.h"
+#include "base/BuildError.h"
 #include "hyIObjectEvent.h"
 #include "hyIStringEvent.h"
 #include "hyIVarelle.h"
@@ -55,7 +56,7 @@ class Varelle final : public hyIVarelle,
                       public Kernfold::Component,
                       public PropertyOwner {
 public:
-  // Builds the tree for target; throws the message text (std::string) when the database
+  // Builds the tree for target; throws BuildError with the message when the database
   // cannot be read or breaks its grammar.
   Varelle(const std::string& name, const std::string& target, const hyOptionsMap& options,
           bool includeGeneric, const std::string& databasePath, bool withFlashProgrammer);
@@ -93,8 +94,8 @@ public:
 
   // Internal operations, called inside the caller's locks.
   std::string GetParentId(const std::string& id) const;
-  // Merges options; when a value changed, re-runs the option-dependent steps. Throws the
-  // message text when a flash-properties file fails to parse.
+  // Merges options; when a value changed, re-runs the option-dependent steps. Throws
+  // BuildError when a flash-properties file fails to parse.
   void UpdateOptions(const hyOptionsMap& options);
   void ParsePropertiesDB(const std::string& path);
   void BuildFlashProgrammerProperties();

@@ -1,5 +1,6 @@
 #include "shell/VarelleManager.h"
 
+#include "base/BuildError.h"
 #include "propertyset/Varelle.h"
 #include "shell/FamilyNames.h"
 #include "base/FileExists.h"
@@ -37,8 +38,8 @@ void ReportError(const std::string& text) {
 std::string CurrentErrorText(const std::string& databasePath) {
   try {
     throw;
-  } catch (const std::string& message) {
-    return message;
+  } catch (const BuildError& error) {
+    return error.what();
   } catch (const std::exception& error) {
     return "Varelle: error building the property set from " + databasePath + ": " + error.what();
   } catch (...) {

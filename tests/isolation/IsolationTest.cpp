@@ -219,7 +219,8 @@ std::optional<std::string> TryBuild(const std::string& path, const SetTests::Set
     Orvane::RefPtr<Orvane::Varelle> set = SetTests::Build(path, args);
     if (built != nullptr) *built = set;
     return std::nullopt;
-  } catch (const std::string& message) {
+  } catch (const Orvane::BuildError& refused) {
+    const std::string message = refused.what();
     return message;
   } catch (...) {
     return std::string("an exception other than the message text");

@@ -38,7 +38,8 @@ RefPtr<Varelle> MakeSet(const std::string& databasePath, const hyOptionsMap& opt
   try {
     return RefPtr<Varelle>::Adopt(
         new Varelle("persist", kTarget, options, false, databasePath, withFlashProgrammer));
-  } catch (const std::string& message) {
+  } catch (const Orvane::BuildError& refused) {
+    const std::string message = refused.what();
     ADD_FAILURE() << message;
   }
   return RefPtr<Varelle>();

@@ -116,7 +116,8 @@ inline RefPtr<Varelle> Build(const std::string& path, const SetArgs& args = SetA
 inline std::string BuildError(const std::string& path, const SetArgs& args = SetArgs()) {
   try {
     Build(path, args);
-  } catch (const std::string& message) {
+  } catch (const Orvane::BuildError& refused) {
+    const std::string message = refused.what();
     return message;
   }
   return std::string();

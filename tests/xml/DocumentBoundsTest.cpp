@@ -61,7 +61,8 @@ TEST(DocumentBounds, DatabaseNestedTooDeeplyFailsTheConstruction) {
   std::string message;
   try {
     Orvane::RefPtr<Orvane::Varelle>::Adopt(new Orvane::Varelle("", "ALL", {}, false, path, false));
-  } catch (const std::string& thrown) {
+  } catch (const Orvane::BuildError& refused) {
+    const std::string thrown = refused.what();
     message = thrown;
   }
   EXPECT_NE(message.find("nest deeper than"), std::string::npos) << message;
@@ -167,7 +168,8 @@ TEST_F(EntityBudget, DatabaseWhoseEntitiesExpandPastTheBudgetFailsWithAMessage) 
   const ChildRun run = RunInChild([&] {
     try {
       Orvane::RefPtr<Orvane::Varelle>::Adopt(new Orvane::Varelle("", "ALL", {}, false, path, false));
-    } catch (const std::string& message) {
+    } catch (const Orvane::BuildError& refused) {
+      const std::string message = refused.what();
       return message.find("entity expansions") != std::string::npos;
     }
     return false;

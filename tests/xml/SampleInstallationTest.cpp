@@ -174,7 +174,8 @@ protected:
       return Orvane::RefPtr<Orvane::Varelle>::Adopt(new Orvane::Varelle(
           "core0", target, options, includeGeneric,
           TestSupport::StageDatabaseDir() + "PropertiesDB.xml", withFlashProgrammer));
-    } catch (const std::string& message) {
+    } catch (const Orvane::BuildError& refused) {
+      const std::string message = refused.what();
       ADD_FAILURE() << target << ": " << message;
     }
     return nullptr;
