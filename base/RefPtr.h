@@ -63,6 +63,12 @@ private:
   T* ptr_ = nullptr;
 };
 
+// A new object of class T, held with the reference its creation gave it.
+template <class T, class... Args>
+RefPtr<T> MakeRef(Args&&... args) {
+  return RefPtr<T>::Adopt(new T(std::forward<Args>(args)...));
+}
+
 template <class T, class U>
 bool operator==(const RefPtr<T>& a, const U* b) {
   return a.get() == b;

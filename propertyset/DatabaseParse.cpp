@@ -81,6 +81,81 @@ private:
   std::string id_;
 };
 
+// What every property entry hands its object, read once.
+struct EntryFields {
+  const EntryReader& reader;
+  std::string name;
+  std::string parentId;
+  PRUint32 flags;
+  bool noDefault;
+  PropertyOwner* owner;
+
+  const std::string& Id() const { return reader.Id(); }
+  // The default: not read with noDefault, which gives "" or 0.
+  std::string DefaultText() const { return noDefault ? std::string() : reader.Text("defaultValue"); }
+  std::int64_t DefaultNumber() const { return noDefault ? 0 : reader.Number("defaultValue"); }
+};
+
+// Numeric properties use the low 32 bits of a number.
+PRInt32 Low32(std::int64_t number) { return static_cast<PRInt32>(static_cast<std::uint32_t>(number)); }
+
+// The object each value type builds, and whether it is a value property.
+struct ValueTypeEntry {
+  const char* word;
+  RefPtr<Property> (*build)(const EntryFields&);
+  bool valueProperty;
+};
+
+const ValueTypeEntry kValueTypes[] = {
+    {"String",
+     [](const EntryFields& e) -> RefPtr<Property> {
+       return MakeRef<StringProperty>(e.Id(), e.name, e.parentId, e.DefaultText(), e.flags, e.owner);
+     },
+     true},
+    {"StringList",
+     [](const EntryFields& e) -> RefPtr<Property> {
+       return MakeRef<StringListProperty>(e.Id(), e.name, e.parentId, e.DefaultText(),
+                                          e.reader.List("values"), e.flags, e.owner);
+     },
+     true},
+    {"ChoiceList",
+     [](const EntryFields& e) -> RefPtr<Property> {
+       return MakeRef<ChoiceListProperty>(e.Id(), e.name, e.parentId, e.DefaultText(),
+                                          e.reader.List("values"), e.flags, e.owner);
+     },
+     true},
+    {"Numeric",
+     [](const EntryFields& e) -> RefPtr<Property> {
+       const PRInt32 value = Low32(e.DefaultNumber());
+       // Bounded when lower is present; then both bounds are read.
+       if (!e.reader.Has("lower")) {
+         return MakeRef<NumericProperty>(e.Id(), e.name, e.parentId, value, e.flags, e.owner);
+       }
+       const PRInt32 lower = Low32(e.reader.Number("lower"));
+       const PRInt32 upper = Low32(e.reader.Number("upper"));
+       return MakeRef<NumericProperty>(e.Id(), e.name, e.parentId, value, lower, upper, e.flags,
+                                       e.owner);
+     },
+     true},
+    {"Boolean",
+     [](const EntryFields& e) -> RefPtr<Property> {
+       const bool resetOnDisable = e.reader.Text("valueOnDisabled") != "currentValue";
+       return MakeRef<BooleanProperty>(e.Id(), e.name, e.parentId, e.DefaultNumber() != 0 ? 1 : 0,
+                                       resetOnDisable, e.flags, e.owner);
+     },
+     true},
+    {"Text",
+     [](const EntryFields& e) -> RefPtr<Property> {
+       return MakeRef<TextProperty>(e.Id(), e.name, e.parentId, e.flags, e.owner);
+     },
+     false},
+    {"Button",
+     [](const EntryFields& e) -> RefPtr<Property> {
+       return MakeRef<Button>(e.Id(), e.name, e.parentId, e.reader.Text("action"), e.flags, e.owner);
+     },
+     false},
+};
+
 }  // namespace
 
 void Varelle::ParsePropertiesDB(const std::string& path) {
@@ -136,11 +211,11 @@ void Varelle::ParseStructureEntry(const DOMElement* entry, bool isNode, const st
 
   RefPtr<Property> object;
   if (isNode) {
-    auto node = RefPtr<Node>::Adopt(new Node(id, displayName, parentId, childIds, flags, this));
+    RefPtr<Node> node = MakeRef<Node>(id, displayName, parentId, childIds, flags, this);
     if (parentId.empty()) rootNodes.push_back(node);
     object = std::move(node);
   } else {
-    object = RefPtr<Property>::Adopt(new Group(id, displayName, parentId, childIds, flags, this));
+    object = MakeRef<Group>(id, displayName, parentId, childIds, flags, this);
   }
   Register(object, false);
 }
@@ -171,48 +246,12 @@ void Varelle::ParsePropertyEntry(const DOMElement* entry, const std::string& pat
   const bool noDefault = reader.Has("noDefault");
   if (noDefault) flags |= kFlagNoDefault;
 
-  auto defaultText = [&] { return noDefault ? std::string() : reader.Text("defaultValue"); };
-  auto defaultNumber = [&] { return noDefault ? 0 : reader.Number("defaultValue"); };
-
-  if (type == "String") {
-    Register(RefPtr<Property>::Adopt(
-                 new StringProperty(id, displayName, parentId, defaultText(), flags, this)),
-             true);
-  } else if (type == "StringList") {
-    Register(RefPtr<Property>::Adopt(new StringListProperty(
-                 id, displayName, parentId, defaultText(), reader.List("values"), flags, this)),
-             true);
-  } else if (type == "ChoiceList") {
-    Register(RefPtr<Property>::Adopt(new ChoiceListProperty(
-                 id, displayName, parentId, defaultText(), reader.List("values"), flags, this)),
-             true);
-  } else if (type == "Numeric") {
-    // Numeric properties use the low 32 bits of the number.
-    const auto value = static_cast<PRInt32>(static_cast<std::uint32_t>(defaultNumber()));
-    if (reader.Has("lower")) {
-      const auto lower = static_cast<PRInt32>(static_cast<std::uint32_t>(reader.Number("lower")));
-      const auto upper = static_cast<PRInt32>(static_cast<std::uint32_t>(reader.Number("upper")));
-      Register(RefPtr<Property>::Adopt(new NumericProperty(id, displayName, parentId, value, lower,
-                                                           upper, flags, this)),
-               true);
-    } else {
-      Register(RefPtr<Property>::Adopt(
-                   new NumericProperty(id, displayName, parentId, value, flags, this)),
-               true);
+  const EntryFields fields{reader, displayName, parentId, flags, noDefault, this};
+  for (const ValueTypeEntry& kind : kValueTypes) {
+    if (type == kind.word) {
+      Register(kind.build(fields), kind.valueProperty);
+      break;
     }
-  } else if (type == "Boolean") {
-    const PRInt32 value = defaultNumber() != 0 ? 1 : 0;
-    const bool resetOnDisable = reader.Text("valueOnDisabled") != "currentValue";
-    Register(RefPtr<Property>::Adopt(new BooleanProperty(id, displayName, parentId, value,
-                                                         resetOnDisable, flags, this)),
-             true);
-  } else if (type == "Text") {
-    Register(RefPtr<Property>::Adopt(new TextProperty(id, displayName, parentId, flags, this)),
-             false);
-  } else if (type == "Button") {
-    Register(RefPtr<Property>::Adopt(
-                 new Button(id, displayName, parentId, reader.Text("action"), flags, this)),
-             false);
   }
   // Any other type builds nothing; its conditions stay recorded.
 }

@@ -52,8 +52,8 @@ RefPtr<Varelle> BuildSet(const std::string& name, const std::string& target,
                          const hyOptionsMap& options, bool includeGeneric,
                          const std::string& databasePath, bool withFlashProgrammer) {
   try {
-    return RefPtr<Varelle>::Adopt(new Varelle(name, target, options, includeGeneric,
-                                              databasePath, withFlashProgrammer));
+    return MakeRef<Varelle>(name, target, options, includeGeneric, databasePath,
+                            withFlashProgrammer);
   } catch (...) {
     ReportError(CurrentErrorText(databasePath));
   }
