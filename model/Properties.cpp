@@ -1,18 +1,12 @@
 #include "model/Properties.h"
 
 #include "base/Frames.h"
-#include "base/QITable.h"
 
 #include <utility>
 
 namespace Orvane {
 
 Properties::Properties(std::vector<RefPtr<Property>> items) : items(std::move(items)) {}
-
-nsresult Properties::QueryInterface(const nsID& iid, void** result) {
-  nsresult rv = QITable<Properties, hyIProperties>::Query(this, iid, result);
-  return NS_SUCCEEDED(rv) ? rv : Component::QueryInterface(iid, result);
-}
 
 nsresult Properties::GetCount(PRInt32* count) {
   return ReaderFrame([&] {

@@ -2,22 +2,18 @@
 // holds one reference to each entry and never changes after construction.
 #pragma once
 
-#include "Kernova/Component.h"
+#include "base/Implements.h"
+#include "base/RefPtr.h"
 #include "hyIProperties.h"
 #include "model/Property.h"
-#include "base/RefPtr.h"
 
 #include <vector>
 
 namespace Orvane {
 
-class Properties final : public hyIProperties, public Kernfold::Component {
+class Properties final : public Implements<Properties, hyIProperties> {
 public:
   explicit Properties(std::vector<RefPtr<Property>> items);
-
-  nsresult QueryInterface(const nsID& iid, void** result) override;
-  nsrefcnt AddRef() override { return Component::AddRef(); }
-  nsrefcnt Release() override { return Component::Release(); }
 
   // hyIProperties
   nsresult GetCount(PRInt32* count) override;

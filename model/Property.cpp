@@ -25,11 +25,6 @@ Property::Property(const std::string& id, const std::string& name, const std::st
 
 Property::~Property() = default;
 
-nsresult Property::QueryInterface(const nsID& iid, void** result) {
-  nsresult rv = QITable<Property, hyIProperty>::Query(this, iid, result);
-  return NS_SUCCEEDED(rv) ? rv : Component::QueryInterface(iid, result);
-}
-
 nsresult Property::GetId(char** result) { return ReadField(result, id); }
 
 nsresult Property::GetName(char** result) { return ReadField(result, name); }

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "Kernova/Component.h"
+#include "base/Implements.h"
 #include "hyIProperty.h"
 #include "model/PropertyOwner.h"
-#include "base/QITable.h"
 #include "base/RefPtr.h"
 
 #include <atomic>
@@ -40,15 +40,10 @@ enum PropertyFlag : PRUint32 {
 
 class ContainerProperty;
 
-class Property : public hyIProperty, public Kernfold::Component {
+class Property : public Implements<Property, hyIProperty> {
 public:
   Property(const std::string& id, const std::string& name, const std::string& parentId,
            PRUint32 flags, PropertyOwner* owner);
-
-  // nsISupports: the hyIProperty table, then the component base.
-  nsresult QueryInterface(const nsID& iid, void** result) override;
-  nsrefcnt AddRef() override { return Component::AddRef(); }
-  nsrefcnt Release() override { return Component::Release(); }
 
   // hyIProperty
   nsresult GetId(char** id) override;
@@ -156,8 +151,7 @@ public:
   using Base::Base;
 
   nsresult QueryInterface(const nsID& iid, void** result) override {
-    nsresult rv = QITable<PropertyView, View>::Query(this, iid, result);
-    return NS_SUCCEEDED(rv) ? rv : Base::QueryInterface(iid, result);
+    return QueryViews<PropertyView, Base, View>(this, iid, result);
   }
   nsrefcnt AddRef() override { return Kernfold::Component::AddRef(); }
   nsrefcnt Release() override { return Kernfold::Component::Release(); }

@@ -5,7 +5,6 @@
 #include "base/ComponentLock.h"
 #include "base/Frames.h"
 #include "base/HostString.h"
-#include "base/QITable.h"
 
 #include <algorithm>
 #include <new>
@@ -76,11 +75,6 @@ void Varelle::ReleaseTree() {
   propertyValueChangedEvent.Reset();
   disableStatusChangedEvent->Teardown();
   disableStatusChangedEvent.Reset();
-}
-
-nsresult Varelle::QueryInterface(const nsID& iid, void** result) {
-  nsresult rv = QITable<Varelle, hyIVarelle, hyIVarelleEvents>::Query(this, iid, result);
-  return NS_SUCCEEDED(rv) ? rv : Component::QueryInterface(iid, result);
 }
 
 nsresult Varelle::GetName(char** result) { return ReadField(result, name); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Kernova/Component.h"
+#include "base/Implements.h"
 #include "base/BuildError.h"
 #include "hyIObjectEvent.h"
 #include "hyIStringEvent.h"
@@ -51,20 +52,13 @@ struct OptionRule {
   std::string value;     // unique default only: the default, or "FROM_DEVICE"
 };
 
-class Varelle final : public hyIVarelle,
-                      public hyIVarelleEvents,
-                      public Kernfold::Component,
+class Varelle final : public Implements<Varelle, hyIVarelle, hyIVarelleEvents>,
                       public PropertyOwner {
 public:
   // Builds the tree for target; throws BuildError with the message when the database
   // cannot be read or breaks its grammar.
   Varelle(const std::string& name, const std::string& target, const hyOptionsMap& options,
           bool includeGeneric, const std::string& databasePath, bool withFlashProgrammer);
-
-  // nsISupports, for all three views.
-  nsresult QueryInterface(const nsID& iid, void** result) override;
-  nsrefcnt AddRef() override { return Component::AddRef(); }
-  nsrefcnt Release() override { return Component::Release(); }
 
   // hyIVarelle
   nsresult GetName(char** name) override;

@@ -7,7 +7,6 @@
 #include "base/Frames.h"
 #include "base/HostString.h"
 #include "shell/Layout.h"
-#include "base/QITable.h"
 
 #include <cstdio>
 #include <mutex>
@@ -15,11 +14,6 @@
 namespace Orvane {
 
 VarelleManager::VarelleManager() : databaseFileName(DefaultDatabaseFileName) {}
-
-nsresult VarelleManager::QueryInterface(const nsID& iid, void** result) {
-  nsresult rv = QITable<VarelleManager, hyIVarelleManager>::Query(this, iid, result);
-  return NS_SUCCEEDED(rv) ? rv : Component::QueryInterface(iid, result);
-}
 
 std::string VarelleManager::DatabasePath() const {
   return Layout::DatabaseDirectory() + databaseFileName;

@@ -1,22 +1,18 @@
 // The manager singleton: creates property sets and keeps the named ones in its cache.
 #pragma once
 
-#include "Kernova/Component.h"
-#include "hyIVarelleManager.h"
+#include "base/Implements.h"
 #include "base/RefPtr.h"
+#include "hyIVarelleManager.h"
 
 #include <map>
 #include <string>
 
 namespace Orvane {
 
-class VarelleManager final : public hyIVarelleManager, public Kernfold::Component {
+class VarelleManager final : public Implements<VarelleManager, hyIVarelleManager> {
 public:
   VarelleManager();
-
-  nsresult QueryInterface(const nsID& iid, void** result) override;
-  nsrefcnt AddRef() override { return Component::AddRef(); }
-  nsrefcnt Release() override { return Component::Release(); }
 
   nsresult CreateGenericPropertySet(hyIVarelle** result) override;
   nsresult CreatePropertySet(const char* isa, hyIVarelle** result) override;

@@ -16,7 +16,7 @@
 #include "hyIStringEventListener.h"
 #include "model/Model.h"
 #include "propertyset/Varelle.h"
-#include "base/QITable.h"
+#include "base/Implements.h"
 #include "support/TestSupport.h"
 
 namespace SetTests {
@@ -200,16 +200,10 @@ inline Strings NodesOf(Varelle& set) {
 
 // A host listener: a reference-counted component that hands each event to a callback.
 template <class Interface, class Arg>
-class Listener final : public Interface, public Kernfold::Component {
+class Listener final : public Orvane::Implements<Listener<Interface, Arg>, Interface> {
  public:
   explicit Listener(std::function<void(Arg)> onEvent) : onEvent_(std::move(onEvent)) {}
 
-  nsresult QueryInterface(const nsID& iid, void** result) override {
-    nsresult rv = Orvane::QITable<Listener, Interface>::Query(this, iid, result);
-    return NS_SUCCEEDED(rv) ? rv : Component::QueryInterface(iid, result);
-  }
-  nsrefcnt AddRef() override { return Component::AddRef(); }
-  nsrefcnt Release() override { return Component::Release(); }
   nsresult OnEvent(Arg arg) override {
     onEvent_(arg);
     return NS_OK;
