@@ -86,7 +86,9 @@ nsresult VarelleManager::CreatePropertySet(const char* isa, hyIVarelle** result)
 }
 
 nsresult VarelleManager::GetPropertySet(const char* name, const char* isa, hyIVarelle** result) {
-  return WriterFrame(*this, [&] { return FindOrCreatePropertySet(name, isa, hyOptionsMap(), result); });
+  return WriterFrame(*this, [&] {
+    return FindOrCreatePropertySet(name, isa, hyOptionsMap(), databaseFileName, result);
+  });
 }
 
 nsresult VarelleManager::GetPropertySetWithOptions(const char* name, const char* isa,
@@ -101,7 +103,7 @@ nsresult VarelleManager::GetPropertySetWithOptions(const char* name, const char*
         options[optionNames[i]] = optionValues[i];
       }
     }
-    return FindOrCreatePropertySet(name, isa, options, result);
+    return FindOrCreatePropertySet(name, isa, options, databaseFileName, result);
   });
 }
 
@@ -113,21 +115,23 @@ nsresult VarelleManager::GetPropertySetFromDatabase(const char* name, const char
     // A host listener reached through the set's events may release the manager meanwhile;
     // it lives until the file name below is reset.
     RefPtr<VarelleManager> self(this);
-    // The database file name is changed for this call only, also when the call fails.
+    // The file of this call; after it, also when it fails, the manager reads the default
+    // file again.
+    const std::string fileName = *databaseFile != '\0' ? std::string(databaseFile) : databaseFileName;
     struct RestoreDefaultName {
       std::string& fileName;
       ~RestoreDefaultName() { fileName = DefaultDatabaseFileName; }
     } restore{databaseFileName};
-    if (*databaseFile != '\0') databaseFileName = databaseFile;
     std::string key = name;
-    if (databaseFileName != DefaultDatabaseFileName) key += "/" + databaseFileName;
-    return FindOrCreatePropertySet(key, isa, options, result);
+    if (fileName != DefaultDatabaseFileName) key += "/" + fileName;
+    return FindOrCreatePropertySet(key, isa, options, fileName, result);
   });
 }
 
 nsresult VarelleManager::FindOrCreatePropertySet(const std::string& name, const char* isa,
-                                                 const hyOptionsMap& options,
+                                                 const hyOptionsMap& options, std::string fileName,
                                                  hyIVarelle** result) {
+  const std::string path = Layout::DatabaseDirectory() + fileName;
   auto cached = propertySetCache.find(name);
   if (cached != propertySetCache.end()) {
     void* raw = nullptr;
@@ -136,7 +140,7 @@ nsresult VarelleManager::FindOrCreatePropertySet(const std::string& name, const 
       try {
         static_cast<Varelle*>(set.get())->UpdateOptions(options);
       } catch (...) {
-        ReportError(CurrentErrorText(DatabasePath()));
+        ReportError(CurrentErrorText(path));
         *result = nullptr;
         return NS_ERROR_FAILURE;
       }
@@ -147,13 +151,12 @@ nsresult VarelleManager::FindOrCreatePropertySet(const std::string& name, const 
     propertySetCache.erase(cached);
   }
 
-  const std::string path = DatabasePath();
   if (!FileExists(path)) {
     *result = nullptr;
     return NS_OK;
   }
   RefPtr<Varelle> set = BuildSet(name, NormaliseIsaName(isa), options, true, path,
-                                 databaseFileName == DefaultDatabaseFileName);
+                                 fileName == DefaultDatabaseFileName);
   if (!set) return NS_ERROR_FAILURE;
   RefPtr<nsIWeakReference> weak;
   if (NS_FAILED(set->GetWeakReference(weak.Receive()))) return NS_ERROR_FAILURE;

@@ -32,8 +32,10 @@ public:
 private:
   ~VarelleManager() override = default;
 
+  // The cached set of that name, or a new one built from the database file of that name.
   nsresult FindOrCreatePropertySet(const std::string& name, const char* isa,
-                                   const hyOptionsMap& options, hyIVarelle** result);
+                                   const hyOptionsMap& options, std::string fileName,
+                                   hyIVarelle** result);
   std::string DatabasePath() const;
 
   // Sets built under a name. The cache never owns a set: each entry is a weak reference, and
