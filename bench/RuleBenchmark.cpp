@@ -2,6 +2,7 @@
 // source, not to the size of the whole rule list: compare databases of 100 and 100,000 rules.
 #include "model/Model.h"
 #include "propertyset/Varelle.h"
+#include "shell/Layout.h"
 #include "base/ComponentLock.h"
 
 #include <benchmark/benchmark.h>
@@ -37,7 +38,8 @@ Orvane::RefPtr<Orvane::Varelle> BuildSet(int rules) {
   if (it == paths.end()) it = paths.emplace(rules, WriteDatabase(rules)).first;
   try {
     return Orvane::RefPtr<Orvane::Varelle>::Adopt(
-        new Orvane::Varelle("bench", "ALL", hyOptionsMap(), false, it->second, false));
+        new Orvane::Varelle("bench", "ALL", hyOptionsMap(), false, it->second, false,
+                            Orvane::Layout::CurrentInstallation()));
   } catch (const Orvane::BuildError& refused) {
     const std::string message = refused.what();
     std::fprintf(stderr, "%s\n", message.c_str());

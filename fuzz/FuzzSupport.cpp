@@ -151,7 +151,8 @@ RefPtr<Varelle> TryBuild(const std::string& databasePath, const std::string& tar
                          bool withFlashProgrammer) {
   try {
     return RefPtr<Varelle>::Adopt(
-        new Varelle("fuzz", target, options, includeGeneric, databasePath, withFlashProgrammer));
+        new Varelle("fuzz", target, options, includeGeneric, databasePath, withFlashProgrammer,
+                    Orvane::Layout::CurrentInstallation()));
   } catch (...) {
     return nullptr;
   }

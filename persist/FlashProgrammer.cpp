@@ -4,7 +4,6 @@
 #include "model/Model.h"
 #include "propertyset/Varelle.h"
 #include "base/FileExists.h"
-#include "shell/Layout.h"
 #include "xml/XMLLoader.h"
 
 #include <xercesc/dom/DOM.hpp>
@@ -81,7 +80,7 @@ bool IsPlainPartName(const std::string& partName) {
 
 std::string TranslatePartNumber(const std::string& partNumber, const std::string& directory) {
   if (partNumber.empty() || partNumber == kNullPartNumber) return partNumber;
-  XMLLoader loader;
+  XMLLoader loader(directory);  // no schema: the base is not used
   std::string errorText;
   try {
     loader.Parse(directory + "FlashPropertiesTranslator.xml", true, nullptr, errorText);
@@ -106,20 +105,17 @@ std::string TranslatePartNumber(const std::string& partNumber, const std::string
   return partNumber;
 }
 
-std::string TranslatePartNumber(const std::string& partNumber) {
-  return TranslatePartNumber(partNumber, Layout::DatabaseDirectory());
-}
-
 void Varelle::BuildFlashProgrammerProperties() {
   auto partnum = options.find("partnum");
   auto switchedOff = options.find("disableInternalFlashManager");
   if (partnum != options.end() &&
       (switchedOff == options.end() || switchedOff->second != "true")) {
-    const std::string partName = TranslatePartNumber(partnum->second);
+    const std::string partName =
+        TranslatePartNumber(partnum->second, installation.databaseDirectory);
     // A name with a separator, "." or ".." names no per-part file: nothing outside the
     // database directory is opened, as for a missing file.
     if (idMap.count(kFlashProgrammerNodeId) == 0 && IsPlainPartName(partName)) {
-      const std::string path = Layout::DatabaseDirectory() + partName + "_FlashProperties.xml";
+      const std::string path = installation.databaseDirectory + partName + "_FlashProperties.xml";
       if (FileExists(path)) {
         ParsePropertiesDB(path);
         const std::string parent = kFlashProgrammerNodeId;
@@ -138,7 +134,7 @@ void Varelle::BuildFlashProgrammerProperties() {
   }
   auto connection = options.find("ConnectionClass");
   if (connection != options.end() && connection->second == "serial") {
-    const std::string path = Layout::DatabaseDirectory() + "Serial_FlashProperties.xml";
+    const std::string path = installation.databaseDirectory + "Serial_FlashProperties.xml";
     if (FileExists(path)) ParsePropertiesDB(path);
     withFlashProgrammer = false;
   }

@@ -14,8 +14,6 @@ extern const char* const kFlashSettingIds[kFlashSettingCount];
 // Translates a part number through the translator file in the given directory (ending in a
 // separator); the part number unchanged when no entry matches or the file cannot be read.
 std::string TranslatePartNumber(const std::string& partNumber, const std::string& directory);
-// The same, in the installation's database directory.
-std::string TranslatePartNumber(const std::string& partNumber);
 
 // "*" in a pattern stands for exactly one character; text must have the pattern's length.
 bool WildcardMatch(const std::string& text, const std::string& pattern);

@@ -92,7 +92,7 @@ bool IsValueProperty(Property* property) {
 
 nsresult Varelle::SaveValues(char** text) {
   return WriterFrame(*this, [&] {
-    XMLLoader loader;
+    XMLLoader loader(installation.schemasDirectory);
     DOMElement* root = loader.CreateDocument();
     const std::vector<RefPtr<Property>> held = valueProperties;
     for (const RefPtr<Property>& property : held) {
@@ -107,7 +107,7 @@ nsresult Varelle::SaveValues(char** text) {
 
 nsresult Varelle::SavePropertyValues(const char* id, char** text) {
   return WriterFrame(*this, [&] {
-    XMLLoader loader;
+    XMLLoader loader(installation.schemasDirectory);
     DOMElement* root = loader.CreateDocument();
     if (RefPtr<Property> start = GetProperty(std::string(id))) SaveSubtree(start.get(), loader, root);
     *text = CopyToHost(FinishSave(loader));
@@ -172,7 +172,7 @@ nsresult Varelle::Restore(const char* text, bool mark) {
   // draws any message, is refused before any value is applied.
   std::vector<std::pair<std::string, std::string>> saved;
   try {
-    XMLLoader loader;
+    XMLLoader loader(installation.schemasDirectory);
     std::string errorText;
     const bool parsed = loader.Parse(text, false, "PropertiesSaveSetting", errorText);
     const xercesc::DOMDocument* document = loader.GetDocument();

@@ -159,7 +159,7 @@ const ValueTypeEntry kValueTypes[] = {
 }  // namespace
 
 void Varelle::ParsePropertiesDB(const std::string& path) {
-  XMLLoader loader(Layout::SchemasDirectory());
+  XMLLoader loader(installation.schemasDirectory);
   std::string errorText;
   bool parsed = false;
   try {

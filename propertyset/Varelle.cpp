@@ -30,12 +30,14 @@ nsresult HandOut(const RefPtr<Event>& event, Event** out) {
 }  // namespace
 
 Varelle::Varelle(const std::string& name, const std::string& target, const hyOptionsMap& options,
-                 bool includeGeneric, const std::string& databasePath, bool withFlashProgrammer)
+                 bool includeGeneric, const std::string& databasePath, bool withFlashProgrammer,
+                 const Installation& installation)
     : disableStatusChangedEvent(NewEvent<hyIStringEvent>()),
       propertyValueChangedEvent(NewEvent<hyIStringEvent>()),
       propertyChangedEvent(NewEvent<hyIObjectEvent>()),
       name(name),
       target(target),
+      installation(installation),
       options(options),
       withFlashProgrammer(withFlashProgrammer),
       includeGeneric(includeGeneric) {

@@ -5,6 +5,7 @@
 #include "Kernova/Component.h"
 #include "base/Implements.h"
 #include "base/BuildError.h"
+#include "base/Installation.h"
 #include "hyIObjectEvent.h"
 #include "hyIStringEvent.h"
 #include "hyIVarelle.h"
@@ -58,7 +59,8 @@ public:
   // Builds the tree for target; throws BuildError with the message when the database
   // cannot be read or breaks its grammar.
   Varelle(const std::string& name, const std::string& target, const hyOptionsMap& options,
-          bool includeGeneric, const std::string& databasePath, bool withFlashProgrammer);
+          bool includeGeneric, const std::string& databasePath, bool withFlashProgrammer,
+          const Installation& installation);
 
   // hyIVarelle
   nsresult GetName(char** name) override;
@@ -144,6 +146,7 @@ private:
   RefPtr<hyIObjectEvent> propertyChangedEvent;
   std::string name;
   std::string target;
+  Installation installation;  // where the flash files and the schemas are read
   // The set owns its properties: every one through idMap, value properties and top-level
   // nodes once more through their lists.
   std::unordered_map<std::string, RefPtr<Property>> idMap;

@@ -60,6 +60,7 @@ const std::string& HostDirectory() { return Current().host; }
 const std::string& BinDirectory() { return Current().bin; }
 const std::string& DatabaseDirectory() { return Current().database; }
 const std::string& SchemasDirectory() { return Current().schemas; }
+Installation CurrentInstallation() { return Installation{Current().database, Current().schemas}; }
 
 }  // namespace Layout
 }  // namespace Orvane

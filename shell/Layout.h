@@ -2,6 +2,8 @@
 // that the host has already loaded. Every directory ends in the platform's separator.
 #pragma once
 
+#include "base/Installation.h"
+
 #include <string>
 
 namespace Orvane {
@@ -31,6 +33,8 @@ const std::string& HostDirectory();
 const std::string& BinDirectory();
 const std::string& DatabaseDirectory();
 const std::string& SchemasDirectory();
+// The database and schemas directories, as the value a property set is built with.
+Installation CurrentInstallation();
 }  // namespace Layout
 
 // Shared constants.

@@ -47,7 +47,7 @@ RefPtr<Varelle> BuildSet(const std::string& name, const std::string& target,
                          const std::string& databasePath, bool withFlashProgrammer) {
   try {
     return MakeRef<Varelle>(name, target, options, includeGeneric, databasePath,
-                            withFlashProgrammer);
+                            withFlashProgrammer, Layout::CurrentInstallation());
   } catch (...) {
     ReportError(CurrentErrorText(databasePath));
   }

@@ -1,6 +1,5 @@
 #include "xml/XMLLoader.h"
 
-#include "shell/Layout.h"
 #include "xml/DOMPrintFormatTarget.h"
 #include "xml/ReserveMemoryManager.h"
 #include "xml/XMLChTranscoder.h"
@@ -171,8 +170,6 @@ xercesc::DOMImplementation* Implementation() {
 }
 
 }  // namespace
-
-XMLLoader::XMLLoader() : XMLLoader(Layout::SchemasDirectory()) {}
 
 XMLLoader::XMLLoader(const std::string& schemaBase) : schemaBase(schemaBase) {}
 

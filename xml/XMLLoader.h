@@ -30,7 +30,7 @@ public:
   static constexpr std::uintmax_t kMaxFileBytes = 1024u << 20;
   static constexpr std::uintmax_t kMaxTextBytes = 256u << 20;
 
-  XMLLoader();  // schema base = Layout::SchemasDirectory()
+  // Schemas are read from schemaBase (ending in a separator).
   explicit XMLLoader(const std::string& schemaBase);
   virtual ~XMLLoader();
 

@@ -189,7 +189,8 @@ struct DirectArguments {
 
 RefPtr<Varelle> BuildDirectly(const DirectArguments& args) {
   return RefPtr<Varelle>::Adopt(
-      new Varelle(args.name, args.target, args.options, true, args.path, true));
+      new Varelle(args.name, args.target, args.options, true, args.path, true,
+                  TestSupport::StagedInstallation()));
 }
 
 struct References {

@@ -263,7 +263,7 @@ int RunHostilePhase(const std::string& root) {
   for (const std::string& part : HostilePartNumbers(at)) parts.push_back(part);
   for (const std::string& part : parts) {
     std::cout << "part \"" << part.c_str() << "\" translates to \""
-              << Orvane::TranslatePartNumber(part) << "\"\n";
+              << Orvane::TranslatePartNumber(part, Orvane::Layout::DatabaseDirectory()) << "\"\n";
     for (const bool serial : {false, true}) {
       hyOptionsMap options{{"partnum", part}};
       if (serial) options.emplace("ConnectionClass", "serial");

@@ -37,7 +37,8 @@ RefPtr<Varelle> MakeSet(const std::string& databasePath, const hyOptionsMap& opt
                         bool withFlashProgrammer) {
   try {
     return RefPtr<Varelle>::Adopt(
-        new Varelle("persist", kTarget, options, false, databasePath, withFlashProgrammer));
+        new Varelle("persist", kTarget, options, false, databasePath, withFlashProgrammer,
+                    TestSupport::StagedInstallation()));
   } catch (const Orvane::BuildError& refused) {
     const std::string message = refused.what();
     ADD_FAILURE() << message;

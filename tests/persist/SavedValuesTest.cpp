@@ -305,7 +305,7 @@ TEST_F(SavedValuesTest, ParseOrConversionThatThrowsAppliesNothing) {
   long parseAllocations = 0;
   long restoreAllocations = 0;
   {
-    Orvane::XMLLoader loader;
+    Orvane::XMLLoader loader(TestSupport::StageSchemasDir());
     std::string errorText;
     XmlAllocationProbe counting;
     ASSERT_TRUE(loader.Parse(text, false, "PropertiesSaveSetting", errorText)) << errorText;

@@ -16,6 +16,7 @@
 #include "hyIStringEventListener.h"
 #include "model/Model.h"
 #include "propertyset/Varelle.h"
+#include "shell/Layout.h"
 #include "base/Implements.h"
 #include "support/TestSupport.h"
 
@@ -109,7 +110,8 @@ struct SetArgs {
 
 inline RefPtr<Varelle> Build(const std::string& path, const SetArgs& args = SetArgs()) {
   return RefPtr<Varelle>::Adopt(new Varelle(args.name, args.target, args.options,
-                                            args.includeGeneric, path, args.withFlashProgrammer));
+                                            args.includeGeneric, path, args.withFlashProgrammer,
+                                            Orvane::Layout::CurrentInstallation()));
 }
 
 // The message text a construction throws, or "" when it succeeds.

@@ -117,6 +117,10 @@ std::vector<Logging::TraceLine> TraceCapture::Lines() const {
   return state_->lines;
 }
 
+Orvane::Installation StagedInstallation() {
+  return Orvane::Installation{StageDatabaseDir(), StageSchemasDir()};
+}
+
 bool RunOnStack(std::size_t stackBytes, const std::function<void()>& body) {
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;

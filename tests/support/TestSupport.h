@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Kernova/LeakDetection.h"
+#include "base/Installation.h"
 #include "qm_logger/Logger.h"
 #include "xpcom/Memory.h"
 
@@ -24,6 +25,8 @@ std::string StageHost();
 std::string StageBin();
 std::string StageDatabaseDir();
 std::string StageSchemasDir();
+// The staged installation's directories, as a property set is built with them.
+Orvane::Installation StagedInstallation();
 // The source tree's data/ and the build tree's scratch directory for tests.
 std::string SourceDir();
 std::string ScratchDir();

@@ -60,7 +60,8 @@ TEST(DocumentBounds, DatabaseNestedTooDeeplyFailsTheConstruction) {
       "<PropertiesDB>" + entry + "</PropertiesDB>");
   std::string message;
   try {
-    Orvane::RefPtr<Orvane::Varelle>::Adopt(new Orvane::Varelle("", "ALL", {}, false, path, false));
+    Orvane::RefPtr<Orvane::Varelle>::Adopt(new Orvane::Varelle("", "ALL", {}, false, path, false,
+                                                               TestSupport::StagedInstallation()));
   } catch (const Orvane::BuildError& refused) {
     const std::string thrown = refused.what();
     message = thrown;
@@ -167,7 +168,8 @@ TEST_F(EntityBudget, DatabaseWhoseEntitiesExpandPastTheBudgetFailsWithAMessage) 
           References(kReferences) + "</name><valueType>String</valueType></property></PropertiesDB>");
   const ChildRun run = RunInChild([&] {
     try {
-      Orvane::RefPtr<Orvane::Varelle>::Adopt(new Orvane::Varelle("", "ALL", {}, false, path, false));
+      Orvane::RefPtr<Orvane::Varelle>::Adopt(new Orvane::Varelle("", "ALL", {}, false, path, false,
+                                                               TestSupport::StagedInstallation()));
     } catch (const Orvane::BuildError& refused) {
       const std::string message = refused.what();
       return message.find("entity expansions") != std::string::npos;

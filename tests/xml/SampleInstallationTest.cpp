@@ -173,7 +173,8 @@ protected:
     try {
       return Orvane::RefPtr<Orvane::Varelle>::Adopt(new Orvane::Varelle(
           "core0", target, options, includeGeneric,
-          TestSupport::StageDatabaseDir() + "PropertiesDB.xml", withFlashProgrammer));
+          TestSupport::StageDatabaseDir() + "PropertiesDB.xml", withFlashProgrammer,
+          TestSupport::StagedInstallation()));
     } catch (const Orvane::BuildError& refused) {
       const std::string message = refused.what();
       ADD_FAILURE() << target << ": " << message;
