@@ -71,6 +71,11 @@ public:
   // Second step: the own flag, reported to the owner when notify is set.
   void SetDisabledFlag(bool disabled, bool notify);
 
+  // The value as a saved-values text holds it; none for a property without a value.
+  virtual std::optional<std::string> SavedText() const { return std::nullopt; }
+  // Returns the value to its default, as restoring the defaults does; nothing without a value.
+  virtual void RestoreDefault() {}
+
   const std::string& Id() const { return id; }
   const std::string& Name() const { return name; }
   const std::string& ParentId() const { return parentId; }

@@ -3,6 +3,8 @@
 #include "base/Frames.h"
 #include "base/HostString.h"
 
+#include <type_traits>
+
 namespace Orvane {
 namespace {
 
@@ -71,6 +73,15 @@ void ValueProperty<T>::MarkRuleSource() {
 template <class T>
 std::string ValueProperty<T>::ValueText() const {
   return ToText(value);
+}
+
+template <class T>
+void ValueProperty<T>::RestoreDefault() {
+  if constexpr (std::is_same_v<T, std::string>) {
+    SetValueMarked(defaultValue, false);
+  } else {
+    ApplyValue(defaultValue, false);
+  }
 }
 
 template class ValueProperty<PRInt32>;

@@ -44,6 +44,10 @@ public:
   // The value as the rule engine compares it: decimal for integers, the text for strings.
   std::string ValueText() const;
 
+  std::optional<std::string> SavedText() const override { return ValueText(); }
+  // Numbers return through the change step, texts through their writer frame; neither marks.
+  void RestoreDefault() override;
+
 protected:
   ValueProperty(const std::string& id, const std::string& name, const std::string& parentId,
                 const T& value, PRUint32 flags, PropertyOwner* owner)
@@ -73,6 +77,8 @@ public:
   nsresult SetValue(PRInt32 value) override;
 
   PRInt32 TypeCode() const override { return kBooleanType; }
+  // Saved as 1 or 0, whatever non-zero value it holds.
+  std::optional<std::string> SavedText() const override { return Value() != 0 ? "1" : "0"; }
   // Disabling first returns the value to the default when resetOnDisable is set.
   std::optional<std::string> ResetBeforeDisable(bool disabled) override;
   bool ResetOnDisable() const { return resetOnDisable; }

@@ -61,8 +61,8 @@ bool XmlCanCarry(const std::string& text) {
 // string value that XML cannot carry is left out, with a message naming it, so that the other
 // values are still saved.
 void AppendValue(XMLLoader& loader, DOMElement* root, Property* property) {
-  auto* text = dynamic_cast<StringProperty*>(property);
-  if (text != nullptr && !XmlCanCarry(text->Value())) {
+  const std::optional<std::string> text = property->SavedText();
+  if (text && !XmlCanCarry(*text)) {
     std::fprintf(stderr,
                  "Varelle: the value of \"%s\" is left out of the saved values: it holds a "
                  "character that XML cannot carry\n",
@@ -72,15 +72,7 @@ void AppendValue(XMLLoader& loader, DOMElement* root, Property* property) {
   }
   DOMElement* element = loader.CreatePropertyElement();
   loader.SetId(element, property->Id());
-  DOMElement* value = nullptr;
-  if (auto* b = dynamic_cast<BooleanProperty*>(property)) {
-    value = loader.CreateValueElement(b->Value() != 0);
-  } else if (auto* n = dynamic_cast<NumericProperty*>(property)) {
-    value = loader.CreateValueElement(static_cast<std::int64_t>(n->Value()));
-  } else if (text != nullptr) {
-    value = loader.CreateValueElement(text->Value());
-  }
-  if (value != nullptr) element->appendChild(value);
+  if (text) element->appendChild(loader.CreateValueElement(*text));
   root->appendChild(element);
 }
 

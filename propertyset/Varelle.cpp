@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <new>
-#include <type_traits>
 
 namespace Orvane {
 namespace {
@@ -118,16 +117,7 @@ nsresult Varelle::RestoreDefaults() {
     for (auto& entry : idMap) snapshot.push_back(entry.second);
     std::sort(snapshot.begin(), snapshot.end(),
               [](const RefPtr<Property>& a, const RefPtr<Property>& b) { return a->Id() < b->Id(); });
-    for (const RefPtr<Property>& property : snapshot) {
-      VisitValue(property.get(), [](auto& value) {
-        // Numbers through the change step, texts through their writer frame.
-        if constexpr (std::is_same_v<std::decay_t<decltype(value.Value())>, std::string>) {
-          value.SetValueMarked(value.DefaultValue(), false);
-        } else {
-          value.ApplyValue(value.DefaultValue(), false);
-        }
-      });
-    }
+    for (const RefPtr<Property>& property : snapshot) property->RestoreDefault();
     return NS_OK;
   });
 }
