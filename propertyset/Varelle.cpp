@@ -1,6 +1,5 @@
 #include "propertyset/Varelle.h"
 
-#include "Kernova/Events.h"
 #include "model/Model.h"
 #include "base/ComponentLock.h"
 #include "base/Frames.h"
@@ -10,31 +9,11 @@
 #include <new>
 
 namespace Orvane {
-namespace {
-
-template <class Event>
-RefPtr<Event> NewEvent() {
-  Event* raw = nullptr;
-  if (NS_FAILED(Kernfold::CreateIEvent(nullptr, &raw)) || raw == nullptr) throw std::bad_alloc();
-  return RefPtr<Event>::Adopt(raw);
-}
-
-template <class Event>
-nsresult HandOut(const RefPtr<Event>& event, Event** out) {
-  RefPtr<Event> copy = event;
-  *out = copy.Forget();
-  return NS_OK;
-}
-
-}  // namespace
 
 Varelle::Varelle(const std::string& name, const std::string& target, const hyOptionsMap& options,
                  bool includeGeneric, const std::string& databasePath, bool withFlashProgrammer,
                  const Installation& installation)
-    : disableStatusChangedEvent(NewEvent<hyIStringEvent>()),
-      propertyValueChangedEvent(NewEvent<hyIStringEvent>()),
-      propertyChangedEvent(NewEvent<hyIObjectEvent>()),
-      name(name),
+    : name(name),
       target(target),
       installation(installation),
       options(options),
@@ -57,25 +36,16 @@ Varelle::Varelle(const std::string& name, const std::string& target, const hyOpt
 Varelle::~Varelle() { ReleaseTree(); }
 
 void Varelle::ReleaseTree() {
-  {
-    // Properties the host still holds outlive the set: cut their way back first, under the
-    // lock that every property call holds while it uses the way back, so that a call running
-    // on another thread finishes before the tree goes.
-    ComponentLockGuard lock;
-    for (auto& entry : idMap) entry.second->Detach();
-    for (auto& node : rootNodes) node->Detach();
-    for (auto& property : valueProperties) property->Detach();
-    idMap.clear();
-    rootNodes.clear();
-    valueProperties.clear();
-  }
-  // The events go torn down before their last release.
-  propertyChangedEvent->Teardown();
-  propertyChangedEvent.Reset();
-  propertyValueChangedEvent->Teardown();
-  propertyValueChangedEvent.Reset();
-  disableStatusChangedEvent->Teardown();
-  disableStatusChangedEvent.Reset();
+  // Properties the host still holds outlive the set: cut their way back first, under the lock
+  // that every property call holds while it uses the way back, so that a call running on
+  // another thread finishes before the tree goes.
+  ComponentLockGuard lock;
+  for (auto& entry : idMap) entry.second->Detach();
+  for (auto& node : rootNodes) node->Detach();
+  for (auto& property : valueProperties) property->Detach();
+  idMap.clear();
+  rootNodes.clear();
+  valueProperties.clear();
 }
 
 nsresult Varelle::GetName(char** result) { return ReadField(result, name); }
@@ -123,15 +93,15 @@ nsresult Varelle::RestoreDefaults() {
 }
 
 nsresult Varelle::GetPropertyChangedEvent(hyIObjectEvent** event) {
-  return EventFrame(*this, [&] { return HandOut(propertyChangedEvent, event); });
+  return EventFrame(*this, [&] { return propertyChangedEvent.HandOut(event); });
 }
 
 nsresult Varelle::GetDisableStatusChangedEvent(hyIStringEvent** event) {
-  return EventFrame(*this, [&] { return HandOut(disableStatusChangedEvent, event); });
+  return EventFrame(*this, [&] { return disableStatusChangedEvent.HandOut(event); });
 }
 
 nsresult Varelle::GetPropertyValueChangedEvent(hyIStringEvent** event) {
-  return EventFrame(*this, [&] { return HandOut(propertyValueChangedEvent, event); });
+  return EventFrame(*this, [&] { return propertyValueChangedEvent.HandOut(event); });
 }
 
 std::string Varelle::GetParentId(const std::string& id) const {

@@ -6,6 +6,7 @@
 #include "base/Implements.h"
 #include "base/BuildError.h"
 #include "base/Installation.h"
+#include "base/OwnedEvent.h"
 #include "hyIObjectEvent.h"
 #include "hyIStringEvent.h"
 #include "hyIVarelle.h"
@@ -109,8 +110,8 @@ public:
 
 private:
   ~Varelle() override;
-  // Detaches and lets go of the tree and the events; the destructor's work, also done when a
-  // construction fails.
+  // Detaches and lets go of the tree; the destructor's work, also done when a construction
+  // fails.
   void ReleaseTree();
 
   // Parse steps.
@@ -140,10 +141,11 @@ private:
   // Writes the document built by a save and keeps it as the last saved text.
   const std::string& FinishSave(XMLLoader& loader);
 
-  // The host's events; the set holds one reference to each.
-  RefPtr<hyIStringEvent> disableStatusChangedEvent;
-  RefPtr<hyIStringEvent> propertyValueChangedEvent;
-  RefPtr<hyIObjectEvent> propertyChangedEvent;
+  // The host's events; the set holds one reference to each, and they are torn down after the
+  // tree is let go (members go in reverse order).
+  OwnedEvent<hyIStringEvent> disableStatusChangedEvent;
+  OwnedEvent<hyIStringEvent> propertyValueChangedEvent;
+  OwnedEvent<hyIObjectEvent> propertyChangedEvent;
   std::string name;
   std::string target;
   Installation installation;  // where the flash files and the schemas are read
