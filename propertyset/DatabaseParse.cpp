@@ -5,7 +5,6 @@
 #include "base/BuildError.h"
 #include "model/Model.h"
 #include "persist/FlashProgrammer.h"
-#include "shell/Layout.h"
 #include "xml/XMLLoader.h"
 
 #include <boost/algorithm/string/case_conv.hpp>
@@ -20,6 +19,10 @@ using xercesc::DOMElement;
 using xercesc::DOMNode;
 
 namespace Orvane {
+
+const char* const TargetAll = "ALL";
+const char* const TargetGeneric = "GENERIC";
+
 namespace {
 
 const char* const kVlx77NodeId = "VLX77PropertiesNode";

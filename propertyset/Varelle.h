@@ -43,6 +43,11 @@ struct PropertyRule {
   bool active;           // cleared for good when an option rule of the same direction applies
 };
 
+// The target words of the database: a set for "ALL" takes every property, and a property
+// for "GENERIC" goes into every set built with the generic properties.
+extern const char* const TargetAll;
+extern const char* const TargetGeneric;
+
 enum OptionRuleKind : PRInt32 { kUniqueDefault = 0, kEnableIf = 1, kDisableIf = 2 };
 
 // A condition on an option value: a unique default, or an enable/disable condition.

@@ -7,8 +7,6 @@ namespace Orvane {
 const char* const DefaultDatabaseFileName = "PropertiesDB.xml";
 const char* const MissingOptionsMessage =
     "Error: Missing options file. Options will not be available.";
-const char* const TargetAll = "ALL";
-const char* const TargetGeneric = "GENERIC";
 
 std::string CutInstallationRoot(const std::string& candidate, char separator) {
   std::string::size_type pos = candidate.rfind(separator);

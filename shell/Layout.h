@@ -40,7 +40,5 @@ Installation CurrentInstallation();
 // Shared constants.
 extern const char* const DefaultDatabaseFileName;  // "PropertiesDB.xml"
 extern const char* const MissingOptionsMessage;
-extern const char* const TargetAll;                // "ALL"
-extern const char* const TargetGeneric;            // "GENERIC"
 
 }  // namespace Orvane

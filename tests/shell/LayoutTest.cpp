@@ -4,6 +4,7 @@
 
 #include "ExportSources.h"
 #include "os/Os.h"
+#include "propertyset/Varelle.h"
 #include "shell/Layout.h"
 
 #include <xercesc/util/PlatformUtils.hpp>
