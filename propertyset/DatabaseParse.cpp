@@ -267,7 +267,7 @@ void Varelle::RecordConditions(const DOMElement* entry, const std::string& id) {
     const std::string value = XMLLoader::GetAttribute(unique, "value");
     for (const DOMElement* c = EntryReader::FirstItem(unique); c != nullptr;
          c = XMLLoader::GetNextSiblingElement(c)) {
-      optionRules.push_back(OptionRule{XMLLoader::GetNodeName(c), XMLLoader::GetNodeText(c), id,
+      rules.AddOptionRule(OptionRule{XMLLoader::GetNodeName(c), XMLLoader::GetNodeText(c), id,
                                        kUniqueDefault, value});
     }
   }
@@ -278,21 +278,15 @@ void Varelle::RecordConditions(const DOMElement* entry, const std::string& id) {
          c = XMLLoader::GetNextSiblingElement(c)) {
       const std::string tag = XMLLoader::GetNodeName(c);
       if (tag == "property") {
-        AddPropertyRule(PropertyRule{XMLLoader::GetAttribute(c, "id"), XMLLoader::GetNodeText(c),
+        rules.AddPropertyRule(PropertyRule{XMLLoader::GetAttribute(c, "id"), XMLLoader::GetNodeText(c),
                                      id, disables, true});
       } else {
-        optionRules.push_back(OptionRule{tag, XMLLoader::GetNodeText(c), id,
+        rules.AddOptionRule(OptionRule{tag, XMLLoader::GetNodeText(c), id,
                                          disables ? kDisableIf : kEnableIf, std::string()});
       }
     }
   }
 }
 
-void Varelle::AddPropertyRule(PropertyRule rule) {
-  rulesBySource[rule.sourceId].positions.push_back(propertyRules.size());
-  rulesByTarget[rule.targetId].push_back(propertyRules.size());
-  Property::NoteChange();
-  propertyRules.push_back(std::move(rule));
-}
 
 }  // namespace Orvane

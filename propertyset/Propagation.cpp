@@ -1,4 +1,5 @@
-// Change propagation: the host's events with their trace lines, and the property-rule engine.
+// Change propagation: the host's events with their trace lines, and the way into the rule
+// engine (RuleEngine.cpp) while the set is held.
 #include "propertyset/Varelle.h"
 
 #include "model/Model.h"
@@ -72,110 +73,11 @@ void Varelle::RaiseStringEvent(hyIStringEvent* event, const char* word, const st
   event->Raise(CopyToHost(id));
 }
 
-// One entry of the evaluation work list: the evaluation of one source's rules, at its next
-// rule; or, below the evaluation that a reset made due, the rest of the disable that reset
-// belongs to.
-struct Varelle::EvaluationStep {
-  // Evaluation of a source.
-  std::string sourceId;
-  std::string valueText;
-  bool notify = false;
-  std::vector<std::size_t> positions;  // a copy: nested changes may add rules meanwhile
-  std::size_t next = 0;
-  std::uint64_t startedAt = 0;
-  // The rest of a disable: set when this entry is one.
-  RefPtr<Property> target;
-  bool disabled = false;
-};
-
-bool Varelle::BeginEvaluation(std::vector<EvaluationStep>& work, const std::string& sourceId,
-                              const std::string& valueText, bool notify) {
-  auto indexed = rulesBySource.find(sourceId);
-  if (indexed == rulesBySource.end()) return false;
-  const SourceRules& rules = indexed->second;
-  if (rules.quiet && rules.quietAt == Property::ChangeCount() && rules.quietValue == valueText) {
-    return false;
-  }
-  // A source whose evaluation is still running is not evaluated again: a cycle through
-  // value resets ends here instead of going on without end.
-  if (!evaluating.insert(sourceId).second) return false;
-  EvaluationStep step;
-  step.sourceId = sourceId;
-  step.valueText = valueText;
-  step.notify = notify;
-  step.positions = rules.positions;
-  step.startedAt = Property::ChangeCount();
-  work.push_back(std::move(step));
-  return true;
-}
-
-void Varelle::FinishEvaluation(const EvaluationStep& step) {
-  evaluating.erase(step.sourceId);
-  auto indexed = rulesBySource.find(step.sourceId);
-  if (indexed == rulesBySource.end()) return;
-  SourceRules& rules = indexed->second;
-  rules.quiet = Property::ChangeCount() == step.startedAt;
-  rules.quietAt = step.startedAt;
-  rules.quietValue = step.valueText;
-}
-
-// The rule engine. Effects and events come in the order of a depth-first evaluation: a rule
-// whose target is a resetting Boolean changes the target's value (with its events), then
-// evaluates the target's own rules completely, then sets the target's flag (with its event),
-// before the next rule of the source. The work list keeps that order without using the stack
-// for it, so a chain of rules of any length runs in constant stack depth.
 void Varelle::EvaluateRules(const std::string& sourceId, const std::string& valueText,
                             bool notify) {
   RefPtr<Varelle> self = HoldSelf();
   if (!self) return;
-  std::vector<EvaluationStep> work;
-  if (!BeginEvaluation(work, sourceId, valueText, notify)) return;
-  while (!work.empty()) {
-    if (work.back().target) {
-      const EvaluationStep rest = std::move(work.back());
-      work.pop_back();
-      rest.target->SetDisabledFlag(rest.disabled, rest.notify);
-      continue;
-    }
-    if (work.back().next == work.back().positions.size()) {
-      FinishEvaluation(work.back());
-      work.pop_back();
-      continue;
-    }
-    EvaluationStep& current = work.back();
-    const bool stepNotify = current.notify;
-    // Read before anything below reaches a listener, which may add rules (moving the list).
-    const PropertyRule& rule = propertyRules[current.positions[current.next++]];
-    if (!rule.active) continue;
-    RefPtr<Property> target = GetProperty(rule.targetId);
-    if (!target) continue;
-    const bool disabled = target->IsDisabled();
-    const bool match = rule.value == current.valueText;
-    // enableIf keeps the target enabled exactly while the source has the value, disableIf
-    // keeps it disabled exactly then; act only when the effective state differs.
-    const bool wantDisabled = rule.disables ? match : !match;
-    if (wantDisabled == disabled) continue;
-    // Listeners of the reset's events may come back in; their own changes evaluate on a work
-    // list of their own.
-    std::optional<std::string> resetText = target->ResetBeforeDisable(wantDisabled);
-    EvaluationStep rest;
-    rest.notify = stepNotify;
-    rest.target = target;
-    rest.disabled = wantDisabled;
-    work.push_back(std::move(rest));
-    if (resetText) BeginEvaluation(work, target->Id(), *resetText, true);
-  }
-}
-
-void Varelle::ApplyPropertyRules() {
-  for (std::size_t i = 0; i < propertyRules.size(); ++i) {
-    if (!propertyRules[i].active) continue;
-    RefPtr<Property> source = GetProperty(propertyRules[i].sourceId);
-    if (!source) continue;
-    // Boolean sources evaluate with notify on, Numeric and String sources with it off; the
-    // value classes know their own switch. Other kinds are passed over.
-    VisitValue(source.get(), [](auto& property) { property.MarkRuleSource(); });
-  }
+  rules.Evaluate(sourceId, valueText, notify);
 }
 
 }  // namespace Orvane

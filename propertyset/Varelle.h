@@ -13,6 +13,7 @@
 #include "hyIVarelleEvents.h"
 #include "hyOptionsMap.h"
 #include "model/PropertyOwner.h"
+#include "propertyset/RuleEngine.h"
 #include "base/RefPtr.h"
 
 #include <cstdint>
@@ -34,30 +35,10 @@ class Node;
 class Property;
 class XMLLoader;
 
-// An enable/disable condition on another property's value.
-struct PropertyRule {
-  std::string sourceId;  // property whose value is tested
-  std::string value;     // value text that satisfies the condition
-  std::string targetId;  // property enabled or disabled by the rule
-  bool disables;         // false: enableIf, true: disableIf
-  bool active;           // cleared for good when an option rule of the same direction applies
-};
-
 // The target words of the database: a set for "ALL" takes every property, and a property
 // for "GENERIC" goes into every set built with the generic properties.
 extern const char* const TargetAll;
 extern const char* const TargetGeneric;
-
-enum OptionRuleKind : PRInt32 { kUniqueDefault = 0, kEnableIf = 1, kDisableIf = 2 };
-
-// A condition on an option value: a unique default, or an enable/disable condition.
-struct OptionRule {
-  std::string option;    // option name (the condition element's tag name)
-  std::string expected;  // option value that satisfies the condition
-  std::string targetId;  // property carrying the rule
-  PRInt32 kind;          // OptionRuleKind
-  std::string value;     // unique default only: the default, or "FROM_DEVICE"
-};
 
 class Varelle final : public Implements<Varelle, hyIVarelle, hyIVarelleEvents>,
                       public PropertyOwner {
@@ -101,14 +82,16 @@ public:
   void UpdateOptions(const hyOptionsMap& options);
   void ParsePropertiesDB(const std::string& path);
   void BuildFlashProgrammerProperties();
-  void ApplyOptionRules();
-  void DeactivatePropertyRules(const std::string& id, PRInt32 direction);
-  void ApplyPropertyRules();
+  void ApplyOptionRules() { rules.ApplyOptionRules(options); }
+  void DeactivatePropertyRules(const std::string& id, PRInt32 direction) {
+    rules.DeactivatePropertyRules(id, direction);
+  }
+  void ApplyPropertyRules() { rules.ApplyPropertyRules(); }
 
   // Read access for the host tools and tests.
   const hyOptionsMap& Options() const { return options; }
-  const std::vector<PropertyRule>& PropertyRules() const { return propertyRules; }
-  const std::vector<OptionRule>& OptionRules() const { return optionRules; }
+  const std::vector<PropertyRule>& PropertyRules() const { return rules.PropertyRules(); }
+  const std::vector<OptionRule>& OptionRules() const { return rules.OptionRules(); }
   const std::vector<RefPtr<Property>>& ValueProperties() const { return valueProperties; }
   bool WithFlashProgrammer() const { return withFlashProgrammer; }
   const std::string& LastSavedText() const { return lastSavedText; }
@@ -124,7 +107,6 @@ private:
                            const std::string& path);
   void ParsePropertyEntry(const xercesc::DOMElement* entry, const std::string& path);
   void RecordConditions(const xercesc::DOMElement* entry, const std::string& id);
-  void AddPropertyRule(PropertyRule rule);
   // Registers a new property: the id map keeps the first object under an id; value
   // properties are also kept in creation order.
   void Register(const RefPtr<Property>& property, bool isValueProperty);
@@ -132,11 +114,6 @@ private:
   // One reference to this set for the caller's scope, or empty when its count has reached
   // zero: a set being destroyed is never revived.
   RefPtr<Varelle> HoldSelf();
-  // Rule evaluation runs on a work list (see Propagation.cpp); these are its steps.
-  struct EvaluationStep;
-  bool BeginEvaluation(std::vector<EvaluationStep>& work, const std::string& sourceId,
-                       const std::string& valueText, bool notify);
-  void FinishEvaluation(const EvaluationStep& step);
 
   // The raise shared by the two string events.
   void RaiseStringEvent(hyIStringEvent* event, const char* word, const std::string& id);
@@ -161,27 +138,12 @@ private:
   std::vector<RefPtr<Node>> rootNodes;
   std::map<std::string, std::string> parentIds;  // child id to the first parent naming it
   hyOptionsMap options;
-  std::vector<PropertyRule> propertyRules;
-  std::vector<OptionRule> optionRules;
   std::string lastSavedText;
   bool withFlashProgrammer;
   bool includeGeneric;
 
-  // The rules that test one source: their positions in propertyRules, in list order, so a
-  // value change evaluates only those; and the last evaluation of the source that changed
-  // nothing, with the value it tested and the change count at its end. While the count and
-  // the value are the same, evaluating again would change nothing either and is skipped.
-  struct SourceRules {
-    std::vector<std::size_t> positions;
-    bool quiet = false;
-    std::uint64_t quietAt = 0;
-    std::string quietValue;
-  };
-  std::unordered_map<std::string, SourceRules> rulesBySource;
-  // Positions in propertyRules by target id, for the option rules that deactivate them.
-  std::unordered_map<std::string, std::vector<std::size_t>> rulesByTarget;
-  // Sources whose evaluation is running; a rule cycle through value resets stops here.
-  std::unordered_set<std::string> evaluating;
+  // The property and option rules; declared after what they look properties up in.
+  RuleEngine rules{*this};
 };
 
 }  // namespace Orvane

@@ -1,0 +1,183 @@
+#include "propertyset/RuleEngine.h"
+
+#include "model/Model.h"
+#include "persist/IntegerText.h"
+
+#include <boost/algorithm/string/case_conv.hpp>
+
+#include <optional>
+#include <utility>
+
+namespace Orvane {
+namespace {
+
+const char* const kFromDevice = "FROM_DEVICE";
+
+void ApplyUniqueDefault(Property* target, const std::string& text) {
+  VisitValue(target, [&](auto& property) {
+    property.SetDefaultValue(ValueOfText(text, property.Value()));
+  });
+}
+
+}  // namespace
+
+void RuleEngine::AddPropertyRule(PropertyRule rule) {
+  rulesBySource[rule.sourceId].positions.push_back(propertyRules.size());
+  rulesByTarget[rule.targetId].push_back(propertyRules.size());
+  Property::NoteChange();
+  propertyRules.push_back(std::move(rule));
+}
+
+void RuleEngine::AddOptionRule(OptionRule rule) { optionRules.push_back(std::move(rule)); }
+
+void RuleEngine::ApplyOptionRules(const hyOptionsMap& options) {
+  // By position, on a copy of each record: the notifications below reach the host's listeners,
+  // which may come back through the manager with new options, and its flash step then adds
+  // records (moving the list) and options while this pass is still walking them.
+  for (std::size_t i = 0; i < optionRules.size(); ++i) {
+    const OptionRule rule = optionRules[i];
+    auto option = options.find(rule.option);
+    if (option == options.end()) continue;
+    const std::string optionValue = option->second;
+    const bool holds = boost::algorithm::to_upper_copy(optionValue) ==
+                           boost::algorithm::to_upper_copy(rule.expected) ||
+                       rule.value == kFromDevice;
+    if (!holds) continue;
+    // A record whose target was never built is passed over; the records after it still apply.
+    RefPtr<Property> target = tree.GetProperty(rule.targetId);
+    if (!target) continue;
+    switch (rule.kind) {
+      case kUniqueDefault:
+        ApplyUniqueDefault(target.get(), rule.value == kFromDevice ? optionValue : rule.value);
+        break;
+      case kEnableIf:
+        if (target->IsDisabled()) target->SetDisabledState(false, true);
+        DeactivatePropertyRules(rule.targetId, kEnableIf);
+        break;
+      case kDisableIf:
+        if (!target->IsDisabled()) target->SetDisabledState(true, true);
+        DeactivatePropertyRules(rule.targetId, kDisableIf);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void RuleEngine::DeactivatePropertyRules(const std::string& id, PRInt32 direction) {
+  if (direction != kEnableIf && direction != kDisableIf) return;
+  const bool disables = direction == kDisableIf;
+  auto indexed = rulesByTarget.find(id);
+  if (indexed == rulesByTarget.end()) return;
+  for (std::size_t position : indexed->second) {
+    PropertyRule& rule = propertyRules[position];
+    if (rule.disables == disables) rule.active = false;
+  }
+  Property::NoteChange();
+}
+
+// One entry of the evaluation work list: the evaluation of one source's rules, at its next
+// rule; or, below the evaluation that a reset made due, the rest of the disable that reset
+// belongs to.
+struct RuleEngine::EvaluationStep {
+  // Evaluation of a source.
+  std::string sourceId;
+  std::string valueText;
+  bool notify = false;
+  std::vector<std::size_t> positions;  // a copy: nested changes may add rules meanwhile
+  std::size_t next = 0;
+  std::uint64_t startedAt = 0;
+  // The rest of a disable: set when this entry is one.
+  RefPtr<Property> target;
+  bool disabled = false;
+};
+
+bool RuleEngine::BeginEvaluation(std::vector<EvaluationStep>& work, const std::string& sourceId,
+                              const std::string& valueText, bool notify) {
+  auto indexed = rulesBySource.find(sourceId);
+  if (indexed == rulesBySource.end()) return false;
+  const SourceRules& rules = indexed->second;
+  if (rules.quiet && rules.quietAt == Property::ChangeCount() && rules.quietValue == valueText) {
+    return false;
+  }
+  // A source whose evaluation is still running is not evaluated again: a cycle through
+  // value resets ends here instead of going on without end.
+  if (!evaluating.insert(sourceId).second) return false;
+  EvaluationStep step;
+  step.sourceId = sourceId;
+  step.valueText = valueText;
+  step.notify = notify;
+  step.positions = rules.positions;
+  step.startedAt = Property::ChangeCount();
+  work.push_back(std::move(step));
+  return true;
+}
+
+void RuleEngine::FinishEvaluation(const EvaluationStep& step) {
+  evaluating.erase(step.sourceId);
+  auto indexed = rulesBySource.find(step.sourceId);
+  if (indexed == rulesBySource.end()) return;
+  SourceRules& rules = indexed->second;
+  rules.quiet = Property::ChangeCount() == step.startedAt;
+  rules.quietAt = step.startedAt;
+  rules.quietValue = step.valueText;
+}
+
+// The rule engine. Effects and events come in the order of a depth-first evaluation: a rule
+// whose target is a resetting Boolean changes the target's value (with its events), then
+// evaluates the target's own rules completely, then sets the target's flag (with its event),
+// before the next rule of the source. The work list keeps that order without using the stack
+// for it, so a chain of rules of any length runs in constant stack depth.
+void RuleEngine::Evaluate(const std::string& sourceId, const std::string& valueText,
+                          bool notify) {
+  std::vector<EvaluationStep> work;
+  if (!BeginEvaluation(work, sourceId, valueText, notify)) return;
+  while (!work.empty()) {
+    if (work.back().target) {
+      const EvaluationStep rest = std::move(work.back());
+      work.pop_back();
+      rest.target->SetDisabledFlag(rest.disabled, rest.notify);
+      continue;
+    }
+    if (work.back().next == work.back().positions.size()) {
+      FinishEvaluation(work.back());
+      work.pop_back();
+      continue;
+    }
+    EvaluationStep& current = work.back();
+    const bool stepNotify = current.notify;
+    // Read before anything below reaches a listener, which may add rules (moving the list).
+    const PropertyRule& rule = propertyRules[current.positions[current.next++]];
+    if (!rule.active) continue;
+    RefPtr<Property> target = tree.GetProperty(rule.targetId);
+    if (!target) continue;
+    const bool disabled = target->IsDisabled();
+    const bool match = rule.value == current.valueText;
+    // enableIf keeps the target enabled exactly while the source has the value, disableIf
+    // keeps it disabled exactly then; act only when the effective state differs.
+    const bool wantDisabled = rule.disables ? match : !match;
+    if (wantDisabled == disabled) continue;
+    // Listeners of the reset's events may come back in; their own changes evaluate on a work
+    // list of their own.
+    std::optional<std::string> resetText = target->ResetBeforeDisable(wantDisabled);
+    EvaluationStep rest;
+    rest.notify = stepNotify;
+    rest.target = target;
+    rest.disabled = wantDisabled;
+    work.push_back(std::move(rest));
+    if (resetText) BeginEvaluation(work, target->Id(), *resetText, true);
+  }
+}
+
+void RuleEngine::ApplyPropertyRules() {
+  for (std::size_t i = 0; i < propertyRules.size(); ++i) {
+    if (!propertyRules[i].active) continue;
+    RefPtr<Property> source = tree.GetProperty(propertyRules[i].sourceId);
+    if (!source) continue;
+    // Boolean sources evaluate with notify on, Numeric and String sources with it off; the
+    // value classes know their own switch. Other kinds are passed over.
+    VisitValue(source.get(), [](auto& property) { property.MarkRuleSource(); });
+  }
+}
+
+}  // namespace Orvane

@@ -1,0 +1,90 @@
+// The rule engine: the property rules, indexed by the property they test and by the one they
+// switch, with the cycle guard and the evaluation work list; and the option rules, applied
+// from the set's options. It finds properties through the tree's lookup and changes them
+// through their own steps, which report back to the set.
+#pragma once
+
+#include "base/RefPtr.h"
+#include "hyOptionsMap.h"
+#include "xpcom/nscore.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace Orvane {
+
+class Property;
+class PropertyOwner;
+
+// An enable/disable condition on another property's value.
+struct PropertyRule {
+  std::string sourceId;  // property whose value is tested
+  std::string value;     // value text that satisfies the condition
+  std::string targetId;  // property enabled or disabled by the rule
+  bool disables;         // false: enableIf, true: disableIf
+  bool active;           // cleared for good when an option rule of the same direction applies
+};
+
+enum OptionRuleKind : PRInt32 { kUniqueDefault = 0, kEnableIf = 1, kDisableIf = 2 };
+
+// A condition on an option value: a unique default, or an enable/disable condition.
+struct OptionRule {
+  std::string option;    // option name (the condition element's tag name)
+  std::string expected;  // option value that satisfies the condition
+  std::string targetId;  // property carrying the rule
+  PRInt32 kind;          // OptionRuleKind
+  std::string value;     // unique default only: the default, or "FROM_DEVICE"
+};
+
+class RuleEngine {
+public:
+  // Properties are looked up through tree, which outlives the engine.
+  explicit RuleEngine(PropertyOwner& tree) : tree(tree) {}
+  RuleEngine(const RuleEngine&) = delete;
+  RuleEngine& operator=(const RuleEngine&) = delete;
+
+  void AddPropertyRule(PropertyRule rule);
+  void AddOptionRule(OptionRule rule);
+  const std::vector<PropertyRule>& PropertyRules() const { return propertyRules; }
+  const std::vector<OptionRule>& OptionRules() const { return optionRules; }
+
+  // Re-evaluates the rules that test sourceId, now holding valueText. The caller keeps the set
+  // alive for the length of the call.
+  void Evaluate(const std::string& sourceId, const std::string& valueText, bool notify);
+  // Marks every rule's source and so evaluates its rules once.
+  void ApplyPropertyRules();
+  // Applies every option rule whose option holds in options, which may grow meanwhile.
+  void ApplyOptionRules(const hyOptionsMap& options);
+  // Clears for good the property rules of one direction (kEnableIf, kDisableIf) of a target.
+  void DeactivatePropertyRules(const std::string& id, PRInt32 direction);
+
+private:
+  struct EvaluationStep;
+  bool BeginEvaluation(std::vector<EvaluationStep>& work, const std::string& sourceId,
+                       const std::string& valueText, bool notify);
+  void FinishEvaluation(const EvaluationStep& step);
+
+  PropertyOwner& tree;
+  std::vector<PropertyRule> propertyRules;
+  std::vector<OptionRule> optionRules;
+  // The rules that test one source: their positions in propertyRules, in list order, so a
+  // value change evaluates only those; and the last evaluation of the source that changed
+  // nothing, with the value it tested and the change count at its end. While the count and
+  // the value are the same, evaluating again would change nothing either and is skipped.
+  struct SourceRules {
+    std::vector<std::size_t> positions;
+    bool quiet = false;
+    std::uint64_t quietAt = 0;
+    std::string quietValue;
+  };
+  std::unordered_map<std::string, SourceRules> rulesBySource;
+  // Positions in propertyRules by target id, for the option rules that deactivate them.
+  std::unordered_map<std::string, std::vector<std::size_t>> rulesByTarget;
+  // Sources whose evaluation is running; a rule cycle through value resets stops here.
+  std::unordered_set<std::string> evaluating;
+};
+
+}  // namespace Orvane
