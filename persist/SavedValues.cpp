@@ -1,8 +1,11 @@
-// Saved property values: the explicitly set values as an XML text, and restoring them.
-#include "propertyset/Varelle.h"
+// Saved property values: the explicitly set values as an XML text, and restoring them. The
+// algorithms are functions over the tree; the set's interface methods call them in their
+// frames.
+#include "persist/SavedValues.h"
 
 #include "model/Model.h"
 #include "persist/IntegerText.h"
+#include "propertyset/Varelle.h"
 #include "base/Frames.h"
 #include "base/HostString.h"
 #include "xml/XMLLoader.h"
@@ -80,38 +83,24 @@ bool IsValueProperty(Property* property) {
   return VisitValue(property, [](auto&) {});
 }
 
-}  // namespace
 
-nsresult Varelle::SaveValues(char** text) {
-  return WriterFrame(*this, [&] {
-    XMLLoader loader(installation.schemasDirectory);
-    DOMElement* root = loader.CreateDocument();
-    const std::vector<RefPtr<Property>> held = valueProperties;
-    for (const RefPtr<Property>& property : held) {
-      if (property && property->IsExplicitlySet() && !property->IsReadOnly()) {
-        AppendValue(loader, root, property.get());
-      }
-    }
-    *text = CopyToHost(FinishSave(loader));
-    return NS_OK;
-  });
-}
-
-nsresult Varelle::SavePropertyValues(const char* id, char** text) {
-  return WriterFrame(*this, [&] {
-    XMLLoader loader(installation.schemasDirectory);
-    DOMElement* root = loader.CreateDocument();
-    if (RefPtr<Property> start = GetProperty(std::string(id))) SaveSubtree(start.get(), loader, root);
-    *text = CopyToHost(FinishSave(loader));
-    return NS_OK;
-  });
-}
-
-const std::string& Varelle::FinishSave(XMLLoader& loader) {
+std::string Written(XMLLoader& loader) {
   std::ostringstream out;
   loader.Write(out);
-  lastSavedText = out.str();
-  return lastSavedText;
+  return out.str();
+}
+
+}  // namespace
+
+std::string SaveValuesText(const std::vector<RefPtr<Property>>& valueProperties) {
+  XMLLoader loader{std::string()};  // writing reads no schema
+  DOMElement* root = loader.CreateDocument();
+  for (const RefPtr<Property>& property : valueProperties) {
+    if (property && property->IsExplicitlySet() && !property->IsReadOnly()) {
+      AppendValue(loader, root, property.get());
+    }
+  }
+  return Written(loader);
 }
 
 // Depth first and flat: nodes and groups contribute their children, never an element of
@@ -119,7 +108,9 @@ const std::string& Varelle::FinishSave(XMLLoader& loader) {
 // or group is walked once: one that a database lists again (under a second parent, or as its
 // own ancestor) is passed over the second time, so the walk ends and costs no more than the
 // children lists it reads.
-void Varelle::SaveSubtree(Property* start, XMLLoader& loader, DOMElement* root) {
+std::string SaveSubtreeText(PropertyOwner& tree, Property* start) {
+  XMLLoader loader{std::string()};
+  DOMElement* root = loader.CreateDocument();
   struct Open {
     RefPtr<Property> container;
     const std::vector<std::string>* childIds;
@@ -137,16 +128,75 @@ void Varelle::SaveSubtree(Property* start, XMLLoader& loader, DOMElement* root) 
     path.push_back(Open{std::move(property), &container->ChildIds(), 0});
   };
 
-  visit(RefPtr<Property>(start));
+  if (start != nullptr) visit(RefPtr<Property>(start));
   while (!path.empty()) {
     Open& top = path.back();
     if (top.next == top.childIds->size()) {
       path.pop_back();
       continue;
     }
-    // Ids not in the map are skipped.
-    if (RefPtr<Property> child = GetProperty((*top.childIds)[top.next++])) visit(std::move(child));
+    // Ids not in the tree are skipped.
+    if (RefPtr<Property> child = tree.GetProperty((*top.childIds)[top.next++])) {
+      visit(std::move(child));
+    }
   }
+  return Written(loader);
+}
+
+// The whole text is read before anything is applied: a text the parser or the conversion
+// throws on, or one that draws any message, is refused as a whole.
+bool ReadSavedValues(const char* text, const std::string& schemasDirectory, SavedValues& saved) {
+  saved.clear();
+  try {
+    XMLLoader loader(schemasDirectory);
+    std::string errorText;
+    const bool parsed = loader.Parse(text, false, "PropertiesSaveSetting", errorText);
+    const xercesc::DOMDocument* document = loader.GetDocument();
+    if (!errorText.empty() || !parsed || document == nullptr) return false;
+    const DOMElement* root = document->getDocumentElement();
+    for (const DOMElement* element = XMLLoader::FindChildElement(root, "property", 0);
+         element != nullptr; element = XMLLoader::GetNextSiblingElement(element)) {
+      const DOMElement* value = XMLLoader::GetFirstChildElement(element);
+      saved.emplace_back(XMLLoader::GetAttribute(element, "id"),
+                         value != nullptr ? XMLLoader::GetNodeText(value) : std::string());
+    }
+  } catch (...) {
+    saved.clear();
+    return false;
+  }
+  return true;
+}
+
+// In document order, so a repeated id ends with its last value.
+void ApplySavedValues(PropertyOwner& tree, const SavedValues& saved, bool mark) {
+  for (const auto& entry : saved) {
+    RefPtr<Property> property = tree.GetProperty(entry.first);
+    if (!property || (!mark && property->IsExplicitlySet())) continue;
+    // Each value goes through the property's own writer frame; a refused value is not reported.
+    const bool applied = VisitValue(property.get(), [&](auto& value) {
+      value.SetValueMarked(ValueOfText(entry.second, value.Value()), mark);
+    });
+    if (applied && mark) property->SetExplicitlySet(true);
+  }
+}
+
+// ---- The set's interface methods ----
+
+nsresult Varelle::SaveValues(char** text) {
+  return WriterFrame(*this, [&] {
+    lastSavedText = SaveValuesText(valueProperties);
+    *text = CopyToHost(lastSavedText);
+    return NS_OK;
+  });
+}
+
+nsresult Varelle::SavePropertyValues(const char* id, char** text) {
+  return WriterFrame(*this, [&] {
+    RefPtr<Property> start = GetProperty(std::string(id));
+    lastSavedText = SaveSubtreeText(*this, start.get());
+    *text = CopyToHost(lastSavedText);
+    return NS_OK;
+  });
 }
 
 nsresult Varelle::LoadValues(const char* text) {
@@ -160,38 +210,9 @@ nsresult Varelle::LoadDefaultValues(const char* text) {
 nsresult Varelle::Restore(const char* text, bool mark) {
   // A listener may let go of the set while the values are applied; it lives to the end.
   RefPtr<Varelle> self = HoldSelf();
-  // Read the whole text first: a text the parser or the conversion throws on, or one that
-  // draws any message, is refused before any value is applied.
-  std::vector<std::pair<std::string, std::string>> saved;
-  try {
-    XMLLoader loader(installation.schemasDirectory);
-    std::string errorText;
-    const bool parsed = loader.Parse(text, false, "PropertiesSaveSetting", errorText);
-    const xercesc::DOMDocument* document = loader.GetDocument();
-    if (!errorText.empty() || !parsed || document == nullptr) {
-      return NS_ERROR_FAILURE;
-    }
-    const DOMElement* root = document->getDocumentElement();
-    for (const DOMElement* element = XMLLoader::FindChildElement(root, "property", 0);
-         element != nullptr; element = XMLLoader::GetNextSiblingElement(element)) {
-      const DOMElement* value = XMLLoader::GetFirstChildElement(element);
-      saved.emplace_back(XMLLoader::GetAttribute(element, "id"),
-                         value != nullptr ? XMLLoader::GetNodeText(value) : std::string());
-    }
-  } catch (...) {
-    return NS_ERROR_FAILURE;
-  }
-
-  // In document order, so a repeated id ends with its last value.
-  for (const auto& entry : saved) {
-    RefPtr<Property> property = GetProperty(entry.first);
-    if (!property || (!mark && property->IsExplicitlySet())) continue;
-    // Each value goes through the property's own writer frame; a refused value is not reported.
-    const bool applied = VisitValue(property.get(), [&](auto& value) {
-      value.SetValueMarked(ValueOfText(entry.second, value.Value()), mark);
-    });
-    if (applied && mark) property->SetExplicitlySet(true);
-  }
+  SavedValues saved;
+  if (!ReadSavedValues(text, installation.schemasDirectory, saved)) return NS_ERROR_FAILURE;
+  ApplySavedValues(*this, saved, mark);
   return NS_OK;
 }
 

@@ -119,9 +119,6 @@ private:
   void RaiseStringEvent(hyIStringEvent* event, const char* word, const std::string& id);
   // Restoring saved values, with or without marking them explicitly set.
   nsresult Restore(const char* text, bool mark);
-  void SaveSubtree(Property* property, XMLLoader& loader, xercesc::DOMElement* root);
-  // Writes the document built by a save and keeps it as the last saved text.
-  const std::string& FinishSave(XMLLoader& loader);
 
   // The host's events; the set holds one reference to each, and they are torn down after the
   // tree is let go (members go in reverse order).

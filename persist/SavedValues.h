@@ -1,0 +1,30 @@
+// Saved property values: the explicitly set values of a tree as an XML text with the root
+// "PropertyValues", and restoring them from one.
+#pragma once
+
+#include "base/RefPtr.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Orvane {
+
+class Property;
+class PropertyOwner;
+
+// (id, value text) pairs, in document order.
+using SavedValues = std::vector<std::pair<std::string, std::string>>;
+
+// The explicitly set values of these value properties that the host may edit, in order.
+std::string SaveValuesText(const std::vector<RefPtr<Property>>& valueProperties);
+// The explicitly set values at and beneath start, depth first and flat, read-only ones too;
+// an empty document without a start.
+std::string SaveSubtreeText(PropertyOwner& tree, Property* start);
+// The entries of a saved-values text; false, with none, when the text is refused.
+bool ReadSavedValues(const char* text, const std::string& schemasDirectory, SavedValues& saved);
+// Applies the entries through each property's own setter, marking them explicitly set when
+// mark is set; with mark off, properties set explicitly already are left alone.
+void ApplySavedValues(PropertyOwner& tree, const SavedValues& saved, bool mark);
+
+}  // namespace Orvane
