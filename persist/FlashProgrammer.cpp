@@ -114,7 +114,7 @@ void Varelle::BuildFlashProgrammerProperties() {
         TranslatePartNumber(partnum->second, installation.databaseDirectory);
     // A name with a separator, "." or ".." names no per-part file: nothing outside the
     // database directory is opened, as for a missing file.
-    if (idMap.count(kFlashProgrammerNodeId) == 0 && IsPlainPartName(partName)) {
+    if (!tree.Has(kFlashProgrammerNodeId) && IsPlainPartName(partName)) {
       const std::string path = installation.databaseDirectory + partName + "_FlashProperties.xml";
       if (FileExists(path)) {
         ParsePropertiesDB(path);
@@ -126,7 +126,7 @@ void Varelle::BuildFlashProgrammerProperties() {
                               kFlashSettingIds[i], s.name, parent, s.value, s.flags, this))
                         : new BooleanProperty(kFlashSettingIds[i], s.name, parent, s.value, false,
                                               s.flags, this);
-          Register(RefPtr<Property>::Adopt(setting), true);
+          tree.Add(RefPtr<Property>::Adopt(setting), true);
         }
       }
     }

@@ -184,7 +184,7 @@ void ApplySavedValues(PropertyOwner& tree, const SavedValues& saved, bool mark) 
 
 nsresult Varelle::SaveValues(char** text) {
   return WriterFrame(*this, [&] {
-    lastSavedText = SaveValuesText(valueProperties);
+    lastSavedText = SaveValuesText(tree.ValueProperties());
     *text = CopyToHost(lastSavedText);
     return NS_OK;
   });

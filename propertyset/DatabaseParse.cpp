@@ -207,7 +207,7 @@ void Varelle::ParseStructureEntry(const DOMElement* entry, bool isNode, const st
   if (id == kFlashProgrammerNodeId) {
     childIds.insert(childIds.end(), std::begin(kFlashSettingIds), std::end(kFlashSettingIds));
   }
-  for (const std::string& child : childIds) parentIds.emplace(child, id);  // first parent wins
+  tree.NameChildren(id, childIds);  // first parent wins
 
   const PRUint32 flags = kFlagVisible | (reader.Has("enableIf") ? PRUint32{kFlagDisabled} : 0u);
   RecordConditions(entry, id);
@@ -215,12 +215,12 @@ void Varelle::ParseStructureEntry(const DOMElement* entry, bool isNode, const st
   RefPtr<Property> object;
   if (isNode) {
     RefPtr<Node> node = MakeRef<Node>(id, displayName, parentId, childIds, flags, this);
-    if (parentId.empty()) rootNodes.push_back(node);
+    if (parentId.empty()) tree.AddRootNode(node);
     object = std::move(node);
   } else {
     object = MakeRef<Group>(id, displayName, parentId, childIds, flags, this);
   }
-  Register(object, false);
+  tree.Add(object, false);
 }
 
 void Varelle::ParsePropertyEntry(const DOMElement* entry, const std::string& path) {
@@ -252,7 +252,7 @@ void Varelle::ParsePropertyEntry(const DOMElement* entry, const std::string& pat
   const EntryFields fields{reader, displayName, parentId, flags, noDefault, this};
   for (const ValueTypeEntry& kind : kValueTypes) {
     if (type == kind.word) {
-      Register(kind.build(fields), kind.valueProperty);
+      tree.Add(kind.build(fields), kind.valueProperty);
       break;
     }
   }

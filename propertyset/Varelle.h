@@ -13,6 +13,7 @@
 #include "hyIVarelleEvents.h"
 #include "hyOptionsMap.h"
 #include "model/PropertyOwner.h"
+#include "propertyset/PropertyTree.h"
 #include "propertyset/RuleEngine.h"
 #include "base/RefPtr.h"
 
@@ -92,24 +93,18 @@ public:
   const hyOptionsMap& Options() const { return options; }
   const std::vector<PropertyRule>& PropertyRules() const { return rules.PropertyRules(); }
   const std::vector<OptionRule>& OptionRules() const { return rules.OptionRules(); }
-  const std::vector<RefPtr<Property>>& ValueProperties() const { return valueProperties; }
+  const std::vector<RefPtr<Property>>& ValueProperties() const { return tree.ValueProperties(); }
   bool WithFlashProgrammer() const { return withFlashProgrammer; }
   const std::string& LastSavedText() const { return lastSavedText; }
 
 private:
   ~Varelle() override;
-  // Detaches and lets go of the tree; the destructor's work, also done when a construction
-  // fails.
-  void ReleaseTree();
 
   // Parse steps.
   void ParseStructureEntry(const xercesc::DOMElement* entry, bool isNode,
                            const std::string& path);
   void ParsePropertyEntry(const xercesc::DOMElement* entry, const std::string& path);
   void RecordConditions(const xercesc::DOMElement* entry, const std::string& id);
-  // Registers a new property: the id map keeps the first object under an id; value
-  // properties are also kept in creation order.
-  void Register(const RefPtr<Property>& property, bool isValueProperty);
 
   // One reference to this set for the caller's scope, or empty when its count has reached
   // zero: a set being destroyed is never revived.
@@ -128,12 +123,9 @@ private:
   std::string name;
   std::string target;
   Installation installation;  // where the flash files and the schemas are read
-  // The set owns its properties: every one through idMap, value properties and top-level
-  // nodes once more through their lists.
-  std::unordered_map<std::string, RefPtr<Property>> idMap;
-  std::vector<RefPtr<Property>> valueProperties;
-  std::vector<RefPtr<Node>> rootNodes;
-  std::map<std::string, std::string> parentIds;  // child id to the first parent naming it
+  // The set owns its properties through its tree, which detaches them when it goes (before
+  // the events, which are declared earlier).
+  PropertyTree tree;
   hyOptionsMap options;
   std::string lastSavedText;
   bool withFlashProgrammer;

@@ -1,0 +1,50 @@
+#include "propertyset/PropertyTree.h"
+
+#include "base/ComponentLock.h"
+#include "model/Model.h"
+
+#include <algorithm>
+
+namespace Orvane {
+
+PropertyTree::~PropertyTree() {
+  ComponentLockGuard lock;
+  for (auto& entry : byId) entry.second->Detach();
+  for (auto& node : rootNodes) node->Detach();
+  for (auto& property : valueProperties) property->Detach();
+  byId.clear();
+  rootNodes.clear();
+  valueProperties.clear();
+}
+
+RefPtr<Property> PropertyTree::Get(const std::string& id) const {
+  auto it = byId.find(id);
+  return it != byId.end() ? it->second : RefPtr<Property>();
+}
+
+std::string PropertyTree::ParentOf(const std::string& id) const {
+  auto it = parentIds.find(id);
+  return it != parentIds.end() ? it->second : std::string();
+}
+
+void PropertyTree::NameChildren(const std::string& parentId,
+                                const std::vector<std::string>& childIds) {
+  for (const std::string& child : childIds) parentIds.emplace(child, parentId);
+}
+
+void PropertyTree::Add(const RefPtr<Property>& property, bool isValueProperty) {
+  byId.emplace(property->Id(), property);
+  Property::NoteChange();  // a rule target or a parent may exist from now on
+  if (isValueProperty) valueProperties.push_back(property);
+}
+
+std::vector<RefPtr<Property>> PropertyTree::InIdOrder() const {
+  std::vector<RefPtr<Property>> all;
+  all.reserve(byId.size());
+  for (const auto& entry : byId) all.push_back(entry.second);
+  std::sort(all.begin(), all.end(),
+            [](const RefPtr<Property>& a, const RefPtr<Property>& b) { return a->Id() < b->Id(); });
+  return all;
+}
+
+}  // namespace Orvane
