@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Kernova/LeakDetection.h"
+#include "VarelleClient.h"
 #include "base/Installation.h"
 #include "qm_logger/Logger.h"
 #include "xpcom/Memory.h"
@@ -47,24 +48,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::vector<EnvChange>& env = {});
 
 // A string block received from the library, freed with QM_HY_NS_Free.
-class HostString {
-public:
-  HostString() = default;
-  ~HostString() { QM_HY_NS_Free(text_); }
-  HostString(const HostString&) = delete;
-  HostString& operator=(const HostString&) = delete;
-  char** Out() {
-    QM_HY_NS_Free(text_);
-    text_ = nullptr;
-    return &text_;
-  }
-  const char* get() const { return text_; }
-  bool IsNull() const { return text_ == nullptr; }
-  std::string str() const { return text_ != nullptr ? std::string(text_) : std::string(); }
-
-private:
-  char* text_ = nullptr;
-};
+using HostString = VarelleClient::HostString;
 
 // Runs body to its end on a new thread whose stack has that many bytes, as a host thread may
 // have (1 MiB is Windows' default); false when the thread could not be made.

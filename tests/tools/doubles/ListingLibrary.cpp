@@ -6,6 +6,7 @@
 // It reads only what the host tests write: <node id>, <group id> and <property id> entries
 // with <child> lists, from the file given to GetPropertySetFromDatabase in the propertyDB
 // directory beside its bin directory. Every node is a root, every property a Boolean.
+#include "VarelleClient.h"
 #include "VarelleContract.h"
 #include "hyIBooleanProperty.h"
 #include "hyIGroup.h"
@@ -14,7 +15,6 @@
 #include "os/Os.h"
 #include "xpcom/Memory.h"
 
-#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -33,46 +33,8 @@ nsresult CopyOut(const std::string& text, char** result) {
   return NS_OK;
 }
 
-// Reference counting and QueryInterface for an object that answers Interface and its bases
-// up to nsISupports (Bases lists the ones in between).
-template <class Interface, class... Bases>
-class Object : public Interface {
-public:
-  virtual ~Object() = default;
-  nsresult QueryInterface(const nsID& iid, void** result) override {
-    if (result == nullptr) return NS_ERROR_NULL_POINTER;
-    if (iid.Equals(Interface::GetIID()) || (iid.Equals(Bases::GetIID()) || ...) ||
-        iid.Equals(nsISupports::GetIID())) {
-      AddRef();
-      *result = static_cast<Interface*>(this);
-      return NS_OK;
-    }
-    *result = nullptr;
-    return NS_ERROR_NO_INTERFACE;
-  }
-  nsrefcnt AddRef() override { return ++count_; }
-  nsrefcnt Release() override {
-    const nsrefcnt n = --count_;
-    if (n == 0) delete this;
-    return n;
-  }
-
-private:
-  std::atomic<nsrefcnt> count_{1};
-};
-
-template <class T>
-struct Held {
-  T* ptr = nullptr;
-  explicit Held(T* p = nullptr) : ptr(p) {}  // takes over one reference
-  Held(const Held& other) : ptr(other.ptr) {
-    if (ptr != nullptr) ptr->AddRef();
-  }
-  Held& operator=(const Held&) = delete;
-  ~Held() {
-    if (ptr != nullptr) ptr->Release();
-  }
-};
+using VarelleClient::Object;
+using VarelleClient::Ref;
 
 template <class Interface>
 class PropertyBase : public Object<Interface, hyIProperty> {
@@ -110,7 +72,7 @@ class Collection final : public Object<hyIProperties> {
 public:
   void Add(hyIProperty* item) {
     item->AddRef();
-    items_.emplace_back(item);
+    items_.push_back(Ref<hyIProperty>::Adopt(item));
   }
   nsresult GetCount(PRInt32* count) override {
     if (count == nullptr) return NS_ERROR_NULL_POINTER;
@@ -121,24 +83,24 @@ public:
     if (item == nullptr) return NS_ERROR_NULL_POINTER;
     *item = nullptr;
     if (index < 0 || static_cast<std::size_t>(index) >= items_.size()) return NS_ERROR_INVALID_ARG;
-    *item = items_[static_cast<std::size_t>(index)].ptr;
+    *item = items_[static_cast<std::size_t>(index)].get();
     (*item)->AddRef();
     return NS_OK;
   }
 
 private:
-  std::vector<Held<hyIProperty>> items_;
+  std::vector<Ref<hyIProperty>> items_;
 };
 
 // The database as read: every entry by its id, and the nodes in file order.
 struct Graph {
-  std::map<std::string, Held<hyIProperty>> byId;
+  std::map<std::string, Ref<hyIProperty>> byId;
   std::vector<std::string> nodes;
   hyIProperties* List(const std::vector<std::string>& ids) const {
     auto* list = new Collection;
     for (const std::string& id : ids) {
       auto it = byId.find(id);
-      if (it != byId.end()) list->Add(it->second.ptr);
+      if (it != byId.end()) list->Add(it->second.get());
     }
     return list;
   }
@@ -205,7 +167,7 @@ std::shared_ptr<Graph> ReadGraph(const std::string& text) {
     } else {
       property = new Flag(id);
     }
-    graph->byId.emplace(id, Held<hyIProperty>(property));
+    graph->byId.emplace(id, Ref<hyIProperty>::Adopt(property));
     at = close;
   }
   return graph;
@@ -224,7 +186,7 @@ public:
   nsresult GetProperty(const char* id, hyIProperty** property) override {
     if (id == nullptr || property == nullptr) return NS_ERROR_NULL_POINTER;
     auto it = graph_->byId.find(id);
-    *property = it != graph_->byId.end() ? it->second.ptr : nullptr;
+    *property = it != graph_->byId.end() ? it->second.get() : nullptr;
     if (*property != nullptr) (*property)->AddRef();
     return NS_OK;
   }

@@ -1,0 +1,40 @@
+// Listens to a property set's three events and records each one for printing.
+#pragma once
+
+#include "VarelleClient.h"
+#include "hyIObjectEvent.h"
+#include "hyIStringEvent.h"
+#include "hyIVarelle.h"
+
+#include <string>
+#include <vector>
+
+namespace VarelleHost {
+
+// The events seen: printed at once as text, or kept as JSON objects for the listing.
+struct EventLog {
+  bool json = false;
+  std::vector<std::string> lines;  // JSON objects, when printing JSON
+
+  void Add(const std::string& kind, const std::string& id, const std::string& extra);
+};
+
+// Subscribes to the property-changed, value-changed and disable-status-changed events of set
+// for the life of the object, and adds each event to log.
+class Subscriptions {
+public:
+  Subscriptions(hyIVarelle* set, EventLog& log);
+  ~Subscriptions();
+  Subscriptions(const Subscriptions&) = delete;
+  Subscriptions& operator=(const Subscriptions&) = delete;
+
+private:
+  VarelleClient::Ref<hyIObjectEvent> objectEvent_;
+  VarelleClient::Ref<hyIStringEvent> valueEvent_;
+  VarelleClient::Ref<hyIStringEvent> disableEvent_;
+  VarelleClient::Ref<VarelleClient::ObjectListener> objectListener_;
+  VarelleClient::Ref<VarelleClient::StringListener> valueListener_;
+  VarelleClient::Ref<VarelleClient::StringListener> disableListener_;
+};
+
+}  // namespace VarelleHost
