@@ -1,9 +1,8 @@
-// Flash-programmer properties, filled from a per-part file chosen through a translator file.
+// Flash-programmer properties: part-number translation through the translator file, and the
+// settings the library adds under the flash-programmer node.
 #include "persist/FlashProgrammer.h"
 
 #include "model/Model.h"
-#include "propertyset/Varelle.h"
-#include "base/FileExists.h"
 #include "xml/XMLLoader.h"
 
 #include <xercesc/dom/DOM.hpp>
@@ -105,39 +104,20 @@ std::string TranslatePartNumber(const std::string& partNumber, const std::string
   return partNumber;
 }
 
-void Varelle::BuildFlashProgrammerProperties() {
-  auto partnum = options.find("partnum");
-  auto switchedOff = options.find("disableInternalFlashManager");
-  if (partnum != options.end() &&
-      (switchedOff == options.end() || switchedOff->second != "true")) {
-    const std::string partName =
-        TranslatePartNumber(partnum->second, installation.databaseDirectory);
-    // A name with a separator, "." or ".." names no per-part file: nothing outside the
-    // database directory is opened, as for a missing file.
-    if (!tree.Has(kFlashProgrammerNodeId) && IsPlainPartName(partName)) {
-      const std::string path = installation.databaseDirectory + partName + "_FlashProperties.xml";
-      if (FileExists(path)) {
-        ParsePropertiesDB(path);
-        const std::string parent = kFlashProgrammerNodeId;
-        for (int i = 0; i < kFlashSettingCount; ++i) {
-          const FlashSetting& s = kFlashSettings[i];
-          Property* setting =
-              s.numeric ? static_cast<Property*>(new NumericProperty(
-                              kFlashSettingIds[i], s.name, parent, s.value, s.flags, this))
-                        : new BooleanProperty(kFlashSettingIds[i], s.name, parent, s.value, false,
-                                              s.flags, this);
-          tree.Add(RefPtr<Property>::Adopt(setting), true);
-        }
-      }
+std::vector<RefPtr<Property>> MakeFlashSettings(PropertyOwner* owner) {
+  std::vector<RefPtr<Property>> settings;
+  const std::string parent = kFlashProgrammerNodeId;
+  for (int i = 0; i < kFlashSettingCount; ++i) {
+    const FlashSetting& s = kFlashSettings[i];
+    if (s.numeric) {
+      settings.push_back(
+          MakeRef<NumericProperty>(kFlashSettingIds[i], s.name, parent, s.value, s.flags, owner));
+    } else {
+      settings.push_back(MakeRef<BooleanProperty>(kFlashSettingIds[i], s.name, parent, s.value,
+                                                  false, s.flags, owner));
     }
-    withFlashProgrammer = false;
   }
-  auto connection = options.find("ConnectionClass");
-  if (connection != options.end() && connection->second == "serial") {
-    const std::string path = installation.databaseDirectory + "Serial_FlashProperties.xml";
-    if (FileExists(path)) ParsePropertiesDB(path);
-    withFlashProgrammer = false;
-  }
+  return settings;
 }
 
 }  // namespace Orvane

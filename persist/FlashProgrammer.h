@@ -1,15 +1,24 @@
 // Part-number translation for the flash-programmer files.
 #pragma once
 
+#include "base/RefPtr.h"
+
 #include <string>
+#include <vector>
 
 namespace Orvane {
+
+class Property;
+class PropertyOwner;
 
 // The node that holds the flash-programmer settings, and the ids of the four settings that
 // the library adds under it, in their order.
 extern const char* const kFlashProgrammerNodeId;
 constexpr int kFlashSettingCount = 4;
 extern const char* const kFlashSettingIds[kFlashSettingCount];
+
+// The four settings under the flash-programmer node, in the order of kFlashSettingIds.
+std::vector<RefPtr<Property>> MakeFlashSettings(PropertyOwner* owner);
 
 // Translates a part number through the translator file in the given directory (ending in a
 // separator); the part number unchanged when no entry matches or the file cannot be read.

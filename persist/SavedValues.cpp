@@ -1,13 +1,9 @@
-// Saved property values: the explicitly set values as an XML text, and restoring them. The
-// algorithms are functions over the tree; the set's interface methods call them in their
-// frames.
+// Saved property values: the explicitly set values as an XML text, and restoring them, as
+// functions over a tree; the set's interface methods call them in their frames.
 #include "persist/SavedValues.h"
 
 #include "model/Model.h"
 #include "persist/IntegerText.h"
-#include "propertyset/Varelle.h"
-#include "base/Frames.h"
-#include "base/HostString.h"
 #include "xml/XMLLoader.h"
 
 #include <xercesc/dom/DOM.hpp>
@@ -178,42 +174,6 @@ void ApplySavedValues(PropertyOwner& tree, const SavedValues& saved, bool mark) 
     });
     if (applied && mark) property->SetExplicitlySet(true);
   }
-}
-
-// ---- The set's interface methods ----
-
-nsresult Varelle::SaveValues(char** text) {
-  return WriterFrame(*this, [&] {
-    lastSavedText = SaveValuesText(tree.ValueProperties());
-    *text = CopyToHost(lastSavedText);
-    return NS_OK;
-  });
-}
-
-nsresult Varelle::SavePropertyValues(const char* id, char** text) {
-  return WriterFrame(*this, [&] {
-    RefPtr<Property> start = GetProperty(std::string(id));
-    lastSavedText = SaveSubtreeText(*this, start.get());
-    *text = CopyToHost(lastSavedText);
-    return NS_OK;
-  });
-}
-
-nsresult Varelle::LoadValues(const char* text) {
-  return WriterFrame(*this, [&] { return Restore(text, true); });
-}
-
-nsresult Varelle::LoadDefaultValues(const char* text) {
-  return WriterFrame(*this, [&] { return Restore(text, false); });
-}
-
-nsresult Varelle::Restore(const char* text, bool mark) {
-  // A listener may let go of the set while the values are applied; it lives to the end.
-  RefPtr<Varelle> self = HoldSelf();
-  SavedValues saved;
-  if (!ReadSavedValues(text, installation.schemasDirectory, saved)) return NS_ERROR_FAILURE;
-  ApplySavedValues(*this, saved, mark);
-  return NS_OK;
 }
 
 }  // namespace Orvane

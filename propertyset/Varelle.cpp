@@ -3,6 +3,7 @@
 #include "model/Model.h"
 #include "base/Frames.h"
 #include "base/HostString.h"
+#include "persist/SavedValues.h"
 
 #include <new>
 
@@ -89,6 +90,42 @@ void Varelle::UpdateOptions(const hyOptionsMap& given) {
   if (withFlashProgrammer) BuildFlashProgrammerProperties();
   ApplyOptionRules();
   ApplyPropertyRules();
+}
+
+// ---- Saved values ----
+
+nsresult Varelle::SaveValues(char** text) {
+  return WriterFrame(*this, [&] {
+    lastSavedText = SaveValuesText(tree.ValueProperties());
+    *text = CopyToHost(lastSavedText);
+    return NS_OK;
+  });
+}
+
+nsresult Varelle::SavePropertyValues(const char* id, char** text) {
+  return WriterFrame(*this, [&] {
+    RefPtr<Property> start = GetProperty(std::string(id));
+    lastSavedText = SaveSubtreeText(*this, start.get());
+    *text = CopyToHost(lastSavedText);
+    return NS_OK;
+  });
+}
+
+nsresult Varelle::LoadValues(const char* text) {
+  return WriterFrame(*this, [&] { return Restore(text, true); });
+}
+
+nsresult Varelle::LoadDefaultValues(const char* text) {
+  return WriterFrame(*this, [&] { return Restore(text, false); });
+}
+
+nsresult Varelle::Restore(const char* text, bool mark) {
+  // A listener may let go of the set while the values are applied; it lives to the end.
+  RefPtr<Varelle> self = HoldSelf();
+  SavedValues saved;
+  if (!ReadSavedValues(text, installation.schemasDirectory, saved)) return NS_ERROR_FAILURE;
+  ApplySavedValues(*this, saved, mark);
+  return NS_OK;
 }
 
 }  // namespace Orvane

@@ -1,0 +1,37 @@
+// The flash-programmer step of a set: a per-part file chosen through the translator, with the
+// library's own settings under its node, and the serial file for a serial connection.
+#include "propertyset/Varelle.h"
+
+#include "base/FileExists.h"
+#include "model/Model.h"
+#include "persist/FlashProgrammer.h"
+
+namespace Orvane {
+
+void Varelle::BuildFlashProgrammerProperties() {
+  auto partnum = options.find("partnum");
+  auto switchedOff = options.find("disableInternalFlashManager");
+  if (partnum != options.end() &&
+      (switchedOff == options.end() || switchedOff->second != "true")) {
+    const std::string partName =
+        TranslatePartNumber(partnum->second, installation.databaseDirectory);
+    // A name with a separator, "." or ".." names no per-part file: nothing outside the
+    // database directory is opened, as for a missing file.
+    if (!tree.Has(kFlashProgrammerNodeId) && IsPlainPartName(partName)) {
+      const std::string path = installation.databaseDirectory + partName + "_FlashProperties.xml";
+      if (FileExists(path)) {
+        ParsePropertiesDB(path);
+        for (const RefPtr<Property>& setting : MakeFlashSettings(this)) tree.Add(setting, true);
+      }
+    }
+    withFlashProgrammer = false;
+  }
+  auto connection = options.find("ConnectionClass");
+  if (connection != options.end() && connection->second == "serial") {
+    const std::string path = installation.databaseDirectory + "Serial_FlashProperties.xml";
+    if (FileExists(path)) ParsePropertiesDB(path);
+    withFlashProgrammer = false;
+  }
+}
+
+}  // namespace Orvane
