@@ -1,5 +1,8 @@
-// The properties database: reads a database file, validated against its schema, into the
-// set's tree and rule lists.
+// The properties database reader.
+#include "propertyset/DatabaseReader.h"
+
+#include "propertyset/PropertyTree.h"
+#include "propertyset/RuleEngine.h"
 #include "propertyset/Varelle.h"
 
 #include "base/BuildError.h"
@@ -161,8 +164,8 @@ const ValueTypeEntry kValueTypes[] = {
 
 }  // namespace
 
-void Varelle::ParsePropertiesDB(const std::string& path) {
-  XMLLoader loader(installation.schemasDirectory);
+void DatabaseReader::Read(const std::string& path) {
+  XMLLoader loader(context.installation.schemasDirectory);
   std::string errorText;
   bool parsed = false;
   try {
@@ -186,22 +189,23 @@ void Varelle::ParsePropertiesDB(const std::string& path) {
        entry = XMLLoader::GetNextSiblingElement(entry)) {
     const std::string kind = XMLLoader::GetNodeName(entry);
     if (kind == "node" || kind == "group") {
-      ParseStructureEntry(entry, kind == "node", path);
+      ReadStructureEntry(entry, kind == "node", path);
     } else if (kind == "property") {
-      ParsePropertyEntry(entry, path);
+      ReadPropertyEntry(entry, path);
     }
   }
 }
 
-void Varelle::ParseStructureEntry(const DOMElement* entry, bool isNode, const std::string& path) {
+void DatabaseReader::ReadStructureEntry(const DOMElement* entry, bool isNode,
+                                        const std::string& path) {
   EntryReader reader(entry, path);
   const std::string& id = reader.Id();
-  if (target == "ARVENQ" && id == kVlx77NodeId) {
-    auto it = options.find("interface");
-    if (it == options.end() || it->second != "VLX77") return;
+  if (context.target == "ARVENQ" && id == kVlx77NodeId) {
+    auto it = context.options.find("interface");
+    if (it == context.options.end() || it->second != "VLX77") return;
   }
   const std::string displayName = reader.Text("name");
-  const std::string parentId = GetParentId(id);
+  const std::string parentId = tree.ParentOf(id);
 
   std::vector<std::string> childIds = reader.List("children");
   if (id == kFlashProgrammerNodeId) {
@@ -214,16 +218,16 @@ void Varelle::ParseStructureEntry(const DOMElement* entry, bool isNode, const st
 
   RefPtr<Property> object;
   if (isNode) {
-    RefPtr<Node> node = MakeRef<Node>(id, displayName, parentId, childIds, flags, this);
+    RefPtr<Node> node = MakeRef<Node>(id, displayName, parentId, childIds, flags, context.owner);
     if (parentId.empty()) tree.AddRootNode(node);
     object = std::move(node);
   } else {
-    object = MakeRef<Group>(id, displayName, parentId, childIds, flags, this);
+    object = MakeRef<Group>(id, displayName, parentId, childIds, flags, context.owner);
   }
   tree.Add(object, false);
 }
 
-void Varelle::ParsePropertyEntry(const DOMElement* entry, const std::string& path) {
+void DatabaseReader::ReadPropertyEntry(const DOMElement* entry, const std::string& path) {
   // Target filter: the set's target among the entry's targets, letter case ignored.
   std::set<std::string> targets;
   for (int i = 0;; ++i) {
@@ -231,15 +235,15 @@ void Varelle::ParsePropertyEntry(const DOMElement* entry, const std::string& pat
     if (t == nullptr) break;
     targets.insert(boost::algorithm::to_upper_copy(XMLLoader::GetNodeText(t)));
   }
-  const std::string wanted = boost::algorithm::to_upper_copy(target);
+  const std::string wanted = boost::algorithm::to_upper_copy(context.target);
   const bool taken = targets.count(wanted) != 0 || wanted == TargetAll ||
-                     (includeGeneric && targets.count(TargetGeneric) != 0);
+                     (context.includeGeneric && targets.count(TargetGeneric) != 0);
   if (!taken) return;
 
   EntryReader reader(entry, path);
   const std::string& id = reader.Id();
   const std::string displayName = reader.Text("name");
-  const std::string parentId = GetParentId(id);
+  const std::string parentId = tree.ParentOf(id);
   const std::string type = reader.Text("valueType");
 
   PRUint32 flags = reader.Has("enableIf") ? PRUint32{kFlagDisabled} : 0u;
@@ -249,7 +253,7 @@ void Varelle::ParsePropertyEntry(const DOMElement* entry, const std::string& pat
   const bool noDefault = reader.Has("noDefault");
   if (noDefault) flags |= kFlagNoDefault;
 
-  const EntryFields fields{reader, displayName, parentId, flags, noDefault, this};
+  const EntryFields fields{reader, displayName, parentId, flags, noDefault, context.owner};
   for (const ValueTypeEntry& kind : kValueTypes) {
     if (type == kind.word) {
       tree.Add(kind.build(fields), kind.valueProperty);
@@ -259,7 +263,7 @@ void Varelle::ParsePropertyEntry(const DOMElement* entry, const std::string& pat
   // Any other type builds nothing; its conditions stay recorded.
 }
 
-void Varelle::RecordConditions(const DOMElement* entry, const std::string& id) {
+void DatabaseReader::RecordConditions(const DOMElement* entry, const std::string& id) {
   // Every uniqueDefault first, then the first enableIf, then the first disableIf.
   for (int i = 0;; ++i) {
     const DOMElement* unique = XMLLoader::FindChildElement(entry, "uniqueDefault", i);
@@ -288,5 +292,9 @@ void Varelle::RecordConditions(const DOMElement* entry, const std::string& id) {
   }
 }
 
+
+void Varelle::ParsePropertiesDB(const std::string& path) {
+  DatabaseReader(tree, rules, {target, options, includeGeneric, installation, this}).Read(path);
+}
 
 }  // namespace Orvane

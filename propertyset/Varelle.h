@@ -24,17 +24,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include <xercesc/util/XercesDefs.hpp>
-
-XERCES_CPP_NAMESPACE_BEGIN
-class DOMElement;
-XERCES_CPP_NAMESPACE_END
-
 namespace Orvane {
 
 class Node;
 class Property;
-class XMLLoader;
 
 // The target words of the database: a set for "ALL" takes every property, and a property
 // for "GENERIC" goes into every set built with the generic properties.
@@ -100,11 +93,6 @@ public:
 private:
   ~Varelle() override;
 
-  // Parse steps.
-  void ParseStructureEntry(const xercesc::DOMElement* entry, bool isNode,
-                           const std::string& path);
-  void ParsePropertyEntry(const xercesc::DOMElement* entry, const std::string& path);
-  void RecordConditions(const xercesc::DOMElement* entry, const std::string& id);
 
   // One reference to this set for the caller's scope, or empty when its count has reached
   // zero: a set being destroyed is never revived.
