@@ -2,7 +2,6 @@
 // properties database, answers the host's lookups and raises the host's change events.
 #pragma once
 
-#include "Kernova/Component.h"
 #include "base/Implements.h"
 #include "base/BuildError.h"
 #include "base/Installation.h"
@@ -17,11 +16,7 @@
 #include "propertyset/RuleEngine.h"
 #include "base/RefPtr.h"
 
-#include <cstdint>
-#include <map>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace Orvane {

@@ -15,8 +15,8 @@ namespace Orvane {
 
 VarelleManager::VarelleManager() : databaseFileName(DefaultDatabaseFileName) {}
 
-std::string VarelleManager::DatabasePath() const {
-  return Layout::DatabaseDirectory() + databaseFileName;
+std::string VarelleManager::DatabasePath(const std::string& fileName) {
+  return Layout::DatabaseDirectory() + fileName;
 }
 
 namespace {
@@ -58,7 +58,7 @@ RefPtr<Varelle> BuildSet(const std::string& name, const std::string& target,
 
 nsresult VarelleManager::CreateGenericPropertySet(hyIVarelle** result) {
   return ReaderFrame([&] {
-    const std::string path = DatabasePath();
+    const std::string path = DatabasePath(databaseFileName);
     if (!FileExists(path)) {
       ReportError(MissingOptionsMessage);
       return NS_ERROR_FAILURE;
@@ -73,7 +73,7 @@ nsresult VarelleManager::CreateGenericPropertySet(hyIVarelle** result) {
 
 nsresult VarelleManager::CreatePropertySet(const char* isa, hyIVarelle** result) {
   return ReaderFrame([&] {
-    const std::string path = DatabasePath();
+    const std::string path = DatabasePath(databaseFileName);
     if (!FileExists(path)) {
       ReportError(MissingOptionsMessage);
       return NS_ERROR_FAILURE;
@@ -131,7 +131,7 @@ nsresult VarelleManager::GetPropertySetFromDatabase(const char* name, const char
 nsresult VarelleManager::FindOrCreatePropertySet(const std::string& name, const char* isa,
                                                  const hyOptionsMap& options, std::string fileName,
                                                  hyIVarelle** result) {
-  const std::string path = Layout::DatabaseDirectory() + fileName;
+  const std::string path = DatabasePath(fileName);
   auto cached = propertySetCache.find(name);
   if (cached != propertySetCache.end()) {
     void* raw = nullptr;

@@ -36,7 +36,8 @@ private:
   nsresult FindOrCreatePropertySet(const std::string& name, const char* isa,
                                    const hyOptionsMap& options, std::string fileName,
                                    hyIVarelle** result);
-  std::string DatabasePath() const;
+  // The path of a database file of the installation.
+  static std::string DatabasePath(const std::string& fileName);
 
   // Sets built under a name. The cache never owns a set: each entry is a weak reference, and
   // an entry whose set has died counts as absent.
