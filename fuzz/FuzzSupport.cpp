@@ -161,7 +161,7 @@ RefPtr<Varelle> TryBuild(const std::string& databasePath, const std::string& tar
 void ChangeSomeValues(Varelle& set, std::size_t count) {
   // Taken first: a change may add or reset properties through the rules.
   std::vector<std::string> ids;
-  for (const RefPtr<Orvane::Property>& property : set.ValueProperties()) {
+  for (const RefPtr<Orvane::Property>& property : set.Tree().ValueProperties()) {
     if (ids.size() == count) break;
     if (property) ids.push_back(property->Id());
   }

@@ -9,22 +9,22 @@
 
 namespace Orvane {
 
-Varelle::Varelle(const std::string& name, const std::string& target, const hyOptionsMap& options,
+Varelle::Varelle(const std::string& name, const std::string& target, const hyOptionsMap& given,
                  bool includeGeneric, const std::string& databasePath, bool withFlashProgrammer,
                  const Installation& installation)
     : name(name),
       target(target),
       installation(installation),
-      options(options),
+      options(given),
       withFlashProgrammer(withFlashProgrammer),
       includeGeneric(includeGeneric) {
-  this->options.emplace("target", target);  // a "target" the host gave keeps its value
+  options.emplace("target", target);  // a "target" the host gave keeps its value
   // A failure below destroys what was built so far, the tree (which detaches its properties)
   // and the events included.
   ParsePropertiesDB(databasePath);
   if (this->withFlashProgrammer) BuildFlashProgrammerProperties();
-  ApplyOptionRules();
-  ApplyPropertyRules();
+  rules.ApplyOptionRules(options);
+  rules.ApplyPropertyRules();
 }
 
 Varelle::~Varelle() = default;
@@ -76,7 +76,6 @@ nsresult Varelle::GetPropertyValueChangedEvent(hyIStringEvent** event) {
   return EventFrame(*this, [&] { return propertyValueChangedEvent.HandOut(event); });
 }
 
-std::string Varelle::GetParentId(const std::string& id) const { return tree.ParentOf(id); }
 
 void Varelle::UpdateOptions(const hyOptionsMap& given) {
   bool changed = false;
@@ -88,8 +87,8 @@ void Varelle::UpdateOptions(const hyOptionsMap& given) {
   }
   if (!changed) return;
   if (withFlashProgrammer) BuildFlashProgrammerProperties();
-  ApplyOptionRules();
-  ApplyPropertyRules();
+  rules.ApplyOptionRules(options);
+  rules.ApplyPropertyRules();
 }
 
 // ---- Saved values ----

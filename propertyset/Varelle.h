@@ -65,29 +65,22 @@ public:
   void ReleaseOwnerRef() override { Release(); }
 
   // Internal operations, called inside the caller's locks.
-  std::string GetParentId(const std::string& id) const;
   // Merges options; when a value changed, re-runs the option-dependent steps. Throws
   // BuildError when a flash-properties file fails to parse.
   void UpdateOptions(const hyOptionsMap& options);
   void ParsePropertiesDB(const std::string& path);
   void BuildFlashProgrammerProperties();
-  void ApplyOptionRules() { rules.ApplyOptionRules(options); }
-  void DeactivatePropertyRules(const std::string& id, PRInt32 direction) {
-    rules.DeactivatePropertyRules(id, direction);
-  }
-  void ApplyPropertyRules() { rules.ApplyPropertyRules(); }
 
-  // Read access for the host tools and tests.
+  // The set's parts, for the host tools and tests: the tree it owns and its rules.
+  const PropertyTree& Tree() const { return tree; }
+  RuleEngine& Rules() { return rules; }
+  const RuleEngine& Rules() const { return rules; }
   const hyOptionsMap& Options() const { return options; }
-  const std::vector<PropertyRule>& PropertyRules() const { return rules.PropertyRules(); }
-  const std::vector<OptionRule>& OptionRules() const { return rules.OptionRules(); }
-  const std::vector<RefPtr<Property>>& ValueProperties() const { return tree.ValueProperties(); }
   bool WithFlashProgrammer() const { return withFlashProgrammer; }
   const std::string& LastSavedText() const { return lastSavedText; }
 
 private:
   ~Varelle() override;
-
 
   // One reference to this set for the caller's scope, or empty when its count has reached
   // zero: a set being destroyed is never revived.

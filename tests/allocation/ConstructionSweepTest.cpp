@@ -144,7 +144,7 @@ Strings Listing(hyIVarelle* set) {
 
   Varelle& impl = *static_cast<Varelle*>(set);
   lines.push_back("value properties:");
-  for (const RefPtr<Orvane::Property>& property : impl.ValueProperties()) {
+  for (const RefPtr<Orvane::Property>& property : impl.Tree().ValueProperties()) {
     hyIProperty* found = nullptr;
     set->GetProperty(property->Id().c_str(), &found);
     lines.push_back(property->Id() + (found != nullptr ? "" : " <not found by id>"));

@@ -166,7 +166,7 @@ TEST_F(FlashTest, PerPartFileGetsTheFourStandardSettings) {
   const Strings settings = {"FlashVerboseMode", "FlashTimeoutValue", "FlashDiagnostics",
                             "FlashRAMBackup"};
   Strings valueIds;
-  for (const auto& property : set->ValueProperties()) valueIds.push_back(property->Id());
+  for (const auto& property : set->Tree().ValueProperties()) valueIds.push_back(property->Id());
   Strings expected = {"MainValue"};
   expected.insert(expected.end(), perPart.begin(), perPart.end());
   expected.insert(expected.end(), settings.begin(), settings.end());
@@ -316,13 +316,13 @@ TEST_F(FlashTest, SecondRunAfterTheNodeExistsBuildsNothingNew) {
   RefPtr<Varelle> set = FlashSet({{"partnum", kPart2100}});
   ASSERT_TRUE(set);
   std::vector<Orvane::Property*> before;
-  for (const auto& property : set->ValueProperties()) before.push_back(property.get());
+  for (const auto& property : set->Tree().ValueProperties()) before.push_back(property.get());
   const Strings childIds = As<Node>(*set, "FlashProgrammerNode")->ChildIds();
   set->UpdateOptions({{"partnum", part}});
   set->BuildFlashProgrammerProperties();
   EXPECT_FALSE(Has(*set, "ZZOnlyValue"));
   std::vector<Orvane::Property*> after;
-  for (const auto& property : set->ValueProperties()) after.push_back(property.get());
+  for (const auto& property : set->Tree().ValueProperties()) after.push_back(property.get());
   EXPECT_EQ(after, before);
   EXPECT_EQ(As<Node>(*set, "FlashProgrammerNode")->ChildIds(), childIds);
 }

@@ -50,7 +50,7 @@ bool Has(Varelle& set, const std::string& id) { return static_cast<bool>(set.Get
 
 std::map<std::string, std::string> ValuesOf(Varelle& set) {
   std::map<std::string, std::string> values;
-  for (const RefPtr<Orvane::Property>& property : set.ValueProperties()) {
+  for (const RefPtr<Orvane::Property>& property : set.Tree().ValueProperties()) {
     std::string text;
     if (auto* b = dynamic_cast<Orvane::BooleanProperty*>(property.get())) {
       text = b->ValueText();

@@ -55,7 +55,7 @@ TEST_P(TargetFilter, TakesTheEntriesThatNameTheTarget) {
   EXPECT_EQ(IdsIn(*set, kFilterIds), c.taken);
   // A skipped entry records no conditions either.
   std::set<std::string> withRules;
-  for (const OptionRule& rule : set->OptionRules()) withRules.insert(rule.targetId);
+  for (const OptionRule& rule : set->Rules().OptionRules()) withRules.insert(rule.targetId);
   EXPECT_EQ(withRules, c.taken);
 }
 
@@ -103,8 +103,8 @@ TEST_F(DatabaseParseTest, ParentsComeFromChildrenListsReadEarlier) {
     EXPECT_EQ(p->ParentId(), parent) << id;
   }
   // The first list that names a child keeps it, also where a later entry is read.
-  EXPECT_EQ(set->GetParentId("shared"), "Top");
-  EXPECT_EQ(set->GetParentId("Orphan"), "Top");
+  EXPECT_EQ(set->Tree().ParentOf("shared"), "Top");
+  EXPECT_EQ(set->Tree().ParentOf("Orphan"), "Top");
 
   // Top counts the values beneath it at any depth, but not those read before it.
   EXPECT_EQ(As<Orvane::Node>(*set, "Top")->ValueDescendants(), 3);  // late, shared, deep
@@ -119,7 +119,7 @@ TEST_F(DatabaseParseTest, ARepeatedIdKeepsTheFirstObjectYetBuildsTheLaterOne) {
                                             Prop("dupText", "Text") + Prop("dupText", "Text")));
   EXPECT_EQ(IntValue(*set, "dup"), 1);
   std::vector<PRInt32> values;
-  for (const auto& p : set->ValueProperties()) {
+  for (const auto& p : set->Tree().ValueProperties()) {
     ASSERT_EQ(p->Id(), "dup");
     values.push_back(dynamic_cast<Orvane::NumericProperty*>(p.get())->Value());
   }
@@ -135,8 +135,8 @@ TEST_F(DatabaseParseTest, ALaterParseAddsToTheSameSetAndFindsEarlierParents) {
   EXPECT_TRUE(Has(*set, "first"));
   EXPECT_EQ(Get(*set, "second")->ParentId(), "Top");
   EXPECT_EQ(As<Orvane::Node>(*set, "Top")->ValueDescendants(), 2);
-  ASSERT_EQ(set->PropertyRules().size(), 1u);
-  EXPECT_EQ(set->ValueProperties().size(), 2u);
+  ASSERT_EQ(set->Rules().PropertyRules().size(), 1u);
+  EXPECT_EQ(set->Tree().ValueProperties().size(), 2u);
 }
 
 // ---- Construction flags ----
@@ -295,7 +295,7 @@ TEST_F(DatabaseParseTest, TextAndButtonAreFoundButHoldNoValue) {
   EXPECT_EQ(Get(*set, "t")->TypeCode(), Orvane::kTextType);
   EXPECT_EQ(As<Orvane::Button>(*set, "go")->Action(), "run-it");
   EXPECT_EQ(As<Orvane::Button>(*set, "idle")->Action(), "");
-  EXPECT_TRUE(set->ValueProperties().empty());
+  EXPECT_TRUE(set->Tree().ValueProperties().empty());
 }
 
 TEST_F(DatabaseParseTest, ATypeWordOutsideTheTableBuildsNothingButKeepsItsConditions) {
@@ -306,10 +306,10 @@ TEST_F(DatabaseParseTest, ATypeWordOutsideTheTableBuildsNothingButKeepsItsCondit
       "</property>\n";
   RefPtr<Varelle> set = Build(WriteDatabase(entries));
   EXPECT_FALSE(Has(*set, "ghost"));
-  ASSERT_EQ(set->OptionRules().size(), 1u);
-  EXPECT_EQ(set->OptionRules()[0].targetId, "ghost");
-  ASSERT_EQ(set->PropertyRules().size(), 1u);
-  EXPECT_EQ(set->PropertyRules()[0].targetId, "ghost");
+  ASSERT_EQ(set->Rules().OptionRules().size(), 1u);
+  EXPECT_EQ(set->Rules().OptionRules()[0].targetId, "ghost");
+  ASSERT_EQ(set->Rules().PropertyRules().size(), 1u);
+  EXPECT_EQ(set->Rules().PropertyRules()[0].targetId, "ghost");
 }
 
 // ---- Rule records ----
@@ -343,7 +343,7 @@ TEST_F(DatabaseParseTest, RecordsUniqueDefaultsFirstThenTheFirstEnableIfThenTheF
 
   using O = std::tuple<std::string, std::string, std::string, PRInt32, std::string>;
   std::vector<O> options;
-  for (const OptionRule& r : set->OptionRules()) options.push_back(Fields(r));
+  for (const OptionRule& r : set->Rules().OptionRules()) options.push_back(Fields(r));
   EXPECT_EQ(options, (std::vector<O>{
                          O{"ConnectionClass", "serial", "G", 2, ""},
                          O{"partnum", "P1", "x", 0, "A"}, O{"interface", "I1", "x", 0, "A"},
@@ -352,7 +352,7 @@ TEST_F(DatabaseParseTest, RecordsUniqueDefaultsFirstThenTheFirstEnableIfThenTheF
 
   using P = std::tuple<std::string, std::string, std::string, bool, bool>;
   std::vector<P> properties;
-  for (const PropertyRule& r : set->PropertyRules()) properties.push_back(Fields(r));
+  for (const PropertyRule& r : set->Rules().PropertyRules()) properties.push_back(Fields(r));
   EXPECT_EQ(properties,
             (std::vector<P>{P{"src", "1", "x", false, true}, P{"gone", "x", "x", true, true}}));
 }
@@ -382,7 +382,7 @@ TEST_P(Vlx77Node, IsLeftOutOfAnARVENQSetUnlessTheInterfaceIsVLX77) {
   EXPECT_TRUE(Has(*set, "otherValue"));
   ASSERT_TRUE(Has(*set, "probeSerial"));
   EXPECT_EQ(Get(*set, "probeSerial")->ParentId(), c.built ? "VLX77PropertiesNode" : "");
-  EXPECT_EQ(set->OptionRules().size(), c.built ? 1u : 0u);
+  EXPECT_EQ(set->Rules().OptionRules().size(), c.built ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Vlx77Node,
@@ -403,10 +403,10 @@ TEST_F(DatabaseParseTest, TheFlashProgrammerNodeGetsTheFourFlashSettingsLast) {
   EXPECT_EQ(As<Orvane::Node>(*set, "FlashProgrammerNode")->ChildIds(),
             (Strings{"FlashPart", "FlashBank", "FlashVerboseMode", "FlashTimeoutValue",
                      "FlashDiagnostics", "FlashRAMBackup"}));
-  EXPECT_EQ(set->GetParentId("FlashVerboseMode"), "FlashProgrammerNode");
-  EXPECT_EQ(set->GetParentId("FlashTimeoutValue"), "FlashProgrammerNode");
-  EXPECT_EQ(set->GetParentId("FlashRAMBackup"), "FlashProgrammerNode");
-  EXPECT_EQ(set->GetParentId("FlashDiagnostics"), "Claims");  // an earlier parent keeps it
+  EXPECT_EQ(set->Tree().ParentOf("FlashVerboseMode"), "FlashProgrammerNode");
+  EXPECT_EQ(set->Tree().ParentOf("FlashTimeoutValue"), "FlashProgrammerNode");
+  EXPECT_EQ(set->Tree().ParentOf("FlashRAMBackup"), "FlashProgrammerNode");
+  EXPECT_EQ(set->Tree().ParentOf("FlashDiagnostics"), "Claims");  // an earlier parent keeps it
   EXPECT_EQ(As<Orvane::Node>(*set, "Plain")->ChildIds(), Strings{"x"});
 }
 

@@ -197,7 +197,7 @@ const std::string kOverrideEntries =
 
 std::vector<bool> ActiveFlags(Varelle& set) {
   std::vector<bool> active;
-  for (const Orvane::PropertyRule& rule : set.PropertyRules()) active.push_back(rule.active);
+  for (const Orvane::PropertyRule& rule : set.Rules().PropertyRules()) active.push_back(rule.active);
   return active;
 }
 
@@ -291,7 +291,7 @@ TEST_F(OptionRulesTest, ARecordWhoseTargetWasNotBuiltIsPassedOver) {
                Option("mode", "a") + "</enableIf>");
   RefPtr<Varelle> set = Build(WriteDatabase(entries), {"ALL", {{"mode", "a"}}});
   ASSERT_FALSE(Has(*set, "ghost"));
-  ASSERT_EQ(set->OptionRules().size(), 5u);
+  ASSERT_EQ(set->Rules().OptionRules().size(), 5u);
   EXPECT_EQ(IntValue(*set, "after"), 9);
   EXPECT_FALSE(Disabled(*set, "after"));
 }
@@ -302,14 +302,14 @@ TEST_F(OptionRulesTest, DeactivatePropertyRulesClearsOneDirectionOfOneTarget) {
       Prop("a", "String", EnableIfProperty("src", "1") + DisableIfProperty("src", "2")) +
       Prop("b", "String", EnableIfProperty("src", "1") + DisableIfProperty("src", "2"));
   RefPtr<Varelle> set = Build(WriteDatabase(entries));
-  set->DeactivatePropertyRules("a", 3);  // no such direction
-  set->DeactivatePropertyRules("A", 1);  // ids compare byte for byte
+  set->Rules().DeactivatePropertyRules("a", 3);  // no such direction
+  set->Rules().DeactivatePropertyRules("A", 1);  // ids compare byte for byte
   EXPECT_EQ(ActiveFlags(*set), (std::vector<bool>{true, true, true, true}));
-  set->DeactivatePropertyRules("a", 2);
+  set->Rules().DeactivatePropertyRules("a", 2);
   EXPECT_EQ(ActiveFlags(*set), (std::vector<bool>{true, false, true, true}));
-  set->DeactivatePropertyRules("b", 1);
+  set->Rules().DeactivatePropertyRules("b", 1);
   EXPECT_EQ(ActiveFlags(*set), (std::vector<bool>{true, false, false, true}));
-  set->DeactivatePropertyRules("a", 2);
+  set->Rules().DeactivatePropertyRules("a", 2);
   EXPECT_EQ(ActiveFlags(*set), (std::vector<bool>{true, false, false, true}));
 }
 

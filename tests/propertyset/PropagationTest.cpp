@@ -247,7 +247,7 @@ TEST_P(SourceKinds, NotifyDuringTheWholeListPassOnlyForBooleanSources) {
   // The pass again, with the target out of line: the same switch.
   ASSERT_EQ(Get(*set, "tgt")->SetDisabled(1), NS_OK);
   EventRecorder events(*set);
-  set->ApplyPropertyRules();
+  set->Rules().ApplyPropertyRules();
   EXPECT_FALSE(Disabled(*set, "tgt"));
   EXPECT_EQ(events.log, c.notifies ? Strings{"disable:tgt"} : Strings{});
 }

@@ -75,17 +75,17 @@ TEST_F(PropertySetTest, GetPropertyComparesIdsByteForByte) {
   ASSERT_NE(text, nullptr);
   text->Release();
   Strings values;
-  for (const auto& p : set->ValueProperties()) values.push_back(p->Id());
+  for (const auto& p : set->Tree().ValueProperties()) values.push_back(p->Id());
   EXPECT_EQ(values, Strings{"Speed"});
 }
 
 TEST_F(PropertySetTest, GetParentIdAnswersTheRecordedParentOrNothing) {
   RefPtr<Varelle> set =
       Build(WriteDatabase(Node("N", {"a", "Missing"}) + Prop("a", "Boolean", Default("0"))));
-  EXPECT_EQ(set->GetParentId("a"), "N");
-  EXPECT_EQ(set->GetParentId("Missing"), "N");  // recorded though no entry has that id
-  EXPECT_EQ(set->GetParentId("A"), "");
-  EXPECT_EQ(set->GetParentId("N"), "");
+  EXPECT_EQ(set->Tree().ParentOf("a"), "N");
+  EXPECT_EQ(set->Tree().ParentOf("Missing"), "N");  // recorded though no entry has that id
+  EXPECT_EQ(set->Tree().ParentOf("A"), "");
+  EXPECT_EQ(set->Tree().ParentOf("N"), "");
 }
 
 TEST_F(PropertySetTest, GetNodesListsVisibleTopLevelNodesWithValuesBeneath) {

@@ -78,7 +78,7 @@ TEST_F(TreeCycleTest, LoopingChildrenListsGiveAFiniteTreeThatReachesEveryPropert
     for (const auto& [id, expected] : c.listed) EXPECT_EQ(ChildrenOf(*set, id), expected) << id;
     const auto [reached, steps] = WalkEverything(*set, 1000);
     EXPECT_LT(steps, 1000) << "the listings loop";
-    for (const RefPtr<Property>& value : set->ValueProperties()) {
+    for (const RefPtr<Property>& value : set->Tree().ValueProperties()) {
       EXPECT_EQ(reached.count(value->Id()), 1u) << value->Id() << " is not reachable";
     }
   }

@@ -208,21 +208,21 @@ TEST_F(SampleInstallation, EveryFamilyBuildsWithItsOwnSettings) {
     EXPECT_TRUE(Has(set.get(), c.has));
     EXPECT_FALSE(Has(set.get(), c.lacks));
     EXPECT_EQ(Has(set.get(), "ConnectTimeoutMs"), c.includeGeneric || c.target == std::string("generic"));
-    EXPECT_FALSE(set->ValueProperties().empty());
+    EXPECT_FALSE(set->Tree().ValueProperties().empty());
   }
 }
 
 TEST_F(SampleInstallation, EveryRuleNamesPropertiesOfTheDatabase) {
   Orvane::RefPtr<Orvane::Varelle> all = Build("ALL", {{"partnum", "ARVQ3300"}});
   ASSERT_TRUE(all);
-  for (const Orvane::PropertyRule& rule : all->PropertyRules()) {
+  for (const Orvane::PropertyRule& rule : all->Rules().PropertyRules()) {
     EXPECT_TRUE(Has(all.get(), rule.sourceId)) << rule.targetId << " tests " << rule.sourceId;
     EXPECT_TRUE(Has(all.get(), rule.targetId)) << rule.targetId;
   }
-  for (const Orvane::OptionRule& rule : all->OptionRules()) {
+  for (const Orvane::OptionRule& rule : all->Rules().OptionRules()) {
     EXPECT_TRUE(Has(all.get(), rule.targetId)) << rule.targetId;
   }
-  for (const Orvane::RefPtr<Orvane::Property>& property : all->ValueProperties()) {
+  for (const Orvane::RefPtr<Orvane::Property>& property : all->Tree().ValueProperties()) {
     EXPECT_FALSE(property->ParentId().empty()) << property->Id() << " has no parent";
   }
 }
