@@ -2,10 +2,9 @@
 // listeners that run a callback.
 #pragma once
 
-#include "Kernova/Component.h"
+#include "Kernova/Implements.h"
 #include "hyIObjectEventListener.h"
 #include "hyIStringEventListener.h"
-#include "xpcom/TableDrivenQI.h"
 
 #include <atomic>
 #include <functional>
@@ -37,18 +36,10 @@ private:
 };
 
 template <class Interface, class Arg>
-class Listener final : public Interface, public Kernfold::Component {
+class Listener final : public Kernfold::Implements<Listener<Interface, Arg>, Interface> {
 public:
   using Callback = std::function<void(Listener*, Arg)>;
   explicit Listener(Callback onEvent = {}) : onEvent_(std::move(onEvent)) {}
-
-  nsresult QueryInterface(const nsID& iid, void** result) override {
-    static const QITableEntry table[] = {{&Interface::GetIID(), 0}, {nullptr, 0}};
-    nsresult rv = QM_HY_NS_TableDrivenQI(static_cast<Interface*>(this), table, iid, result);
-    return NS_SUCCEEDED(rv) ? rv : Component::QueryInterface(iid, result);
-  }
-  nsrefcnt AddRef() override { return Component::AddRef(); }
-  nsrefcnt Release() override { return Component::Release(); }
 
   nsresult OnEvent(Arg arg) override {
     thread = std::this_thread::get_id();

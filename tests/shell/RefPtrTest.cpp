@@ -1,8 +1,7 @@
 // The owning smart pointer and the interface tables that every component class uses.
 #include "support/TestSupport.h"
 
-#include "Kernova/Component.h"
-#include "base/QITable.h"
+#include "base/Implements.h"
 #include "base/RefPtr.h"
 
 namespace {
@@ -27,15 +26,7 @@ public:
   HY_DECLARE_IID(SECONDVIEW_IID)
 };
 
-class TwoViews final : public IFirst, public ISecond, public Kernfold::Component {
-public:
-  nsresult QueryInterface(const nsID& iid, void** result) override {
-    nsresult rv = Orvane::QITable<TwoViews, IFirst, ISecond>::Query(this, iid, result);
-    return NS_SUCCEEDED(rv) ? rv : Component::QueryInterface(iid, result);
-  }
-  nsrefcnt AddRef() override { return Component::AddRef(); }
-  nsrefcnt Release() override { return Component::Release(); }
-
+class TwoViews final : public Orvane::Implements<TwoViews, IFirst, ISecond> {
 private:
   ~TwoViews() override = default;
 };

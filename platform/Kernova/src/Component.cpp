@@ -1,6 +1,6 @@
 #include "Kernova/Component.h"
 
-#include "xpcom/TableDrivenQI.h"
+#include "Kernova/Implements.h"
 
 #include <mutex>
 
@@ -30,9 +30,7 @@ public:
   explicit WeakReference(Component* referent) : referent_(referent) {}
 
   nsresult QueryInterface(const nsID& iid, void** result) override {
-    static const QITableEntry table[] = {
-        {&nsIWeakReference::GetIID(), 0}, {&nsISupports::GetIID(), 0}, {nullptr, 0}};
-    return QM_HY_NS_TableDrivenQI(static_cast<nsIWeakReference*>(this), table, iid, result);
+    return QITable<WeakReference, nsIWeakReference, nsISupports>::Query(this, iid, result);
   }
   nsrefcnt AddRef() override { return ++refCount_; }
   nsrefcnt Release() override {

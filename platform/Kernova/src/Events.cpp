@@ -1,8 +1,7 @@
-#include "Kernova/Component.h"
 #include "Kernova/Events.h"
+#include "Kernova/Implements.h"
 
 #include "xpcom/Memory.h"
-#include "xpcom/TableDrivenQI.h"
 
 #include <algorithm>
 #include <mutex>
@@ -74,16 +73,8 @@ private:
 };
 
 template <class Interface, class Listener, class Arg>
-class Event : public Interface, public Component {
+class Event : public Implements<Event<Interface, Listener, Arg>, Interface> {
 public:
-  nsresult QueryInterface(const nsID& iid, void** result) override {
-    static const QITableEntry table[] = {{&Interface::GetIID(), 0}, {nullptr, 0}};
-    nsresult rv = QM_HY_NS_TableDrivenQI(static_cast<Interface*>(this), table, iid, result);
-    return NS_SUCCEEDED(rv) ? rv : Component::QueryInterface(iid, result);
-  }
-  nsrefcnt AddRef() override { return Component::AddRef(); }
-  nsrefcnt Release() override { return Component::Release(); }
-
   nsresult Teardown() override {
     listeners_.Clear();
     return NS_OK;
