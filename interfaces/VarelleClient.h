@@ -23,10 +23,15 @@ class Ref {
 public:
   Ref() noexcept = default;
   Ref(std::nullptr_t) noexcept {}
-  Ref(const Ref& other) noexcept : ptr_(other.ptr_) {
+  // Shares ownership: adds a reference to raw.
+  explicit Ref(T* raw) noexcept : ptr_(raw) {
     if (ptr_ != nullptr) ptr_->AddRef();
   }
+  Ref(const Ref& other) noexcept : Ref(other.ptr_) {}
   Ref(Ref&& other) noexcept : ptr_(other.Forget()) {}
+  // Moves from a reference to a derived class.
+  template <class U>
+  Ref(Ref<U>&& other) noexcept : ptr_(other.Forget()) {}
   ~Ref() { Reset(); }
   Ref& operator=(Ref other) noexcept {
     std::swap(ptr_, other.ptr_);
@@ -57,11 +62,17 @@ public:
 
   T* get() const noexcept { return ptr_; }
   T* operator->() const noexcept { return ptr_; }
+  T& operator*() const noexcept { return *ptr_; }
   explicit operator bool() const noexcept { return ptr_ != nullptr; }
 
 private:
   T* ptr_ = nullptr;
 };
+
+template <class T, class U>
+bool operator==(const Ref<T>& a, const U* b) {
+  return a.get() == b;
+}
 
 // QueryInterface into a Ref; empty when source is null or does not answer I.
 template <class I, class Source>
