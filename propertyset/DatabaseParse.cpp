@@ -165,7 +165,7 @@ const ValueTypeEntry kValueTypes[] = {
 }  // namespace
 
 void DatabaseReader::Read(const std::string& path) {
-  XMLLoader loader(context.installation.schemasDirectory);
+  XMLLoader loader(context.installation.schemasDirectory, context.installation.databaseDirectory);
   std::string errorText;
   bool parsed = false;
   try {

@@ -1,6 +1,7 @@
 #include "xml/XMLLoader.h"
 
 #include "xml/DOMPrintFormatTarget.h"
+#include "xml/InstallationResolver.h"
 #include "xml/ReserveMemoryManager.h"
 #include "xml/XMLChTranscoder.h"
 #include "xml/XMLErrorHandler.h"
@@ -14,13 +15,10 @@
 #include <xercesc/dom/DOMLSOutput.hpp>
 #include <xercesc/dom/DOMLSSerializer.hpp>
 #include <xercesc/dom/DOMText.hpp>
-#include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/SecurityManager.hpp>
-#include <xercesc/util/XMLEntityResolver.hpp>
-#include <xercesc/util/XMLResourceIdentifier.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/DTD/DTDEntityDecl.hpp>
@@ -34,6 +32,7 @@
 #include <memory>
 #include <new>
 #include <system_error>
+#include <vector>
 
 namespace Orvane {
 
@@ -47,30 +46,6 @@ namespace {
 const XMLCh kNoFeatures[] = {xercesc::chNull};
 const XMLCh kLineFeed[] = {xercesc::chLF, xercesc::chNull};
 
-// Answers the parser's requests for outside resources. Only the loader's own schema is handed
-// out; a DTD, an external entity, a schema named inside the document, and imports or includes
-// are refused. With default resolution disabled the parser then does not fetch them itself, so a
-// parse reads nothing but the document and that schema.
-class SchemaOnlyResolver : public xercesc::XMLEntityResolver {
-public:
-  // An empty path refuses every request.
-  explicit SchemaOnlyResolver(const std::string& schemaPath)
-      : hasSchema(!schemaPath.empty()), schemaPath(schemaPath) {}
-
-  xercesc::InputSource* resolveEntity(xercesc::XMLResourceIdentifier* resource) override {
-    if (!hasSchema ||
-        resource->getResourceIdentifierType() != xercesc::XMLResourceIdentifier::SchemaGrammar ||
-        !xercesc::XMLString::equals(resource->getSystemId(), schemaPath.Get())) {
-      return nullptr;
-    }
-    return new xercesc::LocalFileInputSource(schemaPath.Get());  // adopted by the parser
-  }
-
-private:
-  bool hasSchema;
-  XMLChTranscoder schemaPath;
-};
-
 // Ends a parse from inside the parser's callbacks; the message is already recorded.
 struct ParseStopped {};
 
@@ -83,10 +58,11 @@ struct ParseStopped {};
 // - a document type declaration can be refused outright.
 class GuardedParser : public xercesc::XercesDOMParser {
 public:
-  GuardedParser(XMLErrorHandler& handler, xercesc::SecurityManager& security,
-                XMLSize_t expansionBudget, bool refuseDoctype)
+  GuardedParser(XMLErrorHandler& handler, InstallationResolver& resolver,
+                xercesc::SecurityManager& security, XMLSize_t expansionBudget, bool refuseDoctype)
       : xercesc::XercesDOMParser(nullptr, xercesc::XMLPlatformUtils::fgMemoryManager, nullptr),
         handler_(handler),
+        resolver_(resolver),
         security_(security),
         budget_(expansionBudget),
         refuseDoctype_(refuseDoctype) {}
@@ -97,6 +73,7 @@ public:
     if (refuseDoctype_) {
       Stop("a document type declaration is not accepted in this text");
     }
+    resolver_.SetDoctypeSystemId(systemId);  // the one external entity a file may name
     xercesc::XercesDOMParser::doctypeDecl(root, publicId, systemId, hasIntSubset, hasExtSubset);
   }
 
@@ -142,6 +119,7 @@ private:
   }
 
   XMLErrorHandler& handler_;
+  InstallationResolver& resolver_;
   xercesc::SecurityManager& security_;
   XMLSize_t budget_;
   bool refuseDoctype_;
@@ -171,7 +149,8 @@ xercesc::DOMImplementation* Implementation() {
 
 }  // namespace
 
-XMLLoader::XMLLoader(const std::string& schemaBase) : schemaBase(schemaBase) {}
+XMLLoader::XMLLoader(const std::string& schemaBase, const std::string& documentBase)
+    : schemaBase(schemaBase), documentBase(documentBase) {}
 
 XMLLoader::~XMLLoader() {
   ReleaseDocument();
@@ -219,9 +198,13 @@ bool XMLLoader::ParseBounded(const std::string& source, bool fromFile, const cha
 
   const std::string schemaPath =
       schemaName != nullptr ? schemaBase + schemaName + ".xsd" : std::string();
-  SchemaOnlyResolver resolver(schemaPath);
   xercesc::SecurityManager securityManager;  // bounds entity expansions
   XMLErrorHandler handler;
+  // A text names no DTD (its declaration is refused); a file may name one of the installation.
+  InstallationResolver resolver(schemaPath, schemaBase,
+                                fromFile ? std::vector<std::string>{documentBase, schemaBase}
+                                         : std::vector<std::string>{},
+                                handler);
   std::error_code sizeError;
   const std::uintmax_t size =
       fromFile ? std::filesystem::file_size(source, sizeError) : std::strlen(source.c_str());
@@ -243,7 +226,8 @@ bool XMLLoader::ParseBounded(const std::string& source, bool fromFile, const cha
   securityManager.setEntityExpansionLimit(static_cast<XMLSize_t>(
       std::min<std::uintmax_t>(securityManager.getEntityExpansionLimit(),
                                std::max(kFewestExpansions, sizeError ? 0 : size))));
-  GuardedParser parser(handler, securityManager, ExpansionBudget(sizeError ? 0 : size), !fromFile);
+  GuardedParser parser(handler, resolver, securityManager, ExpansionBudget(sizeError ? 0 : size),
+                       !fromFile);
   parser.setErrorHandler(&handler);
   parser.setXMLEntityResolver(&resolver);
   parser.setDisableDefaultEntityResolution(true);
@@ -274,7 +258,7 @@ bool XMLLoader::ParseBounded(const std::string& source, bool fromFile, const cha
   const std::string messages = handler.GetErrors();
   if (!messages.empty()) errorText = "Error parsing file:\n" + messages;
 
-  if (stopped || parser.getErrorCount() != 0) return false;
+  if (stopped || resolver.Refused() || parser.getErrorCount() != 0) return false;
   document = parser.adoptDocument();
   return true;
 }

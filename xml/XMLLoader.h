@@ -30,8 +30,11 @@ public:
   static constexpr std::uintmax_t kMaxFileBytes = 1024u << 20;
   static constexpr std::uintmax_t kMaxTextBytes = 256u << 20;
 
-  // Schemas are read from schemaBase (ending in a separator).
-  explicit XMLLoader(const std::string& schemaBase);
+  // Schemas are read from schemaBase (ending in a separator). References a file makes resolve
+  // only inside the installation: a schema may include, import or redefine files of the schemas
+  // directory, and a file's document type declaration may name a DTD there or in
+  // documentBase (the database directory, ending in a separator; empty for none).
+  explicit XMLLoader(const std::string& schemaBase, const std::string& documentBase = std::string());
   virtual ~XMLLoader();
 
   XMLLoader(const XMLLoader&) = delete;
@@ -86,6 +89,7 @@ private:
 
   xercesc::DOMDocument* document = nullptr;
   std::string schemaBase;
+  std::string documentBase;
 
   // The child lookup cache: the last FindChildElement call and its result. Process-wide; callers
   // run under the component lock.
