@@ -445,7 +445,7 @@ TEST_F(ManagerTest, AFailedOptionUpdateOfACachedSetPrintsItsMessageAndKeepsTheSe
   // does not validate makes the update fail.
   const std::string part = UniqueStem("ZZPART");
   const std::string flashFile = Orvane::Layout::DatabaseDirectory() + part + "_FlashProperties.xml";
-  TestSupport::WriteFile(flashFile, DatabaseText("<unknown/>"));
+  TestSupport::WriteFile(flashFile, DatabaseText(Prop("Bad", "Numeric", "<lower>low</lower>")));
   struct Remove {
     std::string path;
     ~Remove() { std::filesystem::remove(path); }

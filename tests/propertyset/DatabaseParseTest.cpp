@@ -299,7 +299,7 @@ TEST_F(DatabaseParseTest, TextAndButtonAreFoundButHoldNoValue) {
 }
 
 TEST_F(DatabaseParseTest, ATypeWordOutsideTheTableBuildsNothingButKeepsItsConditions) {
-  // The schema checks the whole text of valueType; the parse reads the text before the comment.
+  // The parse reads the text before the comment: "Bool".
   const std::string entries =
       "<property id=\"ghost\"><name>g</name><valueType>Bool<!-- split -->ean</valueType>"
       "<enableIf><interface>JTAG</interface><property id=\"src\">1</property></enableIf>"
@@ -464,8 +464,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ParseFailures, AFileThatDoesNotValidateFailsWithTheParsersReport) {
   const std::string path =
-      WriteDatabase(WithGoodEntryFirst("<property id=\"bad\"><name>b</name><valueType>Real"
-                                       "</valueType></property>\n"));
+      WriteDatabase(WithGoodEntryFirst(
+          Prop("bad", "Numeric", Default("1") + "<lower>ten</lower><upper>20</upper>")));
   const std::string message = BuildError(path);
   EXPECT_EQ(message.rfind("Error parsing file:\n", 0), 0u) << message;
 }

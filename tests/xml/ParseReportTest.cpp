@@ -32,14 +32,15 @@ TEST(ParseReport, OneWellFormednessErrorGivesOneFatalErrorLine) {
 }
 
 TEST(ParseReport, TwoValidationErrorsGiveTwoErrorLinesInOrder) {
+  // Two bounds that are no numbers, on lines 2 and 3.
   const std::string text =
-      "<PropertyValues>\n"
-      "<property><curValue>1</curValue></property>\n"
-      "<property id=\"b\"><curValue>2</curValue><curValue>3</curValue></property>\n"
-      "</PropertyValues>";
+      "<PropertiesDB>\n"
+      "<property id=\"a\"><lower>low</lower>\n"
+      "<upper>high</upper></property>\n"
+      "</PropertiesDB>";
   XMLLoader loader(TestSupport::StageSchemasDir());
   std::string errorText;
-  EXPECT_FALSE(loader.Parse(text, false, kSaveSchema, errorText));
+  EXPECT_FALSE(loader.Parse(text, false, "PropertiesDB", errorText));
   EXPECT_EQ(loader.GetDocument(), nullptr);
 
   const std::vector<std::string> lines = MessageLines(errorText);
@@ -120,7 +121,7 @@ TEST(ParseReport, DocumentFromFileValidatesAgainstTheNamedSchema) {
       "<PropertyValues><property id=\"a\"><curValue>1</curValue></property></PropertyValues>");
   const std::string invalid = TestSupport::WriteFile(
       TestSupport::ScratchDir() + "saved-invalid.xml",
-      "<PropertyValues><property id=\"a\"/></PropertyValues>");
+      "<Values><property id=\"a\"><curValue>1</curValue></property></Values>");
   XMLLoader loader(TestSupport::StageSchemasDir());
   std::string errorText;
   EXPECT_TRUE(loader.Parse(valid, true, kSaveSchema, errorText)) << errorText;

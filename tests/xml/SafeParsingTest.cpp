@@ -167,9 +167,9 @@ TEST_F(SafeParsing, OwnSchemaLoadsFromADirectoryWithSpacesAndAccents) {
   EXPECT_TRUE(valid.ok) << valid.errorText;
   EXPECT_EQ(valid.errorText, "");
   const XmlTest::ParseResult invalid =
-      ParseText("<PropertyValues><property/></PropertyValues>", "PropertiesSaveSetting", base);
+      ParseText("<Values><property id=\"a\"/></Values>", "PropertiesSaveSetting", base);
   EXPECT_FALSE(invalid.ok);
-  EXPECT_EQ(XmlTest::MessageLines(invalid.errorText).size(), 2u) << invalid.errorText;
+  EXPECT_EQ(XmlTest::MessageLines(invalid.errorText).size(), 1u) << invalid.errorText;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The two installation schemas: samples that they must accept and refuse, checked through the
 // loader and through xmllint, which must agree; and every data file of the sample installation.
+// The schemas accept whatever the readers read; what the reader builds from such documents is
+// checked in SchemaGrammarTest.cpp.
 #include "XmlTestHelpers.h"
 
 #include <filesystem>
@@ -71,33 +73,33 @@ const Sample kDatabaseSamples[] = {
      "</PropertiesDB>",
      true},
     {"other-root-name", "<Database><node id=\"n\"><name>N</name></node></Database>", false},
-    {"entry-without-id", "<PropertiesDB><node><name>N</name></node></PropertiesDB>", false},
+    {"entry-without-id", "<PropertiesDB><node><name>N</name></node></PropertiesDB>", true},
     {"entry-with-empty-id",
-     "<PropertiesDB><group id=\"\"><name>G</name></group></PropertiesDB>", false},
-    {"node-without-name", "<PropertiesDB><node id=\"n\"/></PropertiesDB>", false},
+     "<PropertiesDB><group id=\"\"><name>G</name></group></PropertiesDB>", true},
+    {"node-without-name", "<PropertiesDB><node id=\"n\"/></PropertiesDB>", true},
     {"group-with-two-names",
-     "<PropertiesDB><group id=\"g\"><name>A</name><name>B</name></group></PropertiesDB>", false},
+     "<PropertiesDB><group id=\"g\"><name>A</name><name>B</name></group></PropertiesDB>", true},
     {"property-without-name",
      "<PropertiesDB><property id=\"p\"><valueType>String</valueType></property></PropertiesDB>",
-     false},
+     true},
     {"property-without-value-type",
-     "<PropertiesDB><property id=\"p\"><name>P</name></property></PropertiesDB>", false},
+     "<PropertiesDB><property id=\"p\"><name>P</name></property></PropertiesDB>", true},
     {"property-with-two-value-types",
      "<PropertiesDB><property id=\"p\"><name>P</name><valueType>String</valueType>"
      "<valueType>Numeric</valueType></property></PropertiesDB>",
-     false},
+     true},
     {"unknown-value-type",
      "<PropertiesDB><property id=\"p\"><name>P</name><valueType>Integer</valueType></property>"
      "</PropertiesDB>",
-     false},
+     true},
     {"value-type-with-spaces",
      "<PropertiesDB><property id=\"p\"><name>P</name><valueType> Numeric</valueType></property>"
      "</PropertiesDB>",
-     false},
+     true},
     {"value-type-in-other-case",
      "<PropertiesDB><property id=\"p\"><name>P</name><valueType>boolean</valueType></property>"
      "</PropertiesDB>",
-     false},
+     true},
     {"lower-not-a-number",
      "<PropertiesDB><property id=\"p\"><name>P</name><valueType>Numeric</valueType>"
      "<lower>ten</lower><upper>20</upper></property></PropertiesDB>",
@@ -117,29 +119,29 @@ const Sample kDatabaseSamples[] = {
     {"upper-twenty-digits",
      "<PropertiesDB><property id=\"p\"><name>P</name><valueType>Numeric</valueType>"
      "<lower>1</lower><upper>18446744073709551615</upper></property></PropertiesDB>",
-     false},
+     true},
     {"unique-default-without-value",
      "<PropertiesDB><property id=\"p\"><name>P</name><valueType>String</valueType>"
      "<uniqueDefault><interface>JTAG</interface></uniqueDefault></property></PropertiesDB>",
-     false},
+     true},
     {"marker-with-content",
      "<PropertiesDB><property id=\"p\"><name>P</name><valueType>String</valueType>"
      "<readOnly>false</readOnly></property></PropertiesDB>",
-     false},
+     true},
     {"children-on-a-property",
      "<PropertiesDB><property id=\"p\"><name>P</name><valueType>String</valueType>"
      "<children><c>q</c></children></property></PropertiesDB>",
-     false},
+     true},
     {"target-on-a-node",
      "<PropertiesDB><node id=\"n\"><name>N</name><target>ARVENQ</target></node></PropertiesDB>",
-     false},
+     true},
     {"unknown-entry", "<PropertiesDB><folder id=\"f\"><name>F</name></folder></PropertiesDB>",
-     false},
-    {"text-in-root", "<PropertiesDB>loose</PropertiesDB>", false},
+     true},
+    {"text-in-root", "<PropertiesDB>loose</PropertiesDB>", true},
     {"nested-entry",
      "<PropertiesDB><node id=\"n\"><name>N</name><property id=\"p\"><name>P</name>"
      "<valueType>String</valueType></property></node></PropertiesDB>",
-     false},
+     true},
     {"namespaced-root", "<PropertiesDB xmlns=\"urn:other\"/>", false},
 };
 
@@ -158,33 +160,33 @@ const Sample kSavedValueSamples[] = {
     {"other-root-name", "<Values><property id=\"a\"><curValue>1</curValue></property></Values>",
      false},
     {"property-without-id",
-     "<PropertyValues><property><curValue>1</curValue></property></PropertyValues>", false},
-    {"property-without-value", "<PropertyValues><property id=\"a\"/></PropertyValues>", false},
+     "<PropertyValues><property><curValue>1</curValue></property></PropertyValues>", true},
+    {"property-without-value", "<PropertyValues><property id=\"a\"/></PropertyValues>", true},
     {"property-with-two-values",
      "<PropertyValues><property id=\"a\"><curValue>1</curValue><curValue>2</curValue>"
      "</property></PropertyValues>",
-     false},
+     true},
     {"value-with-element",
      "<PropertyValues><property id=\"a\"><curValue><b>1</b></curValue></property>"
      "</PropertyValues>",
-     false},
+     true},
     {"nested-property",
      "<PropertyValues><property id=\"a\"><curValue>1</curValue>"
      "<property id=\"b\"><curValue>2</curValue></property></property></PropertyValues>",
-     false},
+     true},
     {"unknown-attribute",
      "<PropertyValues><property id=\"a\" type=\"int\"><curValue>1</curValue></property>"
      "</PropertyValues>",
-     false},
-    {"unknown-child", "<PropertyValues><value id=\"a\">1</value></PropertyValues>", false},
-    {"text-in-root", "<PropertyValues>1</PropertyValues>", false},
+     true},
+    {"unknown-child", "<PropertyValues><value id=\"a\">1</value></PropertyValues>", true},
+    {"text-in-root", "<PropertyValues>1</PropertyValues>", true},
 };
 
-TEST(Schemas, DatabaseSchemaAcceptsTheGrammarAndRefusesItsBreaches) {
+TEST(Schemas, DatabaseSchemaAcceptsTheGrammarAndRefusesOnlyWhatCannotBeRead) {
   for (const Sample& sample : kDatabaseSamples) CheckSample("PropertiesDB", sample);
 }
 
-TEST(Schemas, SavedValuesSchemaAcceptsTheFormatAndRefusesItsBreaches) {
+TEST(Schemas, SavedValuesSchemaAcceptsTheFormatAndRefusesOnlyOtherRoots) {
   for (const Sample& sample : kSavedValueSamples) CheckSample("PropertiesSaveSetting", sample);
 }
 
