@@ -4,6 +4,7 @@
 // per-part file the translation names.
 #include "FuzzSupport.h"
 
+#include "base/Installation.h"
 #include "persist/FlashProgrammer.h"
 
 #include <cstddef>
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzSupport::WriteFile(directory + "FlashPropertiesTranslator.xml", data, size);
 
   for (const std::string& part : PartNumbers()) {
-    Orvane::TranslatePartNumber(part, directory);
+    Orvane::TranslatePartNumber(part, Orvane::Installation{directory, std::string()});
   }
   // The flash step for a part number of each per-part file, a name with a separator and one
   // with a NUL, the last over a serial connection.

@@ -3,12 +3,14 @@
 #include "persist/FlashProgrammer.h"
 
 #include "model/Model.h"
+#include "base/InsideDirectory.h"
 #include "xml/XMLLoader.h"
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 
 #include <new>
+#include <system_error>
 
 using xercesc::DOMElement;
 
@@ -21,6 +23,8 @@ const char* const kFlashSettingIds[kFlashSettingCount] = {
 namespace {
 
 const char* const kNullPartNumber = "\"null\"";
+const char* const kTranslatorFileName = "FlashPropertiesTranslator.xml";
+const char* const kPerPartSuffix = "_FlashProperties.xml";
 
 // The settings added under the flash-programmer node, in the order of kFlashSettingIds.
 struct FlashSetting {
@@ -77,31 +81,54 @@ bool IsPlainPartName(const std::string& partName) {
          partName != "..";
 }
 
-std::string TranslatePartNumber(const std::string& partNumber, const std::string& directory) {
-  if (partNumber.empty() || partNumber == kNullPartNumber) return partNumber;
-  XMLLoader loader(directory);  // no schema: the base is not used
+PartName TranslatePartNumber(const std::string& partNumber, const Installation& installation) {
+  const PartName unchanged{partNumber, false};
+  if (partNumber.empty() || partNumber == kNullPartNumber) return unchanged;
+  // No schema; a document type declaration may name a DTD inside the installation only.
+  XMLLoader loader(installation.schemasDirectory, installation.databaseDirectory);
   std::string errorText;
   try {
-    loader.Parse(directory + "FlashPropertiesTranslator.xml", true, nullptr, errorText);
+    loader.Parse(installation.databaseDirectory + kTranslatorFileName, true, nullptr, errorText);
   } catch (const std::bad_alloc&) {
     throw;  // the set cannot be built whole: its construction fails instead
   } catch (const xercesc::OutOfMemoryException&) {
     throw std::bad_alloc();
   } catch (...) {
-    return partNumber;
+    return unchanged;
   }
   const xercesc::DOMDocument* document = loader.GetDocument();
   if (!errorText.empty() || document == nullptr || document->getDocumentElement() == nullptr) {
-    return partNumber;
+    return unchanged;
   }
   // The first entry in document order with a rule that holds gives the part name.
-  for (const DOMElement* entry = XMLLoader::GetFirstChildElement(document->getDocumentElement()); entry != nullptr;
-       entry = XMLLoader::GetNextSiblingElement(entry)) {
-    for (const DOMElement* rule = XMLLoader::GetFirstChildElement(entry); rule != nullptr; rule = XMLLoader::GetNextSiblingElement(rule)) {
-      if (RuleHolds(rule, partNumber)) return XMLLoader::GetAttribute(entry, "name");
+  for (const DOMElement* entry = XMLLoader::GetFirstChildElement(document->getDocumentElement());
+       entry != nullptr; entry = XMLLoader::GetNextSiblingElement(entry)) {
+    for (const DOMElement* rule = XMLLoader::GetFirstChildElement(entry); rule != nullptr;
+         rule = XMLLoader::GetNextSiblingElement(rule)) {
+      if (RuleHolds(rule, partNumber)) {
+        return PartName{XMLLoader::GetAttribute(entry, "name"), true};
+      }
     }
   }
-  return partNumber;
+  return unchanged;
+}
+
+std::optional<std::string> PerPartFilePath(const PartName& part,
+                                           const std::string& databaseDirectory) {
+  const std::string fileName = part.name + kPerPartSuffix;
+  if (!part.fromTranslator) {
+    if (!IsPlainPartName(part.name)) return std::nullopt;
+    return databaseDirectory + fileName;
+  }
+  // A NUL would end the path where the file is opened, after the check.
+  if (part.name.find('\0') != std::string::npos) return std::nullopt;
+  // Both sides fully resolved: an absolute name replaces the directory, and a file that does
+  // not exist (or a dangling link) names nothing, as a missing file.
+  // (Resolved by the system rather than through std::filesystem, whose path lists do not
+  // survive an allocation failure midway in this standard library.)
+  const std::string candidate =
+      IsAbsolutePath(part.name) ? fileName : databaseDirectory + fileName;
+  return ResolveFileInside(candidate, databaseDirectory);
 }
 
 std::vector<RefPtr<Property>> MakeFlashSettings(PropertyOwner* owner) {

@@ -1,8 +1,10 @@
 // Part-number translation for the flash-programmer files.
 #pragma once
 
+#include "base/Installation.h"
 #include "base/RefPtr.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +22,17 @@ extern const char* const kFlashSettingIds[kFlashSettingCount];
 // The four settings under the flash-programmer node, in the order of kFlashSettingIds.
 std::vector<RefPtr<Property>> MakeFlashSettings(PropertyOwner* owner);
 
-// Translates a part number through the translator file in the given directory (ending in a
-// separator); the part number unchanged when no entry matches or the file cannot be read.
-std::string TranslatePartNumber(const std::string& partNumber, const std::string& directory);
+// A part name with where it came from: an entry of the translator file (an installation file,
+// which may name a file in a folder below the database directory), or the host's part number
+// itself (when no entry matches, the file cannot be read, or the number is empty or "null").
+struct PartName {
+  std::string name;
+  bool fromTranslator = false;
+};
+
+// Translates a part number through the translator file in the installation's database
+// directory.
+PartName TranslatePartNumber(const std::string& partNumber, const Installation& installation);
 
 // "*" in a pattern stands for exactly one character; text must have the pattern's length.
 bool WildcardMatch(const std::string& text, const std::string& pattern);
@@ -32,5 +42,12 @@ bool WildcardContains(const std::string& text, const std::string& pattern);
 // Whether a part name can name a file in the database directory: no path separator and no
 // NUL, not "." or "..". Part numbers come from the host and must not lead outside the directory.
 bool IsPlainPartName(const std::string& partName);
+
+// The per-part file that a part name names in the database directory (ending in a separator),
+// or none. A host's part number must be plain (IsPlainPartName). A translator's name may hold
+// a relative path; the file it names, with "..", "." and links resolved, must exist and lie
+// inside the directory, and is given as that resolved path.
+std::optional<std::string> PerPartFilePath(const PartName& part,
+                                           const std::string& databaseDirectory);
 
 }  // namespace Orvane

@@ -18,56 +18,71 @@ using xercesc::DOMElement;
 namespace Orvane {
 namespace {
 
-// Whether XML 1.0 can carry the text as it is: well-formed UTF-8 (no overlong form, no
-// surrogate, nothing above U+10FFFF) of characters that XML allows, that is tab, line feed,
-// carriage return, U+0020 to U+D7FF, U+E000 to U+FFFD and U+10000 to U+10FFFF. Anything else
-// the writer would refuse, failing the whole save, or replace, saving another value.
-bool XmlCanCarry(const std::string& text) {
+// Why XML 1.0 cannot carry the text as it is; empty when it can. It can carry well-formed
+// UTF-8 (no overlong form, no surrogate, nothing above U+10FFFF) of characters that XML
+// allows, that is tab, line feed, carriage return, U+0020 to U+D7FF, U+E000 to U+FFFD and
+// U+10000 to U+10FFFF. Anything else the writer would refuse, failing the whole save, or
+// replace, saving another value. The reason names the first offending byte by its offset.
+std::string WhyXmlCannotCarry(const std::string& text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
+  char reason[128];
   for (std::size_t i = 0; i < size;) {
     const unsigned char lead = bytes[i];
     if (lead < 0x80) {
-      if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') return false;
+      if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') {
+        std::snprintf(reason, sizeof reason,
+                      "the control character 0x%02X at offset %zu, which XML cannot carry",
+                      static_cast<unsigned>(lead), i);
+        return reason;
+      }
       ++i;
       continue;
     }
-    std::size_t length;
-    char32_t code;
-    char32_t least;
+    std::size_t length = 0;
+    char32_t code = 0;
+    char32_t least = 0;
     if (lead >= 0xC2 && lead <= 0xDF) {
       length = 2, code = lead & 0x1F, least = 0x80;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
       length = 3, code = lead & 0x0F, least = 0x800;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
       length = 4, code = lead & 0x07, least = 0x10000;
-    } else {
-      return false;  // a continuation byte, or a lead byte no character begins with
     }
-    if (size - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((bytes[i + k] & 0xC0) != 0x80) return false;
+    // A continuation byte, a lead byte no character begins with, or a sequence cut short.
+    bool utf8 = length != 0 && size - i >= length;
+    for (std::size_t k = 1; utf8 && k < length; ++k) {
+      utf8 = (bytes[i + k] & 0xC0) == 0x80;
       code = (code << 6) | (bytes[i + k] & 0x3F);
     }
-    if (code < least || code > 0x10FFFF) return false;
-    if ((code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF) return false;
+    if (!utf8 || code < least || code > 0x10FFFF) {
+      std::snprintf(reason, sizeof reason, "bytes that are not UTF-8, from offset %zu", i);
+      return reason;
+    }
+    if ((code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF) {
+      std::snprintf(reason, sizeof reason, "U+%04X at offset %zu, which XML cannot carry",
+                    static_cast<unsigned>(code), i);
+      return reason;
+    }
     i += length;
   }
-  return true;
+  return std::string();
 }
 
 // Appends <property id="..."><curValue>...</curValue></property> for a value property. A
-// string value that XML cannot carry is left out, with a message naming it, so that the other
-// values are still saved.
+// string value that XML cannot carry is left out, with one line on the standard error stream
+// naming it and why, so that the other values are still saved.
 void AppendValue(XMLLoader& loader, DOMElement* root, Property* property) {
   const std::optional<std::string> text = property->SavedText();
-  if (text && !XmlCanCarry(*text)) {
-    std::fprintf(stderr,
-                 "Varelle: the value of \"%s\" is left out of the saved values: it holds a "
-                 "character that XML cannot carry\n",
-                 property->Id().c_str());
-    std::fflush(stderr);
-    return;
+  if (text) {
+    const std::string why = WhyXmlCannotCarry(*text);
+    if (!why.empty()) {
+      std::fprintf(stderr,
+                   "Varelle: the value of \"%s\" is left out of the saved values: it holds %s\n",
+                   property->Id().c_str(), why.c_str());
+      std::fflush(stderr);
+      return;
+    }
   }
   DOMElement* element = loader.CreatePropertyElement();
   loader.SetId(element, property->Id());

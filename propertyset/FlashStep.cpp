@@ -6,6 +6,8 @@
 #include "model/Model.h"
 #include "persist/FlashProgrammer.h"
 
+#include <optional>
+
 namespace Orvane {
 
 void Varelle::BuildFlashProgrammerProperties() {
@@ -13,14 +15,14 @@ void Varelle::BuildFlashProgrammerProperties() {
   auto switchedOff = options.find("disableInternalFlashManager");
   if (partnum != options.end() &&
       (switchedOff == options.end() || switchedOff->second != "true")) {
-    const std::string partName =
-        TranslatePartNumber(partnum->second, installation.databaseDirectory);
-    // A name with a separator, "." or ".." names no per-part file: nothing outside the
-    // database directory is opened, as for a missing file.
-    if (!tree.Has(kFlashProgrammerNodeId) && IsPlainPartName(partName)) {
-      const std::string path = installation.databaseDirectory + partName + "_FlashProperties.xml";
-      if (FileExists(path)) {
-        ParsePropertiesDB(path);
+    const PartName part = TranslatePartNumber(partnum->second, installation);
+    if (!tree.Has(kFlashProgrammerNodeId)) {
+      // A name that leads outside the database directory names no per-part file: nothing
+      // outside is opened, as for a missing file.
+      const std::optional<std::string> path =
+          PerPartFilePath(part, installation.databaseDirectory);
+      if (path && FileExists(*path)) {
+        ParsePropertiesDB(*path);
         for (const RefPtr<Property>& setting : MakeFlashSettings(this)) tree.Add(setting, true);
       }
     }

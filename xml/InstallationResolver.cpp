@@ -10,7 +10,6 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include <cctype>
-#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -128,14 +127,14 @@ xercesc::InputSource* InstallationResolver::ResolveInside(const XMLResourceIdent
   if (!path) {
     return Refuse(resource, systemId, "it is a URL, and this library reads local files only");
   }
-  std::filesystem::path target(*path);
-  if (target.is_relative()) {
+  std::string target = *path;
+  if (!IsAbsolutePath(target)) {
     const std::optional<std::string> base = LocalPathOf(XMLLoader::ToString(resource.getBaseURI()));
-    if (base) target = std::filesystem::path(*base).parent_path() / target;
+    if (base) target = DirectoryOf(*base) + target;
   }
   for (const std::string& directory : directories) {
     if (const auto file = ResolveFileInside(target, directory)) {
-      return new xercesc::LocalFileInputSource(XMLChTranscoder(file->string()).Get());
+      return new xercesc::LocalFileInputSource(XMLChTranscoder(*file).Get());
     }
   }
   return Refuse(resource, systemId, std::string("it does not name a file inside ") + what);

@@ -255,15 +255,17 @@ int RunHostilePhase(const std::string& root) {
     }
   }
 
+  const Orvane::Installation entityTranslator{at.EntityTranslatorDir(), at.schemas};
   std::cout << "entity translator: \""
-            << Orvane::TranslatePartNumber("UP1", at.EntityTranslatorDir()) << "\"\n";
+            << Orvane::TranslatePartNumber("UP1", entityTranslator).name << "\"\n";
 
   // The ordinary part number first: it reads the ARVQ2100 file inside the installation.
   Strings parts = {"ARVQ2101F512"};
   for (const std::string& part : HostilePartNumbers(at)) parts.push_back(part);
   for (const std::string& part : parts) {
     std::cout << "part \"" << part.c_str() << "\" translates to \""
-              << Orvane::TranslatePartNumber(part, Orvane::Layout::DatabaseDirectory()) << "\"\n";
+              << Orvane::TranslatePartNumber(part, Orvane::Layout::CurrentInstallation()).name
+              << "\"\n";
     for (const bool serial : {false, true}) {
       hyOptionsMap options{{"partnum", part}};
       if (serial) options.emplace("ConnectionClass", "serial");

@@ -7,6 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace PersistTests {
 namespace {
@@ -75,8 +78,15 @@ protected:
                      PropertyEntry("MainValue", "Boolean", "<defaultValue>0</defaultValue>")));
   }
 
-  RefPtr<Varelle> FlashSet(const hyOptionsMap& options) {
-    return MakeSet(mainDatabase, options, true);
+  RefPtr<Varelle> FlashSet(const hyOptionsMap& options,
+                           const Orvane::Installation& installation =
+                               TestSupport::StagedInstallation()) {
+    return MakeSet(mainDatabase, options, true, installation);
+  }
+
+  // An installation whose database directory is directory, with the staged schemas.
+  static Orvane::Installation At(const std::string& directory) {
+    return {directory, TestSupport::StageSchemasDir()};
   }
 
   // A translator file in a directory of its own; returns the directory.
@@ -118,25 +128,37 @@ TEST_F(FlashTest, TranslatorRulesWithWildcardsAndTheFirstMatchingEntry) {
   struct Case {
     const char* part;
     const char* name;
+    bool translated;  // the name comes from an entry, not from the part number
   };
   const Case cases[] = {
-      {"ARVQ5100F", "BEGINS"},   // the fifth character is the pattern's "*"
-      {"ARVQ2100", "BEGINS"},    {"ARVQ5101", "ARVQ5101"},
-      {"ARVQ510", "ARVQ510"},    // shorter than the pattern
-      {"arvq5100", "arvq5100"},  // letter case counts
-      {"XARVQ3310-ES", "ENDS"},  {"33a0-ES", "ENDS"},
-      {"0-ES", "0-ES"},          // shorter than the pattern
-      {"P-ABXD-Q", "CONTAINS"},  {"-AB-D-", "CONTAINS"},
-      {"-ABD-", "-ABD-"},        {"P-abXD-", "P-abXD-"},
-      {"xMIDx", "PLAIN"},        {"1QQ", "EMPTYATTRS"},
-      {"ZZZ1", "EITHER"},        {"1YYY", "EITHER"},
-      {"DUP7", "FIRST"},         {"SOLO", "SECOND"},
-      {"NONAME1", ""},           {"xnullx", "NULLY"},
-      {"\"null\"", "\"null\""},  {"", ""},
-      {"nomatch", "nomatch"},
+      {"ARVQ5100F", "BEGINS", true},  // the fifth character is the pattern's "*"
+      {"ARVQ2100", "BEGINS", true},
+      {"ARVQ5101", "ARVQ5101", false},
+      {"ARVQ510", "ARVQ510", false},    // shorter than the pattern
+      {"arvq5100", "arvq5100", false},  // letter case counts
+      {"XARVQ3310-ES", "ENDS", true},
+      {"33a0-ES", "ENDS", true},
+      {"0-ES", "0-ES", false},  // shorter than the pattern
+      {"P-ABXD-Q", "CONTAINS", true},
+      {"-AB-D-", "CONTAINS", true},
+      {"-ABD-", "-ABD-", false},
+      {"P-abXD-", "P-abXD-", false},
+      {"xMIDx", "PLAIN", true},
+      {"1QQ", "EMPTYATTRS", true},
+      {"ZZZ1", "EITHER", true},
+      {"1YYY", "EITHER", true},
+      {"DUP7", "FIRST", true},
+      {"SOLO", "SECOND", true},
+      {"NONAME1", "", true},
+      {"xnullx", "NULLY", true},
+      {"\"null\"", "\"null\"", false},
+      {"", "", false},
+      {"nomatch", "nomatch", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TranslatePartNumber(c.part, directory), c.name) << "\"" << c.part << "\"";
+    const Orvane::PartName part = TranslatePartNumber(c.part, At(directory));
+    EXPECT_EQ(part.name, c.name) << "\"" << c.part << "\"";
+    EXPECT_EQ(part.fromTranslator, c.translated) << "\"" << c.part << "\"";
   }
 }
 
@@ -151,9 +173,11 @@ TEST_F(FlashTest, UnreadableTranslatorLeavesThePartNumberUnchanged) {
                       "&x;</t>"),
   };
   for (const std::string& directory : directories) {
-    EXPECT_EQ(TranslatePartNumber("P1", directory), "P1") << directory;
+    const Orvane::PartName part = TranslatePartNumber("P1", At(directory));
+    EXPECT_EQ(part.name, "P1") << directory;
+    EXPECT_FALSE(part.fromTranslator) << directory;
   }
-  EXPECT_EQ(TranslatePartNumber("P1", WriteTranslator("<t>" + hit + "</t>")), "HIT");
+  EXPECT_EQ(TranslatePartNumber("P1", At(WriteTranslator("<t>" + hit + "</t>"))).name, "HIT");
 }
 
 TEST_F(FlashTest, PerPartFileGetsTheFourStandardSettings) {
@@ -373,6 +397,95 @@ TEST_F(FlashTest, PartNumberThatLeavesTheDirectoryNamesNoFile) {
     EXPECT_FALSE(Has(*set, "FlashVerboseMode"));
     EXPECT_FALSE(set->WithFlashProgrammer()) << "handled as a missing file";
   }
+}
+
+// An installation of its own: <root>/propertyDB/ with a per-part file in a folder below it,
+// flash files outside it (one in a sibling folder whose name begins with the database folder's
+// name), links that point inside and out, and a translator that names them all. The database
+// directory is also reachable through a link, <root>/linkedDB/.
+class TranslatorPathTest : public FlashTest {
+protected:
+  void SetUp() override {
+    FlashTest::SetUp();
+    namespace fs = std::filesystem;
+    root = TestSupport::ScratchDir() + UniqueName("translator_paths") + "/";
+    database = root + "propertyDB/";
+    const std::string outside = root + "outside/";
+    WriteFlashFile(database + "flash/ARVQSUB_FlashProperties.xml", "SubValue");
+    WriteFlashFile(outside + "y_FlashProperties.xml", "OutsideValue");
+    WriteFlashFile(root + "propertyDB-other/y_FlashProperties.xml", "OutsideValue");
+    fs::create_directory_symlink("flash", database + "alias");
+    fs::create_directory_symlink(outside, database + "linkout");
+    fs::create_symlink(outside + "y_FlashProperties.xml",
+                       database + "filelink_FlashProperties.xml");
+    fs::create_symlink(outside + "none.xml", database + "dangling_FlashProperties.xml");
+    fs::create_directory_symlink("propertyDB", root + "linkedDB");
+
+    std::string entries;
+    for (const Entry& e : Entries()) {
+      entries += "<part name=\"" + e.name + "\"><match beginsWith=\"" + e.key + "\"/></part>\n";
+    }
+    WriteTemporary(database + "FlashPropertiesTranslator.xml",
+                   "<FlashPropertiesTranslator>\n" + entries + "</FlashPropertiesTranslator>\n");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    FlashTest::TearDown();
+  }
+
+  struct Entry {
+    std::string key;   // the part numbers that begin with it translate to name
+    std::string name;
+    bool names;        // whether the name names the file in the folder below
+  };
+  std::vector<Entry> Entries() const {
+    return {
+        {"SUB", "flash/ARVQSUB", true},
+        {"DOTS", "./flash/../flash//ARVQSUB", true},
+        {"ALIAS", "alias/ARVQSUB", true},  // a link that stays inside
+        {"INSIDE", database + "flash/ARVQSUB", true},  // absolute, but inside
+        {"UP", "../outside/y", false},
+        {"DEEPUP", "flash/../../outside/y", false},
+        {"THROUGH", "missing/../../outside/y", false},  // through a folder that does not exist
+        {"ABS", root + "outside/y", false},
+        {"SIBLING", "../propertyDB-other/y", false},  // a prefix of the text, not of the path
+        {"LINKOUT", "linkout/y", false},
+        {"MISSINGLINK", "missing/../linkout/y", false},
+        {"FILELINK", "filelink", false},
+        {"DANGLING", "dangling", false},
+    };
+  }
+
+  std::string root;
+  std::string database;
+};
+
+TEST_F(TranslatorPathTest, TranslatedNameNamesAFileOnlyWhereItLiesInsideTheDatabaseDirectory) {
+  for (const std::string& directory : {database, root + "linkedDB/"}) {
+    for (const Entry& e : Entries()) {
+      SCOPED_TRACE(directory + ": " + e.name);
+      RefPtr<Varelle> set = FlashSet({{"partnum", e.key + "1"}}, At(directory));
+      ASSERT_TRUE(set);
+      EXPECT_FALSE(set->WithFlashProgrammer());
+      EXPECT_EQ(Has(*set, "SubValue"), e.names);
+      EXPECT_EQ(Has(*set, "FlashProgrammerNode"), e.names);
+      EXPECT_EQ(Has(*set, "FlashVerboseMode"), e.names);
+      EXPECT_FALSE(Has(*set, "OutsideValue"));
+    }
+  }
+}
+
+TEST_F(TranslatorPathTest, UnmatchedPartNumberWithAFolderNamesNoFile) {
+  // The same relative path as the host's part number: only a translator may name a folder.
+  const Orvane::PartName part = TranslatePartNumber("flash/ARVQSUB", At(database));
+  ASSERT_FALSE(part.fromTranslator);
+  RefPtr<Varelle> set = FlashSet({{"partnum", "flash/ARVQSUB"}}, At(database));
+  ASSERT_TRUE(set);
+  EXPECT_FALSE(set->WithFlashProgrammer()) << "handled as a missing file";
+  EXPECT_FALSE(Has(*set, "SubValue"));
+  EXPECT_FALSE(Has(*set, "FlashProgrammerNode"));
+  EXPECT_FALSE(Has(*set, "FlashVerboseMode"));
 }
 
 }  // namespace

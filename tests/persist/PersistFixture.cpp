@@ -34,11 +34,10 @@ std::string DatabaseText(const std::string& entries) {
 }
 
 RefPtr<Varelle> MakeSet(const std::string& databasePath, const hyOptionsMap& options,
-                        bool withFlashProgrammer) {
+                        bool withFlashProgrammer, const Orvane::Installation& installation) {
   try {
-    return RefPtr<Varelle>::Adopt(
-        new Varelle("persist", kTarget, options, false, databasePath, withFlashProgrammer,
-                    TestSupport::StagedInstallation()));
+    return RefPtr<Varelle>::Adopt(new Varelle("persist", kTarget, options, false, databasePath,
+                                              withFlashProgrammer, installation));
   } catch (const Orvane::BuildError& refused) {
     const std::string message = refused.what();
     ADD_FAILURE() << message;

@@ -35,8 +35,11 @@ std::string PropertyEntry(const std::string& id, const std::string& valueType,
 // A complete database text of the given entries.
 std::string DatabaseText(const std::string& entries);
 
+// A set of the database at that path, read from the staged installation or the one given.
 RefPtr<Varelle> MakeSet(const std::string& databasePath, const hyOptionsMap& options = {},
-                        bool withFlashProgrammer = false);
+                        bool withFlashProgrammer = false,
+                        const Orvane::Installation& installation =
+                            TestSupport::StagedInstallation());
 
 // The property of that id as model class T; null (and a failure) when it is missing or of
 // another class. The set keeps the object alive.

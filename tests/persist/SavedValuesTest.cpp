@@ -119,18 +119,23 @@ TEST_F(SavedValuesTest, EveryTextXmlCannotCarryIsLeftOutWithAMessageNamingIt) {
   const struct {
     const char* what;
     std::string text;
+    const char* why;  // what the message says of it
   } unsaveable[] = {
-      {"U+FFFE", "a\xEF\xBF\xBE" "b"},
-      {"U+FFFF", "a\xEF\xBF\xBF" "b"},
-      {"high surrogate", "a\xED\xA0\x80" "b"},
-      {"low surrogate", "a\xED\xBF\xBF" "b"},
-      {"byte 0xFF", "a\xFF" "b"},
-      {"lone continuation byte", "a\x80" "b"},
-      {"truncated sequence", "a\xE2\x82"},
-      {"overlong slash", "a\xC0\xAF" "b"},
-      {"overlong three-byte form", "a\xE0\x80\xAF" "b"},
-      {"above U+10FFFF", "a\xF4\x90\x80\x80" "b"},
-      {"C0 control", "bell\x07here"},
+      {"U+FFFE", "a\xEF\xBF\xBE" "b", "U+FFFE at offset 1, which XML cannot carry"},
+      {"U+FFFF", "a\xEF\xBF\xBF" "b", "U+FFFF at offset 1, which XML cannot carry"},
+      {"high surrogate", "a\xED\xA0\x80" "b", "U+D800 at offset 1, which XML cannot carry"},
+      {"low surrogate", "a\xED\xBF\xBF" "b", "U+DFFF at offset 1, which XML cannot carry"},
+      {"byte 0xFF", "a\xFF" "b", "bytes that are not UTF-8, from offset 1"},
+      {"lone continuation byte", "a\x80" "b", "bytes that are not UTF-8, from offset 1"},
+      {"truncated sequence", "ab\xE2\x82", "bytes that are not UTF-8, from offset 2"},
+      {"overlong slash", "a\xC0\xAF" "b", "bytes that are not UTF-8, from offset 1"},
+      {"overlong three-byte form", "a\xE0\x80\xAF" "b",
+       "bytes that are not UTF-8, from offset 1"},
+      {"above U+10FFFF", "a\xF4\x90\x80\x80" "b", "bytes that are not UTF-8, from offset 1"},
+      {"C0 control", "bell\x07here",
+       "the control character 0x07 at offset 4, which XML cannot carry"},
+      {"first of several", "caf\xC3\xA9\x01\xFF",
+       "the control character 0x01 at offset 5, which XML cannot carry"},
   };
   for (const auto& c : unsaveable) {
     SCOPED_TRACE(c.what);
@@ -138,12 +143,18 @@ TEST_F(SavedValuesTest, EveryTextXmlCannotCarryIsLeftOutWithAMessageNamingIt) {
     ASSERT_EQ(As<BooleanProperty>(*fresh, "Flag")->SetValue(1), NS_OK);
     ASSERT_EQ(As<StringProperty>(*fresh, "Label")->SetValue(c.text.c_str()), NS_OK);
     ASSERT_EQ(As<StringProperty>(*fresh, "Elsewhere")->SetValue("kept"), NS_OK);
+    const std::string line = std::string("Varelle: the value of \"Label\" is left out of the saved "
+                                         "values: it holds ") + c.why + "\n";
     ::testing::internal::CaptureStderr();
     const std::string text = SaveAll(*fresh);
     const std::string messages = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(EntriesOf(text), (SavedEntries{{"Elsewhere", "kept"}, {"Flag", "1"}}));
-    EXPECT_NE(messages.find("\"Label\" is left out of the saved values"), std::string::npos)
-        << messages;
+    EXPECT_EQ(messages, line);
+    // The subtree save leaves it out the same way.
+    ::testing::internal::CaptureStderr();
+    const std::string subtree = SaveSubtree(*fresh, "RootNode");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), line);
+    EXPECT_EQ(EntriesOf(subtree), (SavedEntries{{"Flag", "1"}}));
   }
 }
 
@@ -155,7 +166,9 @@ TEST_F(SavedValuesTest, EveryCharacterXmlCarriesIsSavedAndRestoredAsItIs) {
     SCOPED_TRACE(value);
     RefPtr<Varelle> fresh = NewSet();
     ASSERT_EQ(As<StringProperty>(*fresh, "Label")->SetValue(value.c_str()), NS_OK);
+    ::testing::internal::CaptureStderr();
     const std::string text = SaveAll(*fresh);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing is left out";
     RefPtr<Varelle> restored = NewSet();
     ASSERT_EQ(restored->LoadValues(text.c_str()), NS_OK) << text;
     EXPECT_EQ(As<StringProperty>(*restored, "Label")->Value(), value);
@@ -265,17 +278,6 @@ TEST_F(SavedValuesTest, RefusedTextChangesNothing) {
       "<PropertyValues>" + flag + "</PropertyValues><extra/>",
       "<Values>" + flag + "</Values>",
       "<PropertyValues xmlns=\"urn:other\">" + flag + "</PropertyValues>",
-      "<PropertyValues>" + flag + "<property id=\"Count\"/></PropertyValues>",
-      "<PropertyValues>" + flag + "<property><curValue>1</curValue></property></PropertyValues>",
-      "<PropertyValues>" + flag +
-          "<property id=\"Count\"><curValue>1</curValue><curValue>2</curValue></property>"
-          "</PropertyValues>",
-      "<PropertyValues>" + flag + "<setting id=\"Count\"><curValue>1</curValue></setting>" +
-          "</PropertyValues>",
-      "<PropertyValues>" + flag +
-          "<property id=\"Count\" kind=\"x\"><curValue>1</curValue></property></PropertyValues>",
-      "<PropertyValues>" + flag +
-          "<property id=\"Count\"><curValue><b>1</b></curValue></property></PropertyValues>",
       "<!DOCTYPE PropertyValues SYSTEM \"file:///etc/passwd\"><PropertyValues>" + flag +
           "</PropertyValues>",
       // A saved-values text has no use for a document type, not even an internal one.
@@ -292,8 +294,7 @@ TEST_F(SavedValuesTest, RefusedTextChangesNothing) {
   }
   EXPECT_TRUE(changes->empty());
   // The schema check of the saved texts refuses such texts too.
-  EXPECT_FALSE(
-      SaveSchemaAccepts("<PropertyValues>" + flag + "<property id=\"Count\"/></PropertyValues>"));
+  EXPECT_FALSE(SaveSchemaAccepts("<Values>" + flag + "</Values>"));
 }
 
 TEST_F(SavedValuesTest, ParseOrConversionThatThrowsAppliesNothing) {

@@ -158,6 +158,8 @@ protected:
   void SetUp() override {
     dir = TestSupport::ScratchDir() + "bounds/entities-" + std::to_string(getpid()) + "/";
   }
+  // An installation whose database directory is dir.
+  Orvane::Installation Installed() const { return {dir, TestSupport::StageSchemasDir()}; }
   std::string dir;
 };
 
@@ -186,8 +188,9 @@ TEST_F(EntityBudget, TranslatorWhoseEntitiesExpandPastTheBudgetTranslatesNothing
                          BigEntity("FlashPropertiesTranslator", kEntitySize) +
                              "<FlashPropertiesTranslator><part name=\"ARVQ2100\"><rule beginsWith=\"" +
                              References(kReferences) + "\"/></part></FlashPropertiesTranslator>");
-  const ChildRun run = RunInChild(
-      [&] { return Orvane::TranslatePartNumber("ARVQ2100F256", dir) == "ARVQ2100F256"; });
+  const ChildRun run = RunInChild([&] {
+    return Orvane::TranslatePartNumber("ARVQ2100F256", Installed()).name == "ARVQ2100F256";
+  });
   ASSERT_TRUE(run.exited);
   EXPECT_TRUE(run.answer);
   EXPECT_LT(run.growthMiB, kGrowthCeilingMiB);
@@ -214,7 +217,7 @@ TEST_F(EntityBudget, EntitiesWithinTheBudgetStillExpand) {
                          "<!DOCTYPE FlashPropertiesTranslator [<!ENTITY family \"ARVQ21\">]>"
                          "<FlashPropertiesTranslator><part name=\"ARVQ2100\">"
                          "<rule beginsWith=\"&family;00\"/></part></FlashPropertiesTranslator>");
-  EXPECT_EQ(Orvane::TranslatePartNumber("ARVQ2100F256", dir), "ARVQ2100");
+  EXPECT_EQ(Orvane::TranslatePartNumber("ARVQ2100F256", Installed()).name, "ARVQ2100");
 }
 
 }  // namespace

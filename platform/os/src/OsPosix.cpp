@@ -1,14 +1,16 @@
 #include "os/Os.h"
 
 #include <dlfcn.h>
-#include <limits.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <atomic>
-#include <filesystem>
 #include <cstring>
-#include <vector>
+#include <filesystem>
+#include <system_error>
 
 namespace Os {
 
@@ -56,10 +58,10 @@ std::string LoadedModulePath(const std::string& fileName) {
 }
 
 std::string ExecutablePath() {
-  std::vector<char> buffer(PATH_MAX + 1, '\0');
-  ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (n <= 0) return {};
-  return std::string(buffer.data(), static_cast<std::size_t>(n));
+  // The link's whole target, whatever its length.
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : path.string();
 }
 
 void* LoadLibrary(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
@@ -71,6 +73,25 @@ void* FindSymbol(void* handle, const char* name) { return dlsym(handle, name); }
 std::string LastLoadError() {
   const char* error = dlerror();
   return error != nullptr ? error : "";
+}
+
+ResolvedPath ResolvePath(const std::string& path) {
+  ResolvedPath resolved;
+  if (path.empty() || path.find('\0') != std::string::npos) return resolved;
+  // realpath allocates with malloc and resolves in place; the text is copied once.
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return resolved;
+  struct ::stat status;
+  const bool regular = ::stat(real, &status) == 0 && S_ISREG(status.st_mode);
+  try {
+    resolved.path = real;
+  } catch (...) {
+    std::free(real);
+    throw;
+  }
+  std::free(real);
+  resolved.regularFile = regular;
+  return resolved;
 }
 
 std::uint32_t CurrentThreadId() {

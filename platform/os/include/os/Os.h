@@ -14,11 +14,17 @@ char PathSeparator();
 // "qm_logger.dll" on Windows.
 std::string ModuleFileName(const std::string& moduleName);
 
+// Module paths, as the two calls below give them. The POSIX implementation gives the whole
+// path, however long. The Windows implementation answers as the host's own module-name call
+// (GetModuleFileNameA into a zero-filled buffer of MAX_PATH, 260, bytes) does: at most 259
+// characters, the text up to the first NUL, so that the library derives the installation that
+// the host itself sees.
+
 // Full path of an already loaded module with that file name; empty when none is loaded.
 // Nothing is loaded by this call.
 std::string LoadedModulePath(const std::string& fileName);
 
-// Full path of the process's executable.
+// Full path of the process's executable; empty when the system does not tell it.
 std::string ExecutablePath();
 
 // Loads a library by its full path; null on failure.
@@ -32,6 +38,14 @@ void* FindSymbol(void* handle, const char* name);
 
 // Last loader error text (empty when none).
 std::string LastLoadError();
+
+// The absolute form of an existing path with every link, "." and ".." resolved and no
+// trailing separator, and whether it names a regular file; empty when it cannot be resolved.
+struct ResolvedPath {
+  std::string path;
+  bool regularFile = false;
+};
+ResolvedPath ResolvePath(const std::string& path);
 
 // A nonzero identifier of the calling thread, stable for its lifetime.
 std::uint32_t CurrentThreadId();
