@@ -31,16 +31,12 @@ InstallationLayout DeriveLayout(const std::string& candidate, char separator) {
 }
 
 std::string InstallationCandidatePath() {
-  // The host's module-name call fills a 260-byte buffer: at most 259 characters and the NUL.
-  constexpr std::string::size_type kBufferSize = 260;
-  std::string candidate;
+  // Taken as the OS layer gives it: any cut to the host's buffer is the Windows layer's.
   for (const char* module : {"qm_logger", "dirkit"}) {
-    candidate = Os::LoadedModulePath(Os::ModuleFileName(module));
-    if (!candidate.empty()) break;
+    std::string candidate = Os::LoadedModulePath(Os::ModuleFileName(module));
+    if (!candidate.empty()) return candidate;
   }
-  if (candidate.empty()) candidate = Os::ExecutablePath();
-  if (candidate.size() > kBufferSize - 1) candidate.resize(kBufferSize - 1);
-  return candidate;
+  return Os::ExecutablePath();
 }
 
 namespace Layout {

@@ -24,7 +24,7 @@ struct InstallationLayout {
 InstallationLayout DeriveLayout(const std::string& candidate, char separator);
 
 // The path the root is derived from: the first loaded module of "qm_logger" and "dirkit",
-// otherwise the executable. At most 259 characters are taken, as the host's call would.
+// otherwise the executable, as the OS layer gives it (whole on POSIX; Os.h tells the rest).
 std::string InstallationCandidatePath();
 
 namespace Layout {

@@ -4,14 +4,18 @@
 
 #include "ExportSources.h"
 #include "os/Os.h"
+#include "propertyset/SetFixture.h"
 #include "propertyset/Varelle.h"
 #include "shell/Layout.h"
 
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include <filesystem>
+#include <string>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct CutCase {
   const char* candidate;
@@ -86,6 +90,40 @@ TEST(StagedLayout, ComesFromWhereTheLoggingLibraryLies) {
   EXPECT_EQ(Orvane::Layout::SchemasDirectory(), host + "schemas/");
   EXPECT_TRUE(std::filesystem::is_directory(Orvane::Layout::DatabaseDirectory()));
   EXPECT_TRUE(std::filesystem::is_directory(Orvane::Layout::SchemasDirectory()));
+}
+
+// A copy of the staged installation (hard links where the file system allows) whose module
+// paths are longer than 300 characters: the host, started from its bin directory, loads the
+// library there, and the library finds the database beside it.
+TEST(DeepInstallation, FindsItsDataThroughAModulePathOfAnyLength) {
+  const std::string top = TestSupport::ScratchDir() + SetTests::UniqueStem("deep") + "/";
+  const std::string host = top + std::string(100, 'a') + "/" + std::string(100, 'b') + "/" +
+                           std::string(100, 'c') + "/Halcyra/";
+  for (const char* dir : {"bin", "schemas"}) {
+    fs::create_directories(host + dir);
+    for (const fs::directory_entry& e : fs::directory_iterator(TestSupport::StageHost() + dir)) {
+      const fs::path to = host + dir + "/" + e.path().filename().string();
+      std::error_code linkError;
+      fs::create_hard_link(e.path(), to, linkError);
+      if (linkError) fs::copy(e.path(), to, fs::copy_options::recursive);
+    }
+  }
+  const std::string logger = host + "bin/" + Os::ModuleFileName("qm_logger");
+  ASSERT_GT(logger.size(), 300u) << logger;
+  TestSupport::WriteFile(
+      host + "propertyDB/Deep.xml",
+      SetTests::DatabaseText(SetTests::Node("DeepNode", {"DeepFlag"}) +
+                             SetTests::Prop("DeepFlag", "Boolean",
+                                            "<target>ARVENQ</target>" + SetTests::Default("1"))));
+
+  const TestSupport::ProcessResult run =
+      TestSupport::RunProcess({host + "bin/varelle", "show", "--isa", "Cortex_M4", "--db",
+                               "Deep.xml"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("DeepFlag [DeepFlag] Boolean = true"), std::string::npos)
+      << run.out << run.err;
+  std::error_code ignored;
+  fs::remove_all(top, ignored);
 }
 
 TEST(LoadTimeState, LoadingTheLibraryInitialisesTheXmlParser) {
