@@ -6,37 +6,41 @@
 #include "base/HostString.h"
 #include "base/Trace.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
+#include <new>
+#include <string>
 #include <typeinfo>
 
 namespace Orvane {
 namespace {
 
-// The set's class name as its run-time type information reports it, demangled for people.
-const std::string& ClassName(const std::type_info& type) {
-  static const std::string name = [&type] {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-    return status == 0 && demangled ? std::string(demangled.get()) : std::string(type.name());
-  }();
-  return name;
-}
-
-// The two trace lines around one raise.
+// The two trace lines around one raise, each written only if tracing is on at that moment. The
+// class name is worked out once per raise, and only when a line is written.
 class EventTrace {
 public:
-  EventTrace(const std::type_info& type, const char* word) : className_(ClassName(type)), word_(word) {
-    Trace(kChannelEvents, kPhaseBefore, "%s::On%s()", className_.c_str(), word_);
+  EventTrace(const std::type_info& type, const char* word) : type_(type), word_(word) {
+    Line(kPhaseBefore);
   }
-  ~EventTrace() { Trace(kChannelEvents, kPhaseAfter, "%s::On%s()", className_.c_str(), word_); }
+  ~EventTrace() {
+    try {
+      Line(kPhaseAfter);
+    } catch (const std::bad_alloc&) {
+      // No memory for the name: the closing line is dropped rather than the host ended.
+    }
+  }
+
+  EventTrace(const EventTrace&) = delete;
+  EventTrace& operator=(const EventTrace&) = delete;
 
 private:
-  const std::string& className_;
+  void Line(TracePhase phase) {
+    if (!TraceEnabled()) return;
+    if (className_.empty()) className_ = RuntimeClassName(type_);
+    Trace(kChannelEvents, phase, "%s::On%s()", className_.c_str(), word_);
+  }
+
+  const std::type_info& type_;
   const char* word_;
+  std::string className_;
 };
 
 }  // namespace

@@ -2,9 +2,12 @@
 // decisions, the whole-list pass after construction, listeners that call back in, and rule
 // cycles through value resets.
 #include <cstring>
+#include <stdexcept>
+#include <typeinfo>
 
 #include "SetFixture.h"
 #include "base/Frames.h"
+#include "base/Trace.h"
 
 namespace SetTests {
 namespace {
@@ -230,8 +233,8 @@ TEST_P(SourceKinds, NotifyDuringTheWholeListPassOnlyForBooleanSources) {
   const std::string path =
       WriteDatabase(Prop("src", c.type, Default(c.value)) +
                     Prop("tgt", "String", Default("t") + EnableIfProperty("src", c.value)));
-  const Strings notified = {"2:Orvane::Varelle::OnDisableStatusChanged()",
-                            "3:Orvane::Varelle::OnDisableStatusChanged()"};
+  const Strings notified = {"2:class Orvane::Varelle::OnDisableStatusChanged()",
+                            "3:class Orvane::Varelle::OnDisableStatusChanged()"};
   RefPtr<Varelle> set;
   {
     TestSupport::TraceCapture capture;
@@ -308,16 +311,36 @@ TEST_F(PropagationTest, EachStringEventCarriesItsOwnFreshBlock) {
   event->Unsubscribe(listener.get());
 }
 
+TEST_F(PropagationTest, TraceClassNamesReadAsTheReferencePlatformWritesThem) {
+  RefPtr<Varelle> set = Build(WriteDatabase(Prop("flag", "Boolean", Default("0"))));
+  const Orvane::PropertyOwner& owner = *set;
+  const Property& flag = *Get(*set, "flag");
+  // One after the other in one process: each name is that of the type given.
+  const struct {
+    const std::type_info& type;
+    const char* name;
+  } cases[] = {
+      {typeid(owner), "class Orvane::Varelle"},  // the object's own class, not the static one
+      {typeid(flag), "class Orvane::BooleanProperty"},
+      {typeid(std::runtime_error), "class std::runtime_error"},
+      {typeid(Orvane::TraceChannel), "enum Orvane::TraceChannel"},
+      {typeid(int), "int"},
+      {typeid(owner), "class Orvane::Varelle"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Orvane::RuntimeClassName(c.type), c.name);
+}
+
 TEST_F(PropagationTest, OneChangeWritesFourTraceLinesAroundItsTwoEvents) {
   RefPtr<Varelle> set = Build(WriteDatabase(Prop("speed", "Numeric", Default("1")) +
                                             Prop("src", "Boolean", Default("0")) +
                                             Prop("tgt", "String", EnableIfProperty("src", "1"))));
   TestSupport::TraceCapture capture;
   ASSERT_EQ(SetInt(*set, "speed", 2), NS_OK);
-  EXPECT_EQ(EventTraceLines(capture), (Strings{"2:Orvane::Varelle::OnPropertyChanged()",
-                                               "3:Orvane::Varelle::OnPropertyChanged()",
-                                               "2:Orvane::Varelle::OnPropertyValueChanged()",
-                                               "3:Orvane::Varelle::OnPropertyValueChanged()"}));
+  EXPECT_EQ(EventTraceLines(capture),
+            (Strings{"2:class Orvane::Varelle::OnPropertyChanged()",
+                     "3:class Orvane::Varelle::OnPropertyChanged()",
+                     "2:class Orvane::Varelle::OnPropertyValueChanged()",
+                     "3:class Orvane::Varelle::OnPropertyValueChanged()"}));
 
   // Each phase-3 line follows its event's listeners.
   EventRecorder events(*set);
