@@ -1,71 +1,20 @@
-// Shared pieces of the growth benchmarks: a scratch directory for the generated databases and
-// texts, sets built from them, and the size series the benchmarks run over. The database entry
-// builders and the set construction are the property-set tests' own (SetFixture.h).
+// Shared pieces of the growth benchmarks: sets built from the generated databases and kept
+// across calls, and the size series the benchmarks run over (the scratch directory and the
+// stopwatch are in BenchCommon.h). The database entry builders and the set construction are
+// the property-set tests' own (SetFixture.h).
 #pragma once
 
+#include "BenchCommon.h"
+#include "BenchmarkMain.h"
 #include "propertyset/SetFixture.h"
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <string>
-#include <system_error>
 
 namespace BenchSupport {
-
-using Orvane::RefPtr;
-using Orvane::Varelle;
-
-// A directory of this process under the system's temporary directory, removed at exit.
-class ScratchDirectory {
-public:
-  ScratchDirectory() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "varelle-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      std::fprintf(stderr, "cannot create a scratch directory from %s\n", pattern.c_str());
-      std::exit(1);
-    }
-    path_ = pattern;
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  const std::string& Path() const { return path_; }
-
-private:
-  std::string path_;
-};
-
-inline const std::string& ScratchDir() {
-  static ScratchDirectory directory;
-  return directory.Path();
-}
-
-// Writes text to <scratch>/name; returns the path. Exits when the file cannot be written: a
-// benchmark without its input would time nothing.
-inline std::string WriteScratchFile(const std::string& name, const std::string& text) {
-  const std::string path = ScratchDir() + "/" + name;
-  std::ofstream out(path, std::ios::trunc | std::ios::binary);
-  out << text;
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    std::exit(1);
-  }
-  return path;
-}
 
 // A set of target ALL built from the database at path; empty, with the benchmark marked as
 // failed, when the construction is refused.
@@ -123,17 +72,6 @@ private:
   double lastSeconds_ = 0.0;
 };
 
-// Wall-clock seconds since construction.
-class Stopwatch {
-public:
-  double Seconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  }
-
-private:
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
-
 // Times building a set from the database at path (of size n) and releasing it untimed; the
 // budget admits the size and records its time. Reports n as the complexity size and as the
 // counter of that name.
@@ -153,14 +91,6 @@ inline void TimeConstruction(benchmark::State& state, const std::string& path, l
   state.SetComplexityN(n);
   state.counters[counter] = static_cast<double>(n);
 }
-
-// Sets kept across the calls of a benchmark and between benchmarks, by database path; they go
-// in ReleaseSets, while the library is still whole (not at static destruction).
-inline std::map<std::string, RefPtr<Varelle>>& KeptSets() {
-  static auto* sets = new std::map<std::string, RefPtr<Varelle>>();
-  return *sets;
-}
-inline void ReleaseSets() { KeptSets().clear(); }
 
 // The kept set of the database at path (of size n), built and passed to prepare on first use.
 // The build is admitted by and recorded in the budget of the set construction. Empty, with the
@@ -184,14 +114,3 @@ RefPtr<Varelle> KeptSet(benchmark::State& state, const std::string& path, long n
 }
 
 }  // namespace BenchSupport
-
-// BENCHMARK_MAIN, releasing the kept sets before the program ends.
-#define VARELLE_BENCHMARK_MAIN()                                      \
-  int main(int argc, char** argv) {                                   \
-    ::benchmark::Initialize(&argc, argv);                             \
-    if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1; \
-    ::benchmark::RunSpecifiedBenchmarks();                            \
-    ::BenchSupport::ReleaseSets();                                    \
-    ::benchmark::Shutdown();                                          \
-    return 0;                                                         \
-  }

@@ -1,0 +1,87 @@
+// Pieces every benchmark program shares, without GoogleTest or Google Benchmark: a scratch
+// directory for generated inputs, a stopwatch, and sets kept across the timed calls.
+#pragma once
+
+#include "base/RefPtr.h"
+#include "propertyset/Varelle.h"
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <system_error>
+
+namespace BenchSupport {
+
+using Orvane::RefPtr;
+using Orvane::Varelle;
+
+// A directory of this process under the system's temporary directory, removed at exit.
+class ScratchDirectory {
+public:
+  ScratchDirectory() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "varelle-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::fprintf(stderr, "cannot create a scratch directory from %s\n", pattern.c_str());
+      std::exit(1);
+    }
+    path_ = pattern;
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
+inline const std::string& ScratchDir() {
+  static ScratchDirectory directory;
+  return directory.Path();
+}
+
+// Writes text to <scratch>/name; returns the path. Exits when the file cannot be written: a
+// benchmark without its input would time nothing.
+inline std::string WriteScratchFile(const std::string& name, const std::string& text) {
+  const std::string path = ScratchDir() + "/" + name;
+  std::ofstream out(path, std::ios::trunc | std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+  return path;
+}
+
+// Wall-clock seconds since construction.
+class Stopwatch {
+public:
+  double Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// Sets kept across the calls of a benchmark and between benchmarks, by database path; they go
+// in ReleaseSets, while the library is still whole (not at static destruction).
+inline std::map<std::string, RefPtr<Varelle>>& KeptSets() {
+  static auto* sets = new std::map<std::string, RefPtr<Varelle>>();
+  return *sets;
+}
+inline void ReleaseSets() { KeptSets().clear(); }
+
+}  // namespace BenchSupport

@@ -1,0 +1,765 @@
+// What building a property set costs next to a bare validating parse of the same file, and
+// what the set's everyday operations cost, over generated databases of growing size. Prints a
+// table of median times, the ratios of construction to the bare parses, the growth of
+// construction, the memory a set keeps and the peak RSS of building the largest one, and
+// whether each target is met. A benchmark, not a test: it exits 0 whether the targets are met
+// or not, and 1 only when it could not measure (a database refused, an operation failing).
+#include "BenchCommon.h"
+#include "DatabaseGenerator.h"
+#include "TreeReader.h"
+
+#include "base/Frames.h"
+#include "hyIBooleanProperty.h"
+#include "hyINumericProperty.h"
+#include "hyIStringProperty.h"
+#include "shell/Layout.h"
+
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+using BenchSupport::RefPtr;
+using BenchSupport::Stopwatch;
+using BenchSupport::Varelle;
+using VarelleClient::HostString;
+using VarelleClient::QueryTo;
+
+// A timed sample repeats its operation until it has taken this long, so that operations of
+// microseconds are not timed one call at a time; it stops after kMostRepeats calls.
+constexpr double kSampleSeconds = 0.05;
+constexpr long kMostRepeats = 100000;
+constexpr int kMostRounds = 100;
+
+// The targets.
+constexpr long kTargetSize = 100000;
+constexpr long kGrowthFrom = 10000;
+constexpr double kMostScanRatio = 1.5;
+constexpr double kMostGrowth = 11.0;
+constexpr double kMostPeakMiB = 150.0;
+constexpr double kMostBytesPerProperty = 1024.0;
+
+[[noreturn]] void Fail(const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "bench_construction: %s\n", message.c_str());
+  std::exit(1);
+}
+
+// ---- Arguments ----
+
+struct Arguments {
+  std::vector<long> sizes{1000, 10000, 100000};
+  int rounds = 5;
+};
+
+[[noreturn]] void Usage(const std::string& problem) {
+  if (!problem.empty()) std::fprintf(stderr, "bench_construction: %s\n", problem.c_str());
+  std::fprintf(problem.empty() ? stdout : stderr,
+               "usage: bench_construction [--sizes N,N,...] [--rounds N]\n"
+               "  --sizes   database sizes in entries, %ld to %ld each (default "
+               "1000,10000,100000)\n"
+               "  --rounds  rounds per size, 1 to %d; each figure is the median (default 5)\n",
+               BenchData::kFewestEntries, BenchData::kMostEntries, kMostRounds);
+  std::exit(problem.empty() ? 0 : 2);
+}
+
+long ReadNumber(const std::string& text, long lowest, long highest, const char* what) {
+  std::size_t used = 0;
+  long value = 0;
+  try {
+    value = std::stol(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != text.size() || value < lowest || value > highest) {
+    Usage(std::string(what) + " must be a whole number from " + std::to_string(lowest) + " to " +
+          std::to_string(highest) + ", not \"" + text + "\"");
+  }
+  return value;
+}
+
+Arguments ReadArguments(int argc, char** argv) {
+  Arguments args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    if (flag == "--help" || flag == "-h") Usage("");
+    if (flag != "--sizes" && flag != "--rounds") Usage("unknown argument \"" + flag + "\"");
+    if (i + 1 >= argc) Usage(flag + " needs a value");
+    const std::string value = argv[++i];
+    if (flag == "--rounds") {
+      args.rounds = static_cast<int>(ReadNumber(value, 1, kMostRounds, "--rounds"));
+      continue;
+    }
+    args.sizes.clear();
+    std::stringstream list(value);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+      args.sizes.push_back(
+          ReadNumber(item, BenchData::kFewestEntries, BenchData::kMostEntries, "a size"));
+    }
+    if (args.sizes.empty()) Usage("--sizes needs at least one size");
+  }
+  std::sort(args.sizes.begin(), args.sizes.end());
+  args.sizes.erase(std::unique(args.sizes.begin(), args.sizes.end()), args.sizes.end());
+  return args;
+}
+
+// ---- The installation and its databases ----
+
+struct Database {
+  long size = 0;
+  std::string path;
+  std::uintmax_t bytes = 0;
+  BenchData::DatabaseShape shape;
+};
+
+// <scratch>/propertyDB/ and <scratch>/schemas/, the latter a copy of the shipped schemas.
+Orvane::Installation MakeInstallation() {
+  const std::string root = BenchSupport::ScratchDir();
+  Orvane::Installation installation{root + "/propertyDB/", root + "/schemas/"};
+  std::error_code error;
+  std::filesystem::create_directories(installation.databaseDirectory, error);
+  if (!error) {
+    std::filesystem::copy(Orvane::Layout::SchemasDirectory(), installation.schemasDirectory,
+                          std::filesystem::copy_options::recursive, error);
+  }
+  if (error) {
+    Fail("cannot copy the schemas of " + Orvane::Layout::SchemasDirectory() + " into " + root +
+         ": " + error.message());
+  }
+  return installation;
+}
+
+Database Generate(const Orvane::Installation& installation, long size) {
+  Database db;
+  db.size = size;
+  db.path = installation.databaseDirectory + "PropertiesDB-" + std::to_string(size) + ".xml";
+  std::ofstream out(db.path, std::ios::trunc | std::ios::binary);
+  db.shape = BenchData::WriteDatabase(out, size);
+  out.close();
+  std::error_code error;
+  db.bytes = std::filesystem::file_size(db.path, error);
+  if (!out || error) Fail("cannot write " + db.path);
+  return db;
+}
+
+RefPtr<Varelle> Build(const Database& db, const Orvane::Installation& installation) {
+  try {
+    return RefPtr<Varelle>::Adopt(
+        new Varelle("bench", "ALL", hyOptionsMap(), false, db.path, false, installation));
+  } catch (const std::exception& refused) {
+    Fail("the set of " + db.path + " was not built: " + refused.what());
+  }
+}
+
+// ---- The bare parses ----
+
+std::string Narrow(const XMLCh* text) {
+  char* narrow = xercesc::XMLString::transcode(text);
+  std::string copy = narrow != nullptr ? narrow : "";
+  xercesc::XMLString::release(&narrow);
+  return copy;
+}
+
+// Counts elements and every message of the parser (a warning fails a construction too).
+class CountingHandler : public xercesc::DefaultHandler {
+public:
+  void startElement(const XMLCh*, const XMLCh*, const XMLCh*, const xercesc::Attributes&) override {
+    ++elements;
+  }
+  void warning(const xercesc::SAXParseException& e) override { Record(e); }
+  void error(const xercesc::SAXParseException& e) override { Record(e); }
+  void fatalError(const xercesc::SAXParseException& e) override { Record(e); }
+
+  long elements = 0;
+  long messages = 0;
+  std::string first;
+
+private:
+  void Record(const xercesc::SAXParseException& e) {
+    if (messages++ == 0) first = Narrow(e.getMessage());
+  }
+};
+
+class XmlText {
+public:
+  explicit XmlText(const std::string& text) : text_(xercesc::XMLString::transcode(text.c_str())) {}
+  ~XmlText() { xercesc::XMLString::release(&text_); }
+  XmlText(const XmlText&) = delete;
+  XmlText& operator=(const XmlText&) = delete;
+  const XMLCh* get() const { return text_; }
+
+private:
+  XMLCh* text_;
+};
+
+// Runs a parse; the parser library's exceptions end the benchmark with their message.
+template <class Parse>
+void Parsing(const std::string& path, const char* parser, Parse&& parse) {
+  try {
+    parse();
+  } catch (const xercesc::XMLException& e) {
+    Fail(std::string(parser) + " of " + path + " threw: " + Narrow(e.getMessage()));
+  }
+}
+
+void CheckClean(const CountingHandler& handler, const std::string& path, const char* parser) {
+  if (handler.messages != 0) {
+    Fail(std::string(parser) + " reported " + std::to_string(handler.messages) + " message(s) on " +
+         path + ", the first: " + handler.first);
+  }
+}
+
+// A SAX2 validating scan as the library's loader would validate: schema on, namespaces on,
+// validation always, the schema file as the external no-namespace schema location. Returns
+// the number of elements.
+long SaxScan(const std::string& path, const std::string& schema) {
+  CountingHandler handler;
+  {
+    std::unique_ptr<xercesc::SAX2XMLReader> reader(xercesc::XMLReaderFactory::createXMLReader());
+    reader->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, true);
+    reader->setFeature(xercesc::XMLUni::fgXercesDynamic, false);
+    reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, true);
+    reader->setFeature(xercesc::XMLUni::fgXercesSchema, true);
+    XmlText location(schema);
+    reader->setProperty(xercesc::XMLUni::fgXercesSchemaExternalNoNameSpaceSchemaLocation,
+                        const_cast<XMLCh*>(location.get()));
+    reader->setContentHandler(&handler);
+    reader->setErrorHandler(&handler);
+    Parsing(path, "the SAX2 scan", [&] { reader->parse(XmlText(path).get()); });
+  }
+  CheckClean(handler, path, "the SAX2 scan");
+  return handler.elements;
+}
+
+// A DOM validating parse with the same settings; the document goes with the parser.
+void DomParse(const std::string& path, const std::string& schema) {
+  CountingHandler handler;
+  {
+    xercesc::XercesDOMParser parser;
+    parser.setValidationScheme(xercesc::XercesDOMParser::Val_Always);
+    parser.setDoNamespaces(true);
+    parser.setDoSchema(true);
+    XmlText location(schema);
+    parser.setExternalNoNamespaceSchemaLocation(location.get());
+    parser.setErrorHandler(&handler);
+    Parsing(path, "the DOM parse", [&] { parser.parse(XmlText(path).get()); });
+    if (parser.getDocument() == nullptr) Fail("the DOM parse of " + path + " gave no document");
+  }
+  CheckClean(handler, path, "the DOM parse");
+}
+
+// ---- Memory ----
+
+std::size_t InUseBytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;  // heap chunks in use and mmapped ones
+}
+
+std::size_t ResidentBytes() {
+  long pages = 0, resident = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// What the child that built the largest set saw.
+struct PeakReport {
+  bool built = false;
+  long peakKiB = 0;            // ru_maxrss after the construction
+  std::size_t startBytes = 0;  // resident at the child's start
+  std::size_t keptBytes = 0;   // resident after the construction, nothing trimmed
+  char message[512] = {};
+};
+
+// Builds the set of db in a child process that does nothing else, and reports its peak and
+// kept RSS through a pipe. Call it before the process has built anything large: a child starts
+// with the resident size of its parent.
+PeakReport MeasurePeak(const Database& db, const Orvane::Installation& installation) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) Fail(std::string("pipe: ") + std::strerror(errno));
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = fork();
+  if (child < 0) Fail(std::string("fork: ") + std::strerror(errno));
+  if (child == 0) {
+    close(pipeEnds[0]);
+    PeakReport report;
+    report.startBytes = ResidentBytes();
+    try {
+      RefPtr<Varelle> set = RefPtr<Varelle>::Adopt(
+          new Varelle("bench", "ALL", hyOptionsMap(), false, db.path, false, installation));
+      report.keptBytes = ResidentBytes();
+      struct rusage usage {};
+      getrusage(RUSAGE_SELF, &usage);
+      report.peakKiB = usage.ru_maxrss;
+      report.built = true;
+      set.Forget();  // the process ends next; the teardown is not measured
+    } catch (const std::exception& refused) {
+      std::snprintf(report.message, sizeof report.message, "%s", refused.what());
+    }
+    const ssize_t written = write(pipeEnds[1], &report, sizeof report);
+    _exit(written == static_cast<ssize_t>(sizeof report) ? 0 : 1);  // no exit handlers
+  }
+  close(pipeEnds[1]);
+  PeakReport report;
+  std::size_t got = 0;
+  while (got < sizeof report) {
+    const ssize_t n =
+        read(pipeEnds[0], reinterpret_cast<char*>(&report) + got, sizeof report - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  close(pipeEnds[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (got != sizeof report) Fail("the child that built the largest set sent no report");
+  if (!report.built) {
+    Fail("the child could not build the set of " + db.path + ": " + report.message);
+  }
+  return report;
+}
+
+// ---- The host's side ----
+
+hyIVarelle* Face(const RefPtr<Varelle>& set) { return static_cast<hyIVarelle*>(set.get()); }
+
+RefPtr<hyIProperty> Find(const RefPtr<Varelle>& set, const std::string& id) {
+  RefPtr<hyIProperty> property;
+  if (NS_FAILED(Face(set)->GetProperty(id.c_str(), property.Receive())) || !property) {
+    Fail("no property " + id);
+  }
+  return property;
+}
+
+// Gives the listed value property another value than it has, through its own interface, as a
+// host would; true when it is explicitly set afterwards.
+bool SetOtherValue(const RefPtr<Varelle>& set, const VarelleHost::PropertyView& view) {
+  RefPtr<hyIProperty> property = Find(set, view.id);
+  nsresult rv = NS_ERROR_FAILURE;
+  if (auto b = QueryTo<hyIBooleanProperty>(property)) {
+    rv = b->SetValue(view.value == "true" ? 0 : 1);
+  } else if (auto n = QueryTo<hyINumericProperty>(property)) {
+    PRInt32 other = static_cast<PRInt32>(std::stol(view.value)) + 1;
+    if (view.hasBounds) other = other - 1 != view.lower ? view.lower : view.upper;
+    rv = n->SetValue(other);
+  } else if (auto s = QueryTo<hyIStringProperty>(property)) {
+    // A list property takes one of its values; a plain string any text.
+    std::string other = "set by the benchmark";
+    if (!view.choices.empty()) {
+      other = view.choices.back() != view.value ? view.choices.back() : view.choices.front();
+    }
+    rv = s->SetValue(other.c_str());
+  }
+  PRBool explicitlySet = 0;
+  return NS_SUCCEEDED(rv) && NS_SUCCEEDED(property->GetExplicitlySet(&explicitlySet)) &&
+         explicitlySet != 0;
+}
+
+// Sets one in ten of the listed values that the host may edit, spread over the listing.
+long SetTenthOfValues(const RefPtr<Varelle>& set, const VarelleHost::Tree& listing,
+                      long& valuesListed) {
+  long seen = 0, taken = 0;
+  for (const VarelleHost::TreeEntry& entry : listing) {
+    if (!entry.view.hasValue) continue;
+    if (!entry.view.readOnly && taken * 10 <= seen && SetOtherValue(set, entry.view)) ++taken;
+    ++seen;
+  }
+  valuesListed = seen;
+  return taken;
+}
+
+long CountOccurrences(const std::string& text, const std::string& word) {
+  long count = 0;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// ---- Measurement ----
+
+// Seconds per call of op, which returns the seconds of its timed part: op is repeated until
+// the timed parts add up to kSampleSeconds.
+double Sample(const std::function<double()>& op) {
+  double total = 0.0;
+  long calls = 0;
+  do {
+    total += op();
+    ++calls;
+  } while (total < kSampleSeconds && calls < kMostRepeats);
+  return total / static_cast<double>(calls);
+}
+
+template <class Body>
+double Timed(Body&& body) {
+  Stopwatch watch;
+  body();
+  return watch.Seconds();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+enum Measured {
+  kConstruction,
+  kSaxScan,
+  kDomParse,
+  kWalk,
+  kValueChange,
+  kSave,
+  kLoad,
+  kUpdateOptions,
+  kMeasuredCount
+};
+
+const char* const kMeasuredNames[kMeasuredCount] = {
+    "construction (target ALL)", "SAX2 validating scan",
+    "DOM validating parse",      "listing walk",
+    "value change, rule source", "SaveValues (10% set)",
+    "LoadValues of that text",   "UpdateOptions, new value"};
+
+// The figures of one size.
+struct SizeResult {
+  Database db;
+  double median[kMeasuredCount] = {};
+  long elements = 0;      // counted by the SAX2 scan
+  long listed = 0;        // entries of the listing walk
+  long valuesListed = 0;  // listed entries holding a value
+  long valuesSet = 0;     // of them explicitly set before the save
+  long valuesSaved = 0;   // entries of the saved text
+  double bytesPerProperty = 0.0;
+  std::size_t keptBytes = 0;
+};
+
+// Everything one size needs between rounds: its kept set and the texts and switches that the
+// measured operations reuse.
+class SizeBench {
+public:
+  SizeBench(const Database& db, const Orvane::Installation& installation)
+      : db_(db),
+        installation_(installation),
+        schema_(installation.schemasDirectory + "PropertiesDB.xsd") {
+    result_.db = db;
+  }
+
+  // Builds the kept set, measuring the heap it keeps, and prepares what the operations use.
+  void Prepare() {
+    const std::size_t before = InUseBytes();
+    set_ = Build(db_, installation_);
+    const std::size_t after = InUseBytes();
+    result_.keptBytes = after > before ? after - before : 0;
+    result_.bytesPerProperty =
+        static_cast<double>(result_.keptBytes) / static_cast<double>(db_.shape.properties);
+
+    const VarelleHost::Tree listing = VarelleHost::ReadSet(Face(set_), true);
+    result_.listed = static_cast<long>(listing.size());
+    result_.valuesSet = SetTenthOfValues(set_, listing, result_.valuesListed);
+    HostString saved;
+    if (NS_FAILED(Face(set_)->SaveValues(saved.Out())) || saved.IsNull()) Fail("SaveValues failed");
+    savedText_ = saved.str();
+    result_.valuesSaved = CountOccurrences(savedText_, "<property ");
+    source_ = QueryTo<hyIBooleanProperty>(Find(set_, db_.shape.ruleSource));
+    if (!source_) Fail(db_.shape.ruleSource + " is not a Boolean");
+    CheckReach();
+  }
+
+  double Run(Measured what) {
+    switch (what) {
+      case kConstruction:
+        return Sample([this] {
+          RefPtr<Varelle> built;
+          const double seconds = Timed([&] { built = Build(db_, installation_); });
+          built.Reset();  // the teardown is not part of the construction
+          return seconds;
+        });
+      case kSaxScan:
+        return Sample(
+            [this] { return Timed([&] { result_.elements = SaxScan(db_.path, schema_); }); });
+      case kDomParse:
+        return Sample([this] { return Timed([&] { DomParse(db_.path, schema_); }); });
+      case kWalk:
+        return Sample([this] {
+          VarelleHost::Tree listing;  // let go after the timing, as a host keeps it a while
+          return Timed([&] { listing = VarelleHost::ReadSet(Face(set_), true); });
+        });
+      case kValueChange:
+        return Sample([this] {
+          PRInt32 value = 0;
+          source_->GetValue(&value);
+          return Timed([&] { Check(source_->SetValue(value == 0 ? 1 : 0), "SetValue"); });
+        });
+      case kSave:
+        return Sample([this] {
+          HostString text;
+          return Timed([&] { Check(Face(set_)->SaveValues(text.Out()), "SaveValues"); });
+        });
+      case kLoad:
+        return Sample([this] {
+          return Timed([&] { Check(Face(set_)->LoadValues(savedText_.c_str()), "LoadValues"); });
+        });
+      case kUpdateOptions:
+        return Sample([this] {
+          const std::string& value = db_.shape.optionValues[optionTurn_ ^= 1];
+          return Timed([&] { UpdateOptions(value); });
+        });
+      case kMeasuredCount:
+        break;
+    }
+    return 0.0;
+  }
+
+  // Every measured operation once per round, the order turned by one each round.
+  SizeResult Measure(int rounds) {
+    std::vector<double> samples[kMeasuredCount];
+    for (int round = 0; round < rounds; ++round) {
+      for (int i = 0; i < kMeasuredCount; ++i) {
+        const auto what = static_cast<Measured>((round + i) % kMeasuredCount);
+        samples[what].push_back(Run(what));
+      }
+    }
+    for (int i = 0; i < kMeasuredCount; ++i) result_.median[i] = Median(samples[i]);
+    set_.Reset();
+    source_.Reset();
+    return result_;
+  }
+
+private:
+  // The changes that are timed must reach what they should: the rule source its rule's target,
+  // the option the group whose enableIf and disableIf test it. Leaves the source at 0, its
+  // default, and the option at its second value.
+  void CheckReach() {
+    const BenchData::DatabaseShape& shape = db_.shape;
+    RefPtr<hyIProperty> ruleTarget = Find(set_, shape.ruleTarget);
+    RefPtr<hyIProperty> optionTarget = Find(set_, shape.optionTarget);
+    for (PRInt32 value : {1, 0}) {
+      Check(source_->SetValue(value), "SetValue");
+      if (Disabled(ruleTarget) != (value == 0)) {
+        Fail(shape.ruleSource + "=" + std::to_string(value) + " did not reach " + shape.ruleTarget);
+      }
+    }
+    for (int turn : {0, 1}) {
+      UpdateOptions(shape.optionValues[turn]);
+      if (Disabled(optionTarget) != (turn == 1)) {
+        Fail(shape.option + "=" + shape.optionValues[turn] + " did not reach " +
+             shape.optionTarget);
+      }
+    }
+    optionTurn_ = 1;
+  }
+
+  static bool Disabled(const RefPtr<hyIProperty>& property) {
+    PRBool disabled = 0;
+    property->GetDisabled(&disabled);
+    return disabled != 0;
+  }
+
+  // Inside the writer frame, as the manager calls it.
+  void UpdateOptions(const std::string& value) {
+    const hyOptionsMap options{{db_.shape.option, value}};
+    Check(Orvane::WriterFrame(*set_,
+                              [&] {
+                                set_->UpdateOptions(options);
+                                return NS_OK;
+                              }),
+          "UpdateOptions");
+  }
+
+  void Check(nsresult rv, const char* call) {
+    if (NS_FAILED(rv)) Fail(std::string(call) + " failed on the set of " + db_.path);
+  }
+
+  Database db_;
+  Orvane::Installation installation_;
+  std::string schema_;
+  RefPtr<Varelle> set_;
+  RefPtr<hyIBooleanProperty> source_;
+  std::string savedText_;
+  int optionTurn_ = 0;
+  SizeResult result_;
+};
+
+// ---- Report ----
+
+std::string Time(double seconds) {
+  char text[32];
+  if (seconds < 1e-3) {
+    std::snprintf(text, sizeof text, "%.2f us", seconds * 1e6);
+  } else if (seconds < 1.0) {
+    std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+  } else {
+    std::snprintf(text, sizeof text, "%.3f s", seconds);
+  }
+  return text;
+}
+
+double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+const SizeResult* FindSize(const std::vector<SizeResult>& results, long size) {
+  for (const SizeResult& r : results) {
+    if (r.db.size == size) return &r;
+  }
+  return nullptr;
+}
+
+void PrintRow(const char* label, const std::vector<SizeResult>& results,
+              const std::function<std::string(const SizeResult&)>& cell) {
+  std::printf("  %-30s", label);
+  for (const SizeResult& r : results) std::printf(" %14s", cell(r).c_str());
+  std::printf("\n");
+}
+
+std::string Number(double value, const char* format) {
+  char text[48];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+void PrintTarget(const char* what, bool measured, double value, double limit, const char* format) {
+  if (!measured) {
+    std::printf("  %-52s not measured in this run\n", what);
+    return;
+  }
+  const std::string shown = Number(value, format);
+  std::printf("  %-52s %-12s %s\n", what, shown.c_str(), value <= limit ? "met" : "not met");
+}
+
+void Report(const std::vector<SizeResult>& results, const PeakReport& peak, long peakSize,
+            int rounds) {
+  std::printf("\nDatabases\n");
+  PrintRow("entries", results,
+           [](const SizeResult& r) { return std::to_string(r.db.shape.entries); });
+  PrintRow("nodes / groups", results, [](const SizeResult& r) {
+    return std::to_string(r.db.shape.nodes) + " / " + std::to_string(r.db.shape.groups);
+  });
+  PrintRow("properties (with a value)", results, [](const SizeResult& r) {
+    return std::to_string(r.db.shape.properties) + " (" +
+           std::to_string(r.db.shape.valueProperties) + ")";
+  });
+  PrintRow("property / option rules", results, [](const SizeResult& r) {
+    return std::to_string(r.db.shape.propertyRules) + " / " +
+           std::to_string(r.db.shape.optionRules);
+  });
+  PrintRow("file size", results, [](const SizeResult& r) {
+    return Number(MiB(static_cast<double>(r.db.bytes)), "%.2f MiB");
+  });
+  PrintRow("elements (SAX2 count)", results,
+           [](const SizeResult& r) { return std::to_string(r.elements); });
+  PrintRow("entries listed by the walk", results,
+           [](const SizeResult& r) { return std::to_string(r.listed); });
+  PrintRow("values set / saved", results, [](const SizeResult& r) {
+    return std::to_string(r.valuesSet) + " / " + std::to_string(r.valuesSaved);
+  });
+
+  std::printf("\nTimes (median of %d rounds; per call)\n", rounds);
+  PrintRow("", results, [](const SizeResult& r) { return std::to_string(r.db.size); });
+  for (int i = 0; i < kMeasuredCount; ++i) {
+    PrintRow(kMeasuredNames[i], results, [i](const SizeResult& r) { return Time(r.median[i]); });
+  }
+
+  std::printf("\nRatios\n");
+  PrintRow("construction / SAX2 scan", results, [](const SizeResult& r) {
+    return Number(r.median[kConstruction] / r.median[kSaxScan], "%.2f x");
+  });
+  PrintRow("construction / DOM parse", results, [](const SizeResult& r) {
+    return Number(r.median[kConstruction] / r.median[kDomParse], "%.2f x");
+  });
+
+  std::printf("\nGrowth of construction\n");
+  for (std::size_t i = 1; i < results.size(); ++i) {
+    const SizeResult& a = results[i - 1];
+    const SizeResult& b = results[i];
+    std::printf("  %ld -> %ld entries (%.1f x): %.2f x the time\n", a.db.size, b.db.size,
+                static_cast<double>(b.db.size) / static_cast<double>(a.db.size),
+                b.median[kConstruction] / a.median[kConstruction]);
+  }
+  if (results.size() < 2) std::printf("  needs two sizes\n");
+
+  std::printf("\nMemory a set keeps (mallinfo2 in-use bytes after construction minus before)\n");
+  PrintRow("bytes per property", results,
+           [](const SizeResult& r) { return Number(r.bytesPerProperty, "%.0f B"); });
+  PrintRow("kept in all", results, [](const SizeResult& r) {
+    return Number(MiB(static_cast<double>(r.keptBytes)), "%.2f MiB");
+  });
+
+  std::printf("\nBuilding the %ld-entry set alone, in a child process\n", peakSize);
+  std::printf("  peak RSS (ru_maxrss)            %.1f MiB\n",
+              static_cast<double>(peak.peakKiB) / 1024.0);
+  std::printf("  RSS kept after construction     %.1f MiB (statm, nothing trimmed)\n",
+              MiB(static_cast<double>(peak.keptBytes)));
+  std::printf("  RSS at the child's start        %.1f MiB\n",
+              MiB(static_cast<double>(peak.startBytes)));
+
+  const SizeResult* target = FindSize(results, kTargetSize);
+  const SizeResult* from = FindSize(results, kGrowthFrom);
+  std::printf("\nTargets\n");
+  PrintTarget("construction at 100k <= 1.5 x the bare SAX2 scan", target != nullptr,
+              target ? target->median[kConstruction] / target->median[kSaxScan] : 0.0,
+              kMostScanRatio, "%.2f x");
+  PrintTarget("growth of construction 10k -> 100k <= 11 x", target && from,
+              target && from ? target->median[kConstruction] / from->median[kConstruction] : 0.0,
+              kMostGrowth, "%.2f x");
+  PrintTarget("peak RSS building 100k <= 150 MiB", peakSize == kTargetSize,
+              static_cast<double>(peak.peakKiB) / 1024.0, kMostPeakMiB, "%.1f MiB");
+  PrintTarget("memory kept at 100k <= 1 KiB per property", target != nullptr,
+              target ? target->bytesPerProperty : 0.0, kMostBytesPerProperty, "%.0f B");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Arguments args = ReadArguments(argc, argv);
+  const Orvane::Installation installation = MakeInstallation();
+
+  std::printf(
+      "bench_construction: %zu size(s), %d round(s) each, every figure the median of the "
+      "rounds\n",
+      args.sizes.size(), args.rounds);
+  std::printf("schemas: a copy of %s\n", Orvane::Layout::SchemasDirectory().c_str());
+
+  // The databases are written a stream at a time, so nothing of them stays in memory.
+  std::vector<Database> databases;
+  for (long size : args.sizes) databases.push_back(Generate(installation, size));
+
+  // Before anything large is built here: the child starts with this process's resident size.
+  const PeakReport peak = MeasurePeak(databases.back(), installation);
+
+  // One construction first, so that the memory of the first size measured holds no one-time
+  // state of the library or the parser.
+  Build(databases.front(), installation).Reset();
+
+  std::vector<SizeResult> results;
+  for (const Database& db : databases) {
+    std::printf("measuring %ld entries...\n", db.size);
+    std::fflush(stdout);
+    SizeBench bench(db, installation);
+    bench.Prepare();
+    results.push_back(bench.Measure(args.rounds));
+  }
+  Report(results, peak, databases.back().size, args.rounds);
+  return 0;
+}
