@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -22,8 +23,46 @@ std::string StageBin() { return StageHost() + "bin/"; }
 std::string StageDatabaseDir() { return StageHost() + "propertyDB/"; }
 std::string StageSchemasDir() { return StageHost() + "schemas/"; }
 std::string SourceDir() { return std::string(VARELLE_SOURCE_DIR) + "/"; }
+namespace {
+
+std::string ScratchDirOf(const ::testing::TestInfo* test) {
+  std::string name = "process";
+  if (test != nullptr) {
+    name = std::string(test->test_suite_name()) + "." + test->name();
+    for (char& c : name) {
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') c = '_';
+    }
+    // Parameterised names can be long; keep the folder name within what file systems take.
+    if (name.size() > 150) name.resize(150);
+  }
+  return std::string(VARELLE_TEST_BINARY_DIR) + "/scratch/" + name + "-" +
+         std::to_string(getpid()) + "/";
+}
+
+// Removes a passing test's scratch directory when it ends.
+class ScratchCleaner : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo& test) override {
+    if (!test.result()->Passed()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(ScratchDirOf(&test), ignored);
+  }
+  // The process's own directory goes when it was left empty.
+  void OnTestProgramEnd(const ::testing::UnitTest&) override {
+    std::error_code ignored;
+    std::filesystem::remove(ScratchDirOf(nullptr), ignored);
+  }
+};
+
+const bool scratchCleanerInstalled = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ScratchCleaner);
+  return true;
+}();
+
+}  // namespace
+
 std::string ScratchDir() {
-  std::string dir = std::string(VARELLE_TEST_BINARY_DIR) + "/scratch/";
+  (void)scratchCleanerInstalled;
+  const std::string dir = ScratchDirOf(::testing::UnitTest::GetInstance()->current_test_info());
   std::filesystem::create_directories(dir);
   return dir;
 }

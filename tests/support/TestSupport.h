@@ -28,7 +28,10 @@ std::string StageDatabaseDir();
 std::string StageSchemasDir();
 // The staged installation's directories, as a property set is built with them.
 Orvane::Installation StagedInstallation();
-// The source tree's data/ and the build tree's scratch directory for tests.
+// The source tree's data/, and a scratch directory of the running test's own (named after the
+// test and the process, ending in '/'), so tests that run in parallel never share a file. It is
+// removed when the test passes and kept for a look when it fails. Outside a test it is a
+// directory of the process's own.
 std::string SourceDir();
 std::string ScratchDir();
 
