@@ -6,8 +6,9 @@
 #include "shell/FamilyNames.h"
 
 #include <filesystem>
-#include <regex>
 #include <sstream>
+#include <utility>
+#include <vector>
 #include <string>
 
 namespace SetTests {
@@ -54,13 +55,29 @@ TEST(DatabaseFormatPage, PrintsEachExampleFileByteForByte) {
   }
 }
 
+// The ("name", "FAMILY") pairs written "`name` gives `FAMILY`" in a line, in order. (A hand scan:
+// std::regex draws a false maybe-uninitialized warning from this compiler under the sanitizers.)
+std::vector<std::pair<std::string, std::string>> GivesPairs(const std::string& line) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  const std::string middle = "` gives `";
+  for (std::size_t at = line.find(middle); at != std::string::npos;
+       at = line.find(middle, at + 1)) {
+    const std::size_t nameStart = line.rfind('`', at == 0 ? 0 : at - 1);
+    const std::size_t familyStart = at + middle.size();
+    const std::size_t familyEnd = line.find('`', familyStart);
+    if (nameStart == std::string::npos || familyEnd == std::string::npos) continue;
+    pairs.emplace_back(line.substr(nameStart + 1, at - nameStart - 1),
+                       line.substr(familyStart, familyEnd - familyStart));
+  }
+  return pairs;
+}
+
 // Every "`name` gives `FAMILY`" in the page's family tables is what the mapping gives, and
 // every row of the tables carries at least one.
 TEST(DatabaseFormatPage, FamilyTablesGiveWhatTheMappingGives) {
   const std::string page = Page();
   const std::string open = "<!-- family-table -->";
   const std::string close = "<!-- /family-table -->";
-  const std::regex example("`([^`]*)` gives `([^`]*)`");
   std::size_t at = page.find(open);
   ASSERT_NE(at, std::string::npos) << "no family table in " << kPage;
   for (; at != std::string::npos; at = page.find(open, at + 1)) {
@@ -72,9 +89,9 @@ TEST(DatabaseFormatPage, FamilyTablesGiveWhatTheMappingGives) {
       if (row.rfind("|", 0) != 0 || row.find("---") != std::string::npos) continue;
       if (++dataRows == 1) continue;  // the header
       int examples = 0;
-      for (std::sregex_iterator m(row.begin(), row.end(), example), none; m != none; ++m) {
+      for (const auto& [name, family] : GivesPairs(row)) {
         ++examples;
-        EXPECT_EQ(Orvane::NormaliseIsaName((*m)[1]), (*m)[2]) << row;
+        EXPECT_EQ(Orvane::NormaliseIsaName(name), family) << row;
       }
       EXPECT_GT(examples, 0) << "a row without an example: " << row;
     }
