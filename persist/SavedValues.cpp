@@ -156,14 +156,19 @@ std::string SaveSubtreeText(PropertyOwner& tree, Property* start) {
 
 // The whole text is read before anything is applied: a text the parser or the conversion
 // throws on, or one that draws any message, is refused as a whole.
-bool ReadSavedValues(const char* text, const std::string& schemasDirectory, SavedValues& saved) {
+bool ReadSavedValues(const char* text, const std::string& schemasDirectory, SavedValues& saved,
+                     std::string& why) {
   saved.clear();
+  why.clear();
   try {
     XMLLoader loader(schemasDirectory);
     std::string errorText;
     const bool parsed = loader.Parse(text, false, "PropertiesSaveSetting", errorText);
     const xercesc::DOMDocument* document = loader.GetDocument();
-    if (!errorText.empty() || !parsed || document == nullptr) return false;
+    if (!errorText.empty() || !parsed || document == nullptr) {
+      why = !errorText.empty() ? errorText : std::string("the text holds no document");
+      return false;
+    }
     const DOMElement* root = document->getDocumentElement();
     for (const DOMElement* element = XMLLoader::FindChildElement(root, "property", 0);
          element != nullptr; element = XMLLoader::GetNextSiblingElement(element)) {
@@ -171,8 +176,13 @@ bool ReadSavedValues(const char* text, const std::string& schemasDirectory, Save
       saved.emplace_back(XMLLoader::GetAttribute(element, "id"),
                          value != nullptr ? XMLLoader::GetNodeText(value) : std::string());
     }
+  } catch (const std::bad_alloc&) {
+    saved.clear();
+    why = "memory ran out while reading it";
+    return false;
   } catch (...) {
     saved.clear();
+    why = "it could not be read";
     return false;
   }
   return true;

@@ -3,6 +3,7 @@
 #include "model/Model.h"
 #include "base/Frames.h"
 #include "base/HostString.h"
+#include "base/Report.h"
 #include "persist/SavedValues.h"
 
 #include <new>
@@ -122,7 +123,13 @@ nsresult Varelle::Restore(const char* text, bool mark) {
   // A listener may let go of the set while the values are applied; it lives to the end.
   RefPtr<Varelle> self = HoldSelf();
   SavedValues saved;
-  if (!ReadSavedValues(text, installation.schemasDirectory, saved)) return NS_ERROR_FAILURE;
+  std::string why;
+  if (!ReadSavedValues(text, installation.schemasDirectory, saved, why)) {
+    // Said the way a refused database is: the host's user sees where the text is broken.
+    ReportToUser(std::string(mark ? "Varelle::LoadValues()" : "Varelle::LoadDefaultValues()") +
+                  " refused the saved values, and applied none: " + why);
+    return NS_ERROR_FAILURE;
+  }
   ApplySavedValues(*this, saved, mark);
   return NS_OK;
 }

@@ -6,9 +6,10 @@
 #include "base/FileExists.h"
 #include "base/Frames.h"
 #include "base/HostString.h"
+#include "base/Report.h"
 #include "shell/Layout.h"
 
-#include <cstdio>
+
 #include <mutex>
 
 namespace Orvane {
@@ -20,12 +21,6 @@ std::string VarelleManager::DatabasePath(const std::string& fileName) {
 }
 
 namespace {
-
-// Messages for the user go to standard error, each on its own line.
-void ReportError(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::fflush(stderr);
-}
 
 // The message for an error thrown while a set is built or updated: the thrown text itself,
 // or a description of any other exception.
@@ -49,7 +44,7 @@ RefPtr<Varelle> BuildSet(const std::string& name, const std::string& target,
     return MakeRef<Varelle>(name, target, options, includeGeneric, databasePath,
                             withFlashProgrammer, Layout::CurrentInstallation());
   } catch (...) {
-    ReportError(CurrentErrorText(databasePath));
+    ReportToUser(CurrentErrorText(databasePath));
   }
   return nullptr;
 }
@@ -60,7 +55,7 @@ nsresult VarelleManager::CreateGenericPropertySet(hyIVarelle** result) {
   return ReaderFrame([&] {
     const std::string path = DatabasePath(databaseFileName);
     if (!FileExists(path)) {
-      ReportError(MissingOptionsMessage);
+      ReportToUser(MissingOptionsMessage);
       return NS_ERROR_FAILURE;
     }
     RefPtr<Varelle> set = BuildSet("", "generic", hyOptionsMap{{"realtimeEnabled", "true"}},
@@ -75,7 +70,7 @@ nsresult VarelleManager::CreatePropertySet(const char* isa, hyIVarelle** result)
   return ReaderFrame([&] {
     const std::string path = DatabasePath(databaseFileName);
     if (!FileExists(path)) {
-      ReportError(MissingOptionsMessage);
+      ReportToUser(MissingOptionsMessage);
       return NS_ERROR_FAILURE;
     }
     RefPtr<Varelle> set = BuildSet("", NormaliseIsaName(isa), hyOptionsMap(), false, path, false);
@@ -140,7 +135,7 @@ nsresult VarelleManager::FindOrCreatePropertySet(const std::string& name, const 
       try {
         static_cast<Varelle*>(set.get())->UpdateOptions(options);
       } catch (...) {
-        ReportError(CurrentErrorText(path));
+        ReportToUser(CurrentErrorText(path));
         *result = nullptr;
         return NS_ERROR_FAILURE;
       }

@@ -297,6 +297,37 @@ TEST_F(SavedValuesTest, RefusedTextChangesNothing) {
   EXPECT_FALSE(SaveSchemaAccepts("<Values>" + flag + "</Values>"));
 }
 
+// A refused text says why on standard error, as a refused database does: the call, that
+// nothing was applied, and the parser's place in the text.
+TEST_F(SavedValuesTest, RefusedTextSaysWhereItIsBroken) {
+  const struct {
+    const char* text;
+    bool asDefaults;
+    const char* expected;  // found in the one line written
+  } cases[] = {
+      {"<PropertyValues><property id=\"Flag\">", false, "Fatal Error at (1, 37)"},
+      {"<Values/>", false, "Error at (1, 10)"},
+      {"not XML at all", true, "Fatal Error at (1, 1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    testing::internal::CaptureStderr();
+    const nsresult rv = c.asDefaults ? set->LoadDefaultValues(c.text) : set->LoadValues(c.text);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rv, NS_ERROR_FAILURE);
+    const std::string call = c.asDefaults ? "Varelle::LoadDefaultValues()" : "Varelle::LoadValues()";
+    EXPECT_EQ(said.rfind(call + " refused the saved values, and applied none: Error parsing file:\n",
+                         0),
+              0u)
+        << said;
+    EXPECT_NE(said.find(c.expected), std::string::npos) << said;
+  }
+  // An accepted text says nothing.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(set->LoadValues("<PropertyValues/>"), NS_OK);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(SavedValuesTest, ParseOrConversionThatThrowsAppliesNothing) {
   ASSERT_TRUE(XmlAllocationsControlled());
   const std::string text = SavedText({{"Flag", "1"}, {"Count", "-5"}, {"Label", "restored"},
