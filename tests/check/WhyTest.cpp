@@ -1,0 +1,249 @@
+// varelle why: the explanation of each state a property can be in, from a small database.
+#include "Commands.h"
+#include "propertyset/SetFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <sstream>
+
+namespace {
+
+using SetTests::Default;
+using SetTests::DisableIfProperty;
+using SetTests::EnableIfProperty;
+using SetTests::Group;
+using SetTests::Node;
+using SetTests::Prop;
+using ::testing::HasSubstr;
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Result Why(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int status = VarelleCheck::RunWhy(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+std::string Option(const std::string& name, const std::string& expected) {
+  return "<" + name + ">" + expected + "</" + name + ">";
+}
+
+// One node holding a group of plain cases, a group that is disabled, and a group with nothing
+// in it. `source` is a Boolean at 0 and `flag` one at 1; every property is for every target
+// ("ALL").
+std::string Database() {
+  return SetTests::WriteDatabase(
+      Node("top", {"main", "closed", "emptyGroup"}) +
+      Group("main", {"source", "flag", "offByEnableIf", "offByDisableIf", "offByOption",
+                     "onByEnableIf", "torn", "hidden", "readOnly", "plain"}) +
+      Group("closed", {"inside", "waiting"}, EnableIfProperty("source", "1")) +
+      Group("emptyGroup", {"neverBuilt"}) +
+      Prop("source", "Boolean", Default("0")) + Prop("flag", "Boolean", Default("1")) +
+      Prop("offByEnableIf", "String", Default("x") + EnableIfProperty("source", "1")) +
+      Prop("offByDisableIf", "String", Default("x") + DisableIfProperty("source", "0")) +
+      Prop("offByOption", "String",
+           Default("x") + "<disableIf>" + Option("mode", "serial") +
+               "<property id=\"flag\">0</property></disableIf>") +
+      Prop("onByEnableIf", "String", Default("x") + EnableIfProperty("source", "0")) +
+      Prop("torn", "String",
+           Default("x") + EnableIfProperty("source", "1") + DisableIfProperty("flag", "0")) +
+      Prop("hidden", "String", Default("x") + "<hidden/>") +
+      Prop("readOnly", "Numeric", Default("3") + "<readOnly/>") +
+      Prop("plain", "String", Default("x")) + Prop("inside", "String", Default("x")) +
+      Prop("waiting", "String", Default("x") + DisableIfProperty("flag", "1")));
+}
+
+Result WhyOf(const std::string& id, std::vector<std::string> extra = {},
+             const std::string& db = Database()) {
+  std::vector<std::string> args{"--isa", "ALL", "--db", db};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.push_back(id);
+  return Why(args);
+}
+
+struct ExplanationCase {
+  const char* name;
+  const char* id;
+  std::vector<std::string> extra;     // more arguments
+  std::vector<std::string> expected;  // lines or parts of lines, each in the output
+  const char* savedSource = nullptr;  // a value of source restored with --load
+};
+
+class WhyExplanation : public ::testing::TestWithParam<ExplanationCase> {};
+
+TEST_P(WhyExplanation, NamesTheRulesAndTheirSourcesCurrentValues) {
+  const ExplanationCase& c = GetParam();
+  std::vector<std::string> extra = c.extra;
+  if (c.savedSource != nullptr) {
+    extra.push_back("--load");
+    extra.push_back(TestSupport::WriteFile(
+        TestSupport::ScratchDir() + "values.xml",
+        std::string("<PropertyValues><property id=\"source\"><curValue>") + c.savedSource +
+            "</curValue></property></PropertyValues>"));
+  }
+  const Result result = WhyOf(c.id, extra);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  for (const std::string& part : c.expected) EXPECT_THAT(result.out, HasSubstr(part));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WhyExplanation,
+    ::testing::Values(
+        ExplanationCase{"EnableIfNotHolding", "offByEnableIf", {},
+                        {"disabled: yes, by its own flag\n  own flag: set\n",
+                         "    enableIf source = \"1\": does not hold, source is \"0\"; wants it "
+                         "disabled\n"}},
+        ExplanationCase{"DisableIfHolding", "offByDisableIf", {},
+                        {"disabled: yes, by its own flag\n",
+                         "    disableIf source = \"0\": holds, source is \"0\"; wants it "
+                         "disabled\n"}},
+        // The option rule holds (letter case aside) and switches off the property rule of
+        // its direction.
+        ExplanationCase{"OptionRuleHolding", "offByOption", {"--option", "mode=SERIAL"},
+                        {"disabled: yes, by its own flag\n",
+                         "    option disableIf mode = \"serial\": holds, mode is \"SERIAL\" "
+                         "(letter case is ignored); disabled it and switched off its disableIf "
+                         "property rules\n",
+                         "    disableIf flag = \"0\": switched off, as option disableIf mode = "
+                         "\"serial\" holds\n"}},
+        ExplanationCase{"OptionRuleNotHolding", "offByOption", {},
+                        {"disabled: no, it is enabled\n",
+                         "    option disableIf mode = \"serial\": does not hold, no option mode; "
+                         "no effect\n",
+                         "    disableIf flag = \"0\": does not hold, flag is \"1\"; wants it "
+                         "enabled\n"}},
+        ExplanationCase{"DisabledAncestor", "inside", {},
+                        {"disabled: yes, through group closed\n",
+                         "  own flag: clear; it has no enable or disable rules\n",
+                         "  group closed: own flag set\n",
+                         "    enableIf source = \"1\": does not hold, source is \"0\"; wants it "
+                         "disabled\n"}},
+        // Its rule wants it disabled but made no change while its group was disabled.
+        ExplanationCase{"RuleThatHasNotActed", "waiting", {},
+                        {"disabled: yes, through group closed\n",
+                         "  own flag: clear; the rules that want it disabled made no change",
+                         "    disableIf flag = \"1\": holds, flag is \"1\"; wants it disabled\n"}},
+        ExplanationCase{"RulesThatDisagree", "torn", {},
+                        {"disabled: no, it is enabled\n",
+                         "  own flag: clear; its rules disagree, and the one that acted last "
+                         "decides",
+                         "wants it disabled\n", "wants it enabled\n"}},
+        ExplanationCase{"EnabledByItsRule", "onByEnableIf", {},
+                        {"disabled: no, it is enabled\n  own flag: clear\n",
+                         "    enableIf source = \"0\": holds, source is \"0\"; wants it enabled\n",
+                         "  no enclosing node or group is disabled\n"}},
+        ExplanationCase{"SavedValuesChangeTheSource", "offByEnableIf", {},
+                        {"disabled: no, it is enabled\n",
+                         "    enableIf source = \"1\": holds, source is \"1\"; wants it enabled\n"},
+                        "1"},
+        ExplanationCase{"Hidden", "hidden", {},
+                        {"hidden: yes, the host's listings of visible properties leave it out\n"
+                         "  it is marked hidden in its entry\n"}},
+        ExplanationCase{"EmptyGroupUnderANode", "emptyGroup", {},
+                        {"hidden: yes,",
+                         "  it holds no value property in this set, and node top leaves out "
+                         "empty nodes and groups\n",
+                         "read-only: no (it holds no value)\n"}},
+        ExplanationCase{"ReadOnly", "readOnly", {},
+                        {"read-only: yes\n  its entry is marked readOnly: the host shows the "
+                         "value but does not let the user edit it"}},
+        ExplanationCase{"Writable", "plain", {},
+                        {"hidden: no, it is listed under top > main\n",
+                         "read-only: no, the user may edit it\n"}}),
+    [](const ::testing::TestParamInfo<ExplanationCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(WhyCommand, TheWholeExplanationOfAPropertyInAGroup) {
+  const std::string db = Database();
+  const Result result = WhyOf("offByDisableIf", {}, db);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "offByDisableIf: String \"offByDisableIf\"\n"
+            "  set: ALL (--isa ALL) from \"" + db + "\"; options: target=\"ALL\"\n"
+            "  under: top > main\n"
+            "  value: \"x\" (the default)\n"
+            "\n"
+            "disabled: yes, by its own flag\n"
+            "  own flag: set\n"
+            "    disableIf source = \"0\": holds, source is \"0\"; wants it disabled\n"
+            "  no enclosing node or group is disabled\n"
+            "hidden: no, it is listed under top > main\n"
+            "read-only: no, the user may edit it\n");
+}
+
+TEST(WhyCommand, AnIdTheSetDoesNotHaveIsAFailureThatSaysWhereItIs) {
+  const std::string path = SetTests::WriteDatabase(
+      Node("n", {"forOther"}) + Prop("forOther", "String", "<target>ARVENQ</target>" + Default("x")));
+  const Result other = Why({"--isa", "ARM9", "--db", path, "forOther"});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_EQ(other.out, "");
+  EXPECT_EQ(other.err,
+            "varelle why: no property forOther in the set for ARVENC; the database has it as a "
+            "String for other targets\n");
+
+  const Result nowhere = Why({"--isa", "ARM9", "--db", path, "ForOther"});  // ids keep case
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_EQ(nowhere.err, "varelle why: no property ForOther in the set for ARVENC, nor in " +
+                             path + " for any target\n");
+}
+
+TEST(WhyCommand, UsageErrorsAndFailuresHaveTheirStatus) {
+  const std::string db = Database();
+  const std::string bad = TestSupport::WriteFile(
+      TestSupport::ScratchDir() + "why-not-xml.xml", "<PropertiesDB><property");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {{"plain"}, 2, "varelle why: --isa NAME is needed\n"},
+      {{"--isa"}, 2, "varelle why: --isa needs a value\n"},
+      {{"--isa", "ALL", "--db", db}, 2, "varelle why: give exactly one ID\n"},
+      {{"--isa", "ALL", "--db", db, "plain", "hidden"}, 2,
+       "varelle why: give exactly one ID\n"},
+      {{"--isa", "ALL", "--option", "mode", "plain"}, 2,
+       "varelle why: --option needs NAME=VALUE, not 'mode'\n"},
+      {{"--isa", "ALL", "--bogus", "plain"}, 2, "varelle why: unknown option '--bogus'\n"},
+      {{"--isa", "ALL", "--db", "/nonexistent/db.xml", "plain"}, 1,
+       "varelle why: no database file /nonexistent/db.xml\n"},
+      {{"--isa", "ALL", "--db", bad, "plain"}, 1, "varelle why: "},
+      {{"--isa", "ALL", "--db", db, "--load", bad, "plain"}, 1,
+       "varelle why: the saved values in " + bad + " were refused (not a saved-values text)\n"},
+      {{"--isa", "ALL", "--db", db, "--load", "/nonexistent/v.xml", "plain"}, 1,
+       "varelle why: cannot read /nonexistent/v.xml: "},
+  };
+  for (const Case& c : cases) {
+    const Result result = Why(c.args);
+    EXPECT_EQ(result.status, c.status) << c.message;
+    EXPECT_EQ(result.out, "") << c.message;
+    EXPECT_EQ(result.err.substr(0, c.message.size()), c.message);
+    if (c.status == 2) {
+      EXPECT_THAT(result.err, HasSubstr("usage: varelle why"));
+    }
+  }
+  const Result help = Why({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, HasSubstr("usage: varelle why --isa NAME"));
+}
+
+// The sample installation, as docs/rules.md shows it: the group disabled the property first,
+// so its own rule made no change.
+TEST(WhyCommand, TheSampleExplainsTheScanChainOnACortexM) {
+  const Result result = Why({"--isa", "Cortex_M4", "JTAGIRPreBits"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("disabled: yes, through group JTAGChainGroup\n"
+                                    "  own flag: clear; the rules that want it disabled made no "
+                                    "change"));
+  EXPECT_THAT(result.out, HasSubstr("    disableIf JTAGChainPosition = \"0\": holds, "
+                                    "JTAGChainPosition is \"0\"; wants it disabled\n"));
+  EXPECT_THAT(result.out, HasSubstr("    option enableIf interface = \"JTAG\": does not hold, "
+                                    "no option interface; no effect\n"));
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+// The commands of the database tool that read a database with the library's own code linked
+// in, rather than loading the library as a host does. Each takes the arguments after its
+// command word, prints to out and err, and returns the process's exit status (0 success,
+// 1 findings or failure, 2 a usage error).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace VarelleCheck {
+
+using Arguments = std::vector<std::string>;
+
+// varelle check [--isa NAME | --all-targets] [--option k=v ...] [--json] [--werror] FILE...
+int RunCheck(const Arguments& args, std::ostream& out, std::ostream& err);
+// varelle why --isa NAME ID
+int RunWhy(const Arguments& args, std::ostream& out, std::ostream& err);
+// varelle rules --isa NAME --dot
+int RunRules(const Arguments& args, std::ostream& out, std::ostream& err);
+// varelle reset --isa NAME ID...
+int RunReset(const Arguments& args, std::ostream& out, std::ostream& err);
+
+}  // namespace VarelleCheck

@@ -1,0 +1,158 @@
+#include "Diagnostics.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <tuple>
+
+namespace VarelleCheck::Checker {
+
+const char* SeverityWord(Severity severity) {
+  switch (severity) {
+    case Severity::Note:
+      return "note";
+    case Severity::Warning:
+      return "warning";
+    case Severity::Error:
+      return "error";
+  }
+  return "note";
+}
+
+Diagnostic& FileReport::Add(Severity severity, Position at, const std::string& code,
+                            const std::string& message) {
+  Diagnostic diagnostic;
+  diagnostic.severity = severity;
+  diagnostic.file = file_;
+  diagnostic.at = at;
+  diagnostic.code = code;
+  diagnostic.message = message;
+  diagnostics_.push_back(std::move(diagnostic));
+  return diagnostics_.back();
+}
+
+Diagnostic* FileReport::AddForTarget(const std::string& target, Severity severity, Position at,
+                                     const std::string& code, const std::string& message) {
+  const std::string key = code + '\n' + std::to_string(at.line) + ':' +
+                          std::to_string(at.column) + '\n' + message;
+  auto found = byKey_.find(key);
+  if (found != byKey_.end()) {
+    diagnostics_[found->second].targets.push_back(target);
+    return nullptr;  // its notes are there already
+  }
+  byKey_.emplace(key, diagnostics_.size());
+  Diagnostic& added = Add(severity, at, code, message);
+  added.targets.push_back(target);
+  return &added;
+}
+
+void FileReport::AddSummary(Position at, const std::string& message) {
+  Diagnostic summary;
+  summary.severity = Severity::Note;
+  summary.file = file_;
+  summary.at = at;
+  summary.code = "summary";
+  summary.message = message;
+  summaries_.push_back(std::move(summary));
+}
+
+bool FileReport::HasErrors() const {
+  return std::any_of(diagnostics_.begin(), diagnostics_.end(),
+                     [](const Diagnostic& d) { return d.severity == Severity::Error; });
+}
+
+bool FileReport::Has(const std::string& code) const {
+  return std::any_of(diagnostics_.begin(), diagnostics_.end(),
+                     [&](const Diagnostic& d) { return d.code == code; });
+}
+
+std::vector<Diagnostic> FileReport::Finish() const {
+  std::vector<std::string> all = targets_;
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  std::vector<Diagnostic> out = diagnostics_;
+  // Messages about other files (a schema, a DTD) first, then this file's by place.
+  std::stable_sort(out.begin(), out.end(), [this](const Diagnostic& a, const Diagnostic& b) {
+    return std::make_tuple(a.file == file_, a.at.line, a.at.column) <
+           std::make_tuple(b.file == file_, b.at.line, b.at.column);
+  });
+  for (Diagnostic& d : out) {
+    std::sort(d.targets.begin(), d.targets.end());
+    d.targets.erase(std::unique(d.targets.begin(), d.targets.end()), d.targets.end());
+    if (d.targets == all) d.targets.clear();  // holds for every target checked
+  }
+  out.insert(out.end(), summaries_.begin(), summaries_.end());
+  return out;
+}
+
+namespace {
+
+std::string Place(const std::string& file, Position at) {
+  return file + ':' + std::to_string(at.line) + ':' + std::to_string(at.column);
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) {
+    if (!text.empty()) text += ", ";
+    text += word;
+  }
+  return text;
+}
+
+// One line of text whatever a message quotes: control characters as \xNN.
+std::string OneLine(const std::string& text) {
+  static const char* const kHex = "0123456789abcdef";
+  std::string line;
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      line += "\\x";
+      line += kHex[byte >> 4];
+      line += kHex[byte & 15];
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
+}  // namespace
+
+void PrintText(const std::vector<Diagnostic>& diagnostics, std::ostream& out) {
+  for (const Diagnostic& d : diagnostics) {
+    out << OneLine(Place(d.file, d.at)) << ": " << SeverityWord(d.severity) << ": "
+        << OneLine(d.message);
+    if (!d.targets.empty()) out << " (target " << OneLine(Joined(d.targets)) << ')';
+    out << " [" << d.code << "]\n";
+    for (const Note& note : d.notes) {
+      out << OneLine(Place(note.file, note.at)) << ": note: " << OneLine(note.message) << " ["
+          << d.code << "]\n";
+    }
+  }
+}
+
+void PrintJson(const std::vector<Diagnostic>& diagnostics, std::ostream& out) {
+  nlohmann::json array = nlohmann::json::array();
+  for (const Diagnostic& d : diagnostics) {
+    nlohmann::json notes = nlohmann::json::array();
+    for (const Note& note : d.notes) {
+      notes.push_back({{"file", note.file},
+                       {"line", note.at.line},
+                       {"column", note.at.column},
+                       {"message", note.message}});
+    }
+    array.push_back({{"file", d.file},
+                     {"line", d.at.line},
+                     {"column", d.at.column},
+                     {"severity", SeverityWord(d.severity)},
+                     {"code", d.code},
+                     {"message", d.message},
+                     {"targets", d.targets},
+                     {"notes", notes}});
+  }
+  // Replacement characters for bytes that are not UTF-8, rather than an exception.
+  out << array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}
+
+}  // namespace VarelleCheck::Checker

@@ -1,0 +1,310 @@
+#include "SetLoader.h"
+
+#include "base/BuildError.h"
+#include "shell/FamilyNames.h"
+#include "shell/Layout.h"
+#include "xml/XMLLoader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace VarelleCheck {
+
+using Orvane::RefPtr;
+using Orvane::Varelle;
+
+const char* const kSetOptionsUsage =
+    "  --isa NAME           instruction-set name of the target (e.g. Cortex_M4, ARM9)\n"
+    "  --option NAME=VALUE  an option passed with the request, as a host passes it\n"
+    "                       (repeatable; the last value of a name wins)\n"
+    "  --db FILE            read this database instead of the installation's\n"
+    "                       PropertiesDB.xml (no flash-programmer properties then)\n"
+    "  --load FILE          restore the saved values in FILE after building the set\n"
+    "  --help               print this text\n";
+
+namespace {
+
+// When args[i] is one of the shared options, takes it and its value (moving i past it) and
+// returns true; a missing or malformed value leaves a message in error.
+bool TakeSetOption(const Arguments& args, std::size_t& i, SetRequest& request,
+                   std::string& error) {
+  const std::string& word = args[i];
+  std::string* value = nullptr;
+  if (word == "--isa") value = &request.isa;
+  else if (word == "--db") value = &request.database;
+  else if (word == "--load") value = &request.load;
+  else if (word != "--option") return false;
+
+  if (i + 1 >= args.size() || args[i + 1].empty()) {
+    error = word + (word == "--option" ? " needs NAME=VALUE" : " needs a value");
+    return true;
+  }
+  const std::string& given = args[++i];
+  if (value != nullptr) {
+    *value = given;
+    return true;
+  }
+  const std::string::size_type eq = given.find('=');
+  if (eq == std::string::npos || eq == 0) {
+    error = "--option needs NAME=VALUE, not '" + given + "'";
+    return true;
+  }
+  request.options.emplace_back(given.substr(0, eq), given.substr(eq + 1));
+  return true;
+}
+
+std::string ParseCommandLine(const Arguments& args, const std::set<std::string>& switches,
+                             const std::set<std::string>& valueOptions, CommandLine& line) {
+  bool onlyWords = false;  // after "--", every argument is a word, even one like an option
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    std::string error;
+    if (onlyWords) {
+      line.words.push_back(word);
+    } else if (word == "--") {
+      onlyWords = true;
+    } else if (TakeSetOption(args, i, line.request, error)) {
+      if (!error.empty()) return error;
+    } else if (word == "--help" || word == "-h") {
+      line.help = true;
+    } else if (switches.count(word) != 0) {
+      line.switches.insert(word);
+    } else if (valueOptions.count(word) != 0) {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return word + " needs a value";
+      line.values[word] = args[++i];
+    } else if (word.size() > 1 && word[0] == '-') {
+      return "unknown option '" + word + "'";
+    } else {
+      line.words.push_back(word);
+    }
+  }
+  if (!line.help && line.request.isa.empty()) return "--isa NAME is needed";
+  return {};
+}
+
+}  // namespace
+
+int ReadCommandLine(const CommandSpec& spec, const Arguments& args, CommandLine& line,
+                    std::ostream& out, std::ostream& err) {
+  const std::string error = ParseCommandLine(args, spec.switches, spec.valueOptions, line);
+  if (line.help) {
+    out << spec.usage << kSetOptionsUsage;
+    return FinishOutput(out, err, spec.name, 0);
+  }
+  if (!error.empty()) return UsageError(err, spec.name, spec.usage, error);
+  return -1;
+}
+
+namespace {
+
+// The text of a construction failure, whatever was thrown.
+std::string CurrentErrorText() {
+  try {
+    throw;
+  } catch (const Orvane::BuildError& error) {
+    return error.what();
+  } catch (const std::exception& error) {
+    return std::string("error building the property set: ") + error.what();
+  } catch (...) {
+    return "unknown error building the property set";
+  }
+}
+
+}  // namespace
+
+LoadedSet LoadSet(const SetRequest& request, const std::string& command, std::ostream& err) {
+  LoadedSet loaded;
+  const Orvane::Installation installation = Orvane::Layout::CurrentInstallation();
+  // The installation's own database, as the manager reads it, with its flash-programmer
+  // files; another database file stands alone.
+  loaded.ownDatabase = request.database.empty();
+  loaded.databasePath = loaded.ownDatabase
+                            ? installation.databaseDirectory + Orvane::DefaultDatabaseFileName
+                            : request.database;
+  loaded.target = Orvane::NormaliseIsaName(request.isa);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(loaded.databasePath, ec)) {
+    Failure(err, command, "no database file " + loaded.databasePath);
+    return loaded;
+  }
+  hyOptionsMap options;
+  for (const auto& option : request.options) options[option.first] = option.second;
+
+  RefPtr<Varelle> set;
+  try {
+    // As the manager builds a set for a host's request: generic properties included.
+    set = Orvane::MakeRef<Varelle>("", loaded.target, options, true, loaded.databasePath,
+                                   loaded.ownDatabase, installation);
+  } catch (...) {
+    Failure(err, command, CurrentErrorText());
+    return loaded;
+  }
+
+  if (!request.load.empty()) {
+    std::string text;
+    std::string error;
+    if (!ReadTextFile(request.load, Orvane::XMLLoader::kMaxTextBytes, text, error)) {
+      Failure(err, command, error);
+      return loaded;
+    }
+    if (NS_FAILED(set->LoadValues(text.c_str()))) {
+      Failure(err, command,
+              "the saved values in " + request.load + " were refused (not a saved-values text)");
+      return loaded;
+    }
+  }
+  loaded.set = set;
+  return loaded;
+}
+
+std::string DescribeSet(const LoadedSet& loaded, const SetRequest& request) {
+  std::string text = loaded.target + " (--isa " + request.isa + ")";
+  if (!request.database.empty()) text += " from " + Quoted(request.database);
+  // By name, so that the line does not depend on the map's order.
+  std::map<std::string, std::string> byName(loaded.set->Options().begin(),
+                                            loaded.set->Options().end());
+  text += "; options:";
+  for (const auto& option : byName) text += " " + option.first + "=" + Quoted(option.second);
+  return text;
+}
+
+int UsageError(std::ostream& err, const std::string& command, const std::string& usage,
+               const std::string& message) {
+  err << "varelle " << command << ": " << message << "\n" << usage << kSetOptionsUsage;
+  return 2;
+}
+
+int Failure(std::ostream& err, const std::string& command, const std::string& message) {
+  err << "varelle " << command << ": " << message << "\n";
+  return 1;
+}
+
+int Guarded(const std::string& command, std::ostream& err, const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (const std::exception& error) {
+    return Failure(err, command, error.what());
+  } catch (...) {
+    return Failure(err, command, "unexpected error");
+  }
+}
+
+int FinishOutput(std::ostream& out, std::ostream& err, const std::string& command, int status) {
+  out.flush();
+  if (out) return status;
+  Failure(err, command, "cannot write the output");
+  return status == 0 ? 1 : status;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (c == '\n') {
+      quoted += "\\n";
+    } else if (c == '\t') {
+      quoted += "\\t";
+    } else if (u < 0x20 || u == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
+      quoted += escaped;
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& text,
+                  std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  text.clear();
+  char buffer[65536];
+  while (in) {
+    in.read(buffer, sizeof buffer);
+    const std::size_t got = static_cast<std::size_t>(in.gcount());
+    if (text.size() + got > maxBytes) {
+      error = path + " is larger than " + std::to_string(maxBytes) + " bytes";
+      return false;
+    }
+    text.append(buffer, got);
+  }
+  if (in.bad()) {
+    error = "cannot read " + path;
+    return false;
+  }
+  if (text.find('\0') != std::string::npos) {
+    error = path + " holds a NUL byte, so it is no saved-values text";
+    return false;
+  }
+  return true;
+}
+
+bool ReplaceFile(const std::string& path, const std::string& text, std::string& error) {
+  namespace fs = std::filesystem;
+  // Through a link, the file it names is replaced, not the link.
+  fs::path target = path;
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(path, ec))) {
+    target = fs::canonical(path, ec);
+    if (ec) {
+      error = "cannot resolve the link " + path + ": " + ec.message();
+      return false;
+    }
+  }
+  // A new file keeps the mode the old one had; otherwise it gets the usual one.
+  const mode_t mask = umask(0);
+  umask(mask);
+  mode_t mode = 0666 & ~mask;
+  struct stat existing;
+  if (stat(target.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+
+  fs::path pattern = target;
+  pattern.replace_filename("." + target.filename().string() + ".XXXXXX");
+  std::string temporary = pattern.string();
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  int failure = 0;  // the first errno seen
+  auto note = [&failure] {
+    if (failure == 0) failure = errno != 0 ? errno : EIO;
+  };
+  for (std::size_t done = 0; done < text.size() && failure == 0;) {
+    const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      note();
+      break;
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (failure == 0 && fchmod(fd, mode) != 0) note();
+  if (failure == 0 && fsync(fd) != 0) note();
+  if (close(fd) != 0) note();
+  if (failure == 0 && std::rename(temporary.c_str(), target.c_str()) != 0) note();
+  if (failure == 0) return true;
+  unlink(temporary.c_str());
+  error = "cannot write " + path + ": " + std::strerror(failure);
+  return false;
+}
+
+}  // namespace VarelleCheck

@@ -1,0 +1,292 @@
+// varelle why: explains the state of one property of a set (disabled or enabled, hidden or
+// shown, read-only or writable) from the rules and option rules that decide it, their
+// sources' current values, and the enclosing nodes and groups.
+#include "Commands.h"
+#include "RuleFacts.h"
+#include "SetLoader.h"
+#include "model/Model.h"
+#include "shell/Layout.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+namespace VarelleCheck {
+namespace {
+
+using Chain = std::vector<RefPtr<Property>>;
+
+const char* const kCommand = "why";
+
+// The usage text before the shared options.
+const char* const kUsage =
+    "usage: varelle why --isa NAME [--option NAME=VALUE]... [--db FILE] [--load FILE] ID\n"
+    "Explains why the property ID is disabled, hidden or read-only, or says that it is\n"
+    "enabled, shown and writable: the rules and option rules that decide it, with their\n"
+    "sources' current values, and the enclosing node or group that disables or hides it.\n";
+
+// The property and its enclosing nodes and groups, innermost first, each found by the parent
+// id of the one before; a chain that comes back on itself ends there.
+Chain ChainOf(const Varelle& set, RefPtr<Property> property) {
+  Chain chain;
+  std::unordered_set<const Property*> seen;
+  while (property && seen.insert(property.get()).second) {
+    const std::string parentId = property->ParentId();
+    chain.push_back(std::move(property));
+    if (parentId.empty()) break;
+    property = set.Tree().Get(parentId);
+  }
+  return chain;
+}
+
+std::string Named(const Property& property) { return KindName(property) + " " + property.Id(); }
+
+// "A > B" for the enclosing nodes and groups, outermost first.
+std::string Place(const Chain& chain) {
+  std::string place;
+  for (auto it = chain.rbegin(); it + 1 < chain.rend(); ++it) {
+    place += (place.empty() ? "" : " > ") + (*it)->Id();
+  }
+  return place;
+}
+
+// ---- Disabled or enabled ----
+
+// The rules on one property and what they ask of it, in the order the set applies them:
+// option rules first, then property rules.
+struct FlagFacts {
+  std::vector<std::string> lines;
+  bool wantsEnabled = false;
+  bool wantsDisabled = false;
+  bool hasEnableConditions = false;  // an entry with enableIf starts disabled
+};
+
+FlagFacts RulesOn(const RuleView& rules, const std::string& id) {
+  FlagFacts facts;
+  for (const OptionRule* option : rules.OptionRulesOn(id)) {
+    const OptionRule& rule = *option;
+    if (rule.kind == Orvane::kUniqueDefault) continue;
+    const OptionRuleFacts f = rules.Examine(rule);
+    facts.hasEnableConditions = facts.hasEnableConditions || rule.kind == Orvane::kEnableIf;
+    std::string effect = "no effect";
+    if (f.did == Effect::Enable) effect = "enabled it and switched off its enableIf property rules";
+    if (f.did == Effect::Disable) {
+      effect = "disabled it and switched off its disableIf property rules";
+    }
+    facts.wantsEnabled = facts.wantsEnabled || f.did == Effect::Enable;
+    facts.wantsDisabled = facts.wantsDisabled || f.did == Effect::Disable;
+    facts.lines.push_back(Describe(rule) + ": " + f.status + "; " + effect);
+  }
+  for (const PropertyRule* property : rules.PropertyRulesOn(id)) {
+    const PropertyRule& rule = *property;
+    const PropertyRuleFacts f = rules.Examine(rule);
+    facts.hasEnableConditions = facts.hasEnableConditions || !rule.disables;
+    std::string line = Describe(rule) + ": " + f.status;
+    if (f.wants == Effect::Enable) line += "; wants it enabled";
+    if (f.wants == Effect::Disable) line += "; wants it disabled";
+    facts.wantsEnabled = facts.wantsEnabled || f.wants == Effect::Enable;
+    facts.wantsDisabled = facts.wantsDisabled || f.wants == Effect::Disable;
+    facts.lines.push_back(line);
+  }
+  return facts;
+}
+
+// Why the own flag is as it is, where the rules alone do not make it plain; "" where they do.
+std::string FlagReason(bool flag, const FlagFacts& f) {
+  if (f.wantsEnabled && f.wantsDisabled) {
+    return "its rules disagree, and the one that acted last decides: a rule acts when the value "
+           "of its source changes, and each rule once, in database order, when the set is built";
+  }
+  if (flag && !f.wantsDisabled) {
+    if (f.wantsEnabled) return "the rules that want it enabled have not acted since it was disabled";
+    if (f.hasEnableConditions) {
+      return "it starts disabled, as it has enableIf conditions, and none of them has enabled it";
+    }
+    return "no rule of this set disables it; it starts disabled when its entry has an enableIf "
+           "element";
+  }
+  if (!flag && f.wantsDisabled && !f.wantsEnabled) {
+    return "the rules that want it disabled made no change: a rule changes the own flag only "
+           "when the property's state, its ancestors' included, differs from the one it wants, "
+           "and it was disabled through an enclosing node or group when they acted";
+  }
+  if (f.lines.empty()) return "it has no enable or disable rules";
+  return {};
+}
+
+void PrintFlag(std::ostream& out, const RuleView& rules, const std::string& label,
+               const Property& property) {
+  const FlagFacts facts = RulesOn(rules, property.Id());
+  const std::string reason = FlagReason(property.OwnDisabled(), facts);
+  out << "  " << label << (property.OwnDisabled() ? "set" : "clear")
+      << (reason.empty() ? "" : "; " + reason) << "\n";
+  for (const std::string& line : facts.lines) out << "    " << line << "\n";
+}
+
+void ExplainDisabled(std::ostream& out, const RuleView& rules, const Chain& chain) {
+  Property& property = *chain.front();
+  std::vector<const Property*> disabledAncestors;
+  for (auto it = chain.begin() + 1; it != chain.end(); ++it) {
+    if ((*it)->OwnDisabled()) disabledAncestors.push_back(it->get());
+  }
+  std::vector<std::string> causes;
+  if (property.OwnDisabled()) causes.push_back("by its own flag");
+  for (const Property* ancestor : disabledAncestors) causes.push_back("through " + Named(*ancestor));
+  if (property.IsDisabled()) {
+    std::string joined;
+    for (const std::string& cause : causes) joined += (joined.empty() ? "" : " and ") + cause;
+    out << "disabled: yes, " << joined << "\n";
+  } else {
+    out << "disabled: no, it is enabled\n";
+  }
+  PrintFlag(out, rules, "own flag: ", property);
+  for (const Property* ancestor : disabledAncestors) {
+    PrintFlag(out, rules, Named(*ancestor) + ": own flag ", *ancestor);
+  }
+  if (disabledAncestors.empty() && chain.size() > 1) {
+    out << "  no enclosing node or group is disabled\n";
+  }
+}
+
+// ---- Hidden or shown ----
+
+// Why the host's listings of visible children do not reach the property; none when they do.
+// The set lists its visible top-level nodes that hold a value property; a node lists its
+// visible children but no node or group without a value property beneath; a group lists its
+// visible children.
+std::vector<std::string> HiddenReasons(const Varelle& set, const Chain& chain) {
+  std::vector<std::string> reasons;
+  auto subject = [&](std::size_t i) { return i == 0 ? std::string("it") : Named(*chain[i]); };
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    Property& p = *chain[i];
+    if (!p.IsVisible()) reasons.push_back(subject(i) + " is marked hidden in its entry");
+    const bool top = i + 1 == chain.size();
+    const bool listedByNode = top || chain[i + 1]->TypeCode() == Orvane::kNodeType;
+    Orvane::ContainerProperty* container = p.AsContainer();
+    if (container != nullptr && listedByNode && container->ValueDescendants() <= 0) {
+      reasons.push_back(subject(i) + " holds no value property in this set, and " +
+                        (top ? std::string("the set leaves out empty top-level nodes")
+                             : Named(*chain[i + 1]) + " leaves out empty nodes and groups"));
+    }
+  }
+  const Property& top = *chain.back();
+  const std::string topName = subject(chain.size() - 1);
+  if (!top.ParentId().empty()) {
+    reasons.push_back(topName + " is under " + top.ParentId() + ", which is not in this set");
+  } else {
+    const auto& roots = set.Tree().RootNodes();
+    const bool root = std::any_of(roots.begin(), roots.end(),
+                                  [&](const RefPtr<Orvane::Node>& n) { return n.get() == &top; });
+    if (!root) reasons.push_back(topName + " is under no node, and the set lists only nodes at the top");
+  }
+  return reasons;
+}
+
+void ExplainHidden(std::ostream& out, const Varelle& set, const Chain& chain) {
+  const std::vector<std::string> reasons = HiddenReasons(set, chain);
+  if (reasons.empty()) {
+    const std::string place = Place(chain);
+    out << "hidden: no, it is listed " << (place.empty() ? "at the top" : "under " + place) << "\n";
+    return;
+  }
+  out << "hidden: yes, the host's listings of visible properties leave it out\n";
+  for (const std::string& reason : reasons) out << "  " << reason << "\n";
+}
+
+// ---- Read-only or writable ----
+
+void ExplainReadOnly(std::ostream& out, Property& property) {
+  if (!property.IsReadOnly()) {
+    const bool hasValue = Orvane::VisitValue(&property, [](auto&) {});
+    out << "read-only: no" << (hasValue ? ", the user may edit it" : " (it holds no value)")
+        << "\n";
+    return;
+  }
+  out << "read-only: yes\n"
+      << "  its entry is marked readOnly: the host shows the value but does not let the user edit "
+         "it, and saving the set's values leaves it out\n";
+}
+
+// ---- The property itself ----
+
+void PrintHeader(std::ostream& out, const LoadedSet& loaded, const SetRequest& request,
+                 const RuleView& rules, const Chain& chain) {
+  Property& property = *chain.front();
+  out << property.Id() << ": " << KindName(property) << " " << Quoted(property.Name()) << "\n"
+      << "  set: " << DescribeSet(loaded, request) << "\n";
+  const std::string place = Place(chain);
+  out << "  under: " << (place.empty() ? "nothing, it is at the top" : place) << "\n";
+  Orvane::VisitValue(&property, [&](auto& value) {
+    std::string about = value.Value() == value.DefaultValue()
+                            ? "the default"
+                            : "default " + Shown(value.DefaultValue());
+    if (property.IsNoDefault()) about += ", its entry has noDefault";
+    if (property.IsExplicitlySet()) about += ", set explicitly";
+    out << "  value: " << Shown(value.Value()) << " (" << about << ")\n";
+  });
+  for (const OptionRule* option : rules.OptionRulesOn(property.Id())) {
+    const OptionRule& rule = *option;
+    if (rule.kind != Orvane::kUniqueDefault) continue;
+    const OptionRuleFacts f = rules.Examine(rule);
+    out << "    " << Describe(rule) << ": " << f.status << "; "
+        << (f.holds ? "gave the default" : "no effect") << "\n";
+  }
+}
+
+// The message for an id the set does not have, with what the database says about it: the set
+// for every target is built to look.
+std::string NotFound(const LoadedSet& loaded, const std::string& id) {
+  std::string message = "no property " + id + " in the set for " + loaded.target;
+  try {
+    RefPtr<Varelle> all = Orvane::MakeRef<Varelle>("", Orvane::TargetAll, loaded.set->Options(),
+                                                   true, loaded.databasePath, false,
+                                                   Orvane::Layout::CurrentInstallation());
+    RefPtr<Property> found = all->Tree().Get(id);
+    if (found && found->AsContainer() != nullptr) {
+      message += "; the database has the " + Named(*found) +
+                 ", but this set leaves it out with these options";
+    } else if (found) {
+      message += "; the database has it as a " + KindName(*found) + " for other targets";
+    } else {
+      message += ", nor in " + loaded.databasePath + " for any target";
+      if (loaded.ownDatabase && loaded.set->Options().count("partnum") == 0) {
+        message += " (the flash-programmer properties come with --option partnum=PART)";
+      }
+    }
+  } catch (...) {
+    // Only the hint is lost: the set itself was built from the same file.
+  }
+  return message;
+}
+
+int Why(const Arguments& args, std::ostream& out, std::ostream& err) {
+  CommandLine line;
+  if (int status = ReadCommandLine({kCommand, kUsage, {}, {}}, args, line, out, err);
+      status >= 0) {
+    return status;
+  }
+  if (line.words.size() != 1) return UsageError(err, kCommand, kUsage, "give exactly one ID");
+  const std::string& id = line.words.front();
+
+  const LoadedSet loaded = LoadSet(line.request, kCommand, err);
+  if (!loaded.set) return 1;
+  RefPtr<Property> property = loaded.set->Tree().Get(id);
+  if (!property) return Failure(err, kCommand, NotFound(loaded, id));
+
+  const Chain chain = ChainOf(*loaded.set, property);
+  const RuleView rules(*loaded.set);
+  PrintHeader(out, loaded, line.request, rules, chain);
+  out << "\n";
+  ExplainDisabled(out, rules, chain);
+  ExplainHidden(out, *loaded.set, chain);
+  ExplainReadOnly(out, *property);
+  return FinishOutput(out, err, kCommand, 0);
+}
+
+}  // namespace
+
+int RunWhy(const Arguments& args, std::ostream& out, std::ostream& err) {
+  return Guarded(kCommand, err, [&] { return Why(args, out, err); });
+}
+
+}  // namespace VarelleCheck
