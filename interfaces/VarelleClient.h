@@ -112,6 +112,10 @@ private:
 // Reference counting and QueryInterface for a host's own object that answers Interface and
 // its bases up to nsISupports (Bases lists the ones in between). It starts with the one
 // reference its creation gives; the count is atomic, as the library may call from any thread.
+// Its destructor is virtual, so the last Release deletes the most derived object. A class
+// written straight on an interface (whose destructors are protected and not virtual, as the
+// interface layout is fixed) that deletes itself in Release draws -Wdelete-non-virtual-dtor
+// unless it is final: derive from this instead.
 template <class Interface, class... Bases>
 class Object : public Interface {
 public:

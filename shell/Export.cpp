@@ -5,9 +5,11 @@
 
 #include <cstring>
 
-extern "C" QM_EXPORT nsresult NSCreateInstanceByContractID(const char* contractId,
-                                                            nsISupports* /*outer*/,
-                                                            const nsID& iid, void** result) {
+// Declared in VarelleContract.h, the header hosts compile against, so the two cannot drift.
+extern "C" VARELLE_API nsresult VARELLE_CALL NSCreateInstanceByContractID(const char* contractId,
+                                                                          nsISupports* /*outer*/,
+                                                                          const nsID& iid,
+                                                                          void** result) {
   if (contractId == nullptr || result == nullptr) return NS_ERROR_NULL_POINTER;
   static const std::size_t contractLength = std::strlen(VARELLE_CONTRACTID);
   if (std::strlen(contractId) != contractLength ||

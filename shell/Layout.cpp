@@ -2,6 +2,10 @@
 
 #include "os/Os.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
 namespace Orvane {
 
 const char* const DefaultDatabaseFileName = "PropertiesDB.xml";
@@ -41,12 +45,34 @@ std::string InstallationCandidatePath() {
 
 namespace Layout {
 namespace {
-// Computed by the first accessor call, which at load is the schemas directory's initialiser.
-const InstallationLayout& Current() {
-  static const InstallationLayout layout =
-      DeriveLayout(InstallationCandidatePath(), Os::PathSeparator());
+
+// One line on standard error when the derived installation has no database directory, as when
+// the library was copied out of <root>/Halcyra/bin: every set would then come back null, and
+// nothing else would say where the library looked.
+void ReportMissingInstallation(const InstallationLayout& layout, const std::string& candidate) {
+  std::error_code error;
+  if (std::filesystem::is_directory(layout.database, error)) return;
+  std::fprintf(stderr,
+               "Varelle: no installation found: %s is not a directory (installation root \"%s\", "
+               "derived from %s)\n",
+               layout.database.c_str(), layout.root.c_str(),
+               candidate.empty() ? "no module path" : candidate.c_str());
+  std::fflush(stderr);
+}
+
+InstallationLayout Derive() {
+  const std::string candidate = InstallationCandidatePath();
+  InstallationLayout layout = DeriveLayout(candidate, Os::PathSeparator());
+  ReportMissingInstallation(layout, candidate);
   return layout;
 }
+
+// Computed by the first accessor call, which at load is the schemas directory's initialiser.
+const InstallationLayout& Current() {
+  static const InstallationLayout layout = Derive();
+  return layout;
+}
+
 }  // namespace
 
 const std::string& InstallationRoot() { return Current().root; }
