@@ -3,13 +3,13 @@
 // installation, which must check clean; and the reference host handing the word over.
 #include "Check.h"
 #include "Commands.h"
+#include "support/TestNames.h"
 #include "support/TestSupport.h"
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -177,18 +177,13 @@ TEST_P(CodeTest, FixtureIsReportedAtItsPlaceWithItsCodeAlone) {
   EXPECT_EQ(run.status, c.severity == "error" ? 1 : 0) << run.out << run.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCode, CodeTest, ::testing::ValuesIn(kCodeCases),
-                         [](const ::testing::TestParamInfo<CodeCase>& info) {
-                           // The code, and the fixture when it is not named after it.
-                           std::string name = info.param.code;
-                           const std::string stem =
-                               std::filesystem::path(info.param.fixture).stem().string();
-                           if (stem != name) name += "_" + stem;
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EveryCode, CodeTest, ::testing::ValuesIn(kCodeCases),
+    TestSupport::NamedBy([](const CodeCase& c) {
+      // The code, and the fixture when it is not named after it.
+      const std::string stem = std::filesystem::path(c.fixture).stem().string();
+      return stem == c.code ? c.code : c.code + "_" + stem;
+    }));
 
 // Every code of the checker has a row above and a line in docs/check.md.
 TEST(CheckCodes, EveryCodeInTheDocumentationHasAFixtureAndBack) {
@@ -212,6 +207,8 @@ struct StatusCase {
   Strings args;
   int status;
 };
+
+void PrintTo(const StatusCase& c, std::ostream* out) { *out << c.name; }
 
 class StatusTest : public ::testing::TestWithParam<StatusCase> {};
 
@@ -243,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"IsaWithoutName", {"--isa"}, 2},
                       StatusCase{"OptionWithoutValue", {"--option", "x", "@duplicate-id.xml"}, 2},
                       StatusCase{"UnknownSwitch", {"--strict", "@duplicate-id.xml"}, 2}),
-    [](const ::testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
+    TestSupport::ByName());
 
 // --json prints the same diagnostics, notes nested under the one they belong to.
 TEST(CheckOutput, JsonHoldsWhatTheTextHolds) {

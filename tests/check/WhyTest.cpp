@@ -1,6 +1,7 @@
 // varelle why: the explanation of each state a property can be in, from a small database.
 #include "Commands.h"
 #include "propertyset/SetFixture.h"
+#include "support/TestNames.h"
 
 #include <gmock/gmock.h>
 
@@ -72,6 +73,8 @@ struct ExplanationCase {
   std::vector<std::string> expected;  // lines or parts of lines, each in the output
   const char* savedSource = nullptr;  // a value of source restored with --load
 };
+
+void PrintTo(const ExplanationCase& c, std::ostream* out) { *out << c.name; }
 
 class WhyExplanation : public ::testing::TestWithParam<ExplanationCase> {};
 
@@ -155,9 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExplanationCase{"Writable", "plain", {},
                         {"hidden: no, it is listed under top > main\n",
                          "read-only: no, the user may edit it\n"}}),
-    [](const ::testing::TestParamInfo<ExplanationCase>& info) {
-      return std::string(info.param.name);
-    });
+    TestSupport::ByName());
 
 TEST(WhyCommand, TheWholeExplanationOfAPropertyInAGroup) {
   const std::string db = Database();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/FamilyNames.h"
+#include "support/TestNames.h"
 
 namespace {
 
@@ -11,6 +12,8 @@ struct NameCase {
   const char* isa;
   const char* family;
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << '"' << c.isa << '"'; }
 
 class FamilyNames : public ::testing::TestWithParam<NameCase> {};
 
@@ -32,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"peldam", "PELDAN"}, NameCase{"PELDAM_1", "PELDAM_1"},
         NameCase{"PELDAP1", "PELDAP"}, NameCase{"peldap2", "PELDAP"}, NameCase{"PELDAP", "PELDAP"},
         NameCase{"PELDAR1", "PELDAR"}, NameCase{"PELDAS1", "PELDAS"}, NameCase{"PELDAS2", "PELDAS"},
-        NameCase{"peldas3", "PELDAS"}, NameCase{"PELDAS4", "PELDAS4"}));
+        NameCase{"peldas3", "PELDAS"}, NameCase{"PELDAS4", "PELDAS4"}),
+    TestSupport::NamedBy(&NameCase::isa));
 
 INSTANTIATE_TEST_SUITE_P(
     Prefixes, FamilyNames,
@@ -43,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"SOLVANTR", "SOLVANTR"},
                       // Earlier rows win over the substring rows.
                       NameCase{"SOLVANTRA_X77", "SOLVANTRAS"},
-                      NameCase{"CS_DAP_CORTEX", "CS_DAP"}));
+                      NameCase{"CS_DAP_CORTEX", "CS_DAP"}),
+    TestSupport::NamedBy(&NameCase::isa));
 
 INSTANTIATE_TEST_SUITE_P(
     Cortex, FamilyNames,
@@ -57,12 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // No core rule matches: the name as given, in its own letter case.
                       NameCase{"Cortex_A7", "Cortex_A7"}, NameCase{"cortex_a7", "cortex_a7"},
                       NameCase{"Cortex", "Cortex"}, NameCase{"Cortex_X77", "Cortex_X77"},
-                      NameCase{"Cortex_M_X77", "ARVENQ"}));
+                      NameCase{"Cortex_M_X77", "ARVENQ"}),
+    TestSupport::NamedBy(&NameCase::isa));
 
 INSTANTIATE_TEST_SUITE_P(Substrings, FamilyNames,
                          ::testing::Values(NameCase{"x77", "VLX77"}, NameCase{"VLX77", "VLX77"},
                                            NameCase{"abcx79def", "VLX79"},
                                            NameCase{"X77X79", "VLX77"}, NameCase{"X7", "X7"},
-                                           NameCase{"abc", "ABC"}, NameCase{"", ""}));
+                                           NameCase{"abc", "ABC"}, NameCase{"", ""}),
+                         TestSupport::NamedBy(&NameCase::isa));
 
 }  // namespace

@@ -3,6 +3,7 @@
 // that come late, repeated ids, and the flash-programmer node declared in the main database.
 #include "docs/ScratchInstallation.h"
 #include "shell/FamilyNames.h"
+#include "support/TestNames.h"
 
 #include <string>
 
@@ -78,12 +79,15 @@ TEST(DatabaseFormatClaims, TheInstructionSetNameAllTakesEveryFamily) {
 // ---- Rule texts ----
 
 struct RuleTextCase {
+  const char* name;
   const char* sourceType;
   const char* sourceBody;  // default and values of the source
   const char* ruleText;
   const char* set;         // the value given to the source, as text
   bool matches;
 };
+
+void PrintTo(const RuleTextCase& c, std::ostream* out) { *out << c.name; }
 
 class RuleTexts : public ::testing::TestWithParam<RuleTextCase> {};
 
@@ -105,16 +109,22 @@ const char* const kChoices = "<defaultValue>Console</defaultValue><values><value
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RuleTexts,
-    ::testing::Values(RuleTextCase{"Boolean", "<defaultValue>0</defaultValue>", "1", "1", true},
-                      RuleTextCase{"Boolean", "<defaultValue>0</defaultValue>", "true", "1", false},
-                      RuleTextCase{"Boolean", "<defaultValue>0</defaultValue>", " 1", "1", false},
-                      RuleTextCase{"Numeric", "<defaultValue>0</defaultValue>", "3", "3", true},
-                      RuleTextCase{"Numeric", "<defaultValue>0</defaultValue>", "-3", "-3", true},
-                      RuleTextCase{"Numeric", "<defaultValue>0</defaultValue>", "03", "3", false},
-                      RuleTextCase{"Numeric", "<defaultValue>0</defaultValue>", "+3", "3", false},
-                      RuleTextCase{"ChoiceList", kChoices, "Log File", "Log File", true},
-                      RuleTextCase{"ChoiceList", kChoices, "log file", "Log File", false},
-                      RuleTextCase{"ChoiceList", kChoices, "Log File ", "Log File", false}));
+    ::testing::Values(
+        RuleTextCase{"booleanOne", "Boolean", "<defaultValue>0</defaultValue>", "1", "1", true},
+        RuleTextCase{"booleanWord", "Boolean", "<defaultValue>0</defaultValue>", "true", "1",
+                     false},
+        RuleTextCase{"booleanSpace", "Boolean", "<defaultValue>0</defaultValue>", " 1", "1",
+                     false},
+        RuleTextCase{"numericPlain", "Numeric", "<defaultValue>0</defaultValue>", "3", "3", true},
+        RuleTextCase{"numericNegative", "Numeric", "<defaultValue>0</defaultValue>", "-3", "-3",
+                     true},
+        RuleTextCase{"numericLeadingZero", "Numeric", "<defaultValue>0</defaultValue>", "03", "3",
+                     false},
+        RuleTextCase{"numericPlus", "Numeric", "<defaultValue>0</defaultValue>", "+3", "3", false},
+        RuleTextCase{"choiceExact", "ChoiceList", kChoices, "Log File", "Log File", true},
+        RuleTextCase{"choiceCase", "ChoiceList", kChoices, "log file", "Log File", false},
+        RuleTextCase{"choiceSpace", "ChoiceList", kChoices, "Log File ", "Log File", false}),
+    TestSupport::ByName());
 
 // ---- Several conditions ----
 

@@ -1,6 +1,7 @@
 // The common attributes: flags, the host's switches, parent and type, the writer frame, the
 // returned strings, and that every interface view of every class answers the same.
 #include "ModelFixture.h"
+#include "support/TestNames.h"
 
 #include <functional>
 
@@ -24,9 +25,12 @@ PRBool Read(nsresult (hyIProperty::*getter)(PRBool*), Property* p) {
 // ---- Flag word ----
 
 struct FlagCase {
+  const char* name;
   PRUint32 flags;
   PRBool disabled, readOnly, visible, noDefault;
 };
+
+void PrintTo(const FlagCase& c, std::ostream* out) { *out << c.name; }
 
 class FlagWord : public ModelTest, public ::testing::WithParamInterface<FlagCase> {};
 
@@ -40,21 +44,26 @@ TEST_P(FlagWord, SplitsIntoTheFourFlags) {
   EXPECT_EQ(Read(&hyIProperty::GetExplicitlySet, p), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Words, FlagWord,
-                         ::testing::Values(FlagCase{4, 0, 0, 1, 0},  // the builders' usual word
-                                           FlagCase{0, 0, 0, 0, 0},  // hidden
-                                           FlagCase{1, 1, 0, 0, 0}, FlagCase{2, 0, 1, 0, 0},
-                                           FlagCase{8, 0, 0, 0, 1}, FlagCase{15, 1, 1, 1, 1},
-                                           FlagCase{0xFFFFFFF4u, 0, 0, 1, 0},  // high bits
-                                           FlagCase{0x10u, 0, 0, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Words, FlagWord,
+    ::testing::Values(FlagCase{"Usual", 4, 0, 0, 1, 0},  // the builders' usual word
+                      FlagCase{"Hidden", 0, 0, 0, 0, 0}, FlagCase{"Disabled", 1, 1, 0, 0, 0},
+                      FlagCase{"ReadOnly", 2, 0, 1, 0, 0}, FlagCase{"NoDefault", 8, 0, 0, 0, 1},
+                      FlagCase{"AllFour", 15, 1, 1, 1, 1},
+                      FlagCase{"HighBits", 0xFFFFFFF4u, 0, 0, 1, 0},
+                      FlagCase{"UnknownBit", 0x10u, 0, 0, 0, 0}),
+    TestSupport::ByName());
 
 // ---- SetVisible and SetDisabled ----
 
 struct SwitchCase {
+  const char* name;
   PRBool argument;
   PRBool visibleAfter;   // SetVisible: true only for exactly 1
   PRBool disabledAfter;  // SetDisabled: the lowest bit
 };
+
+void PrintTo(const SwitchCase& c, std::ostream* out) { *out << c.name; }
 
 class HostSwitches : public ModelTest, public ::testing::WithParamInterface<SwitchCase> {};
 
@@ -69,9 +78,11 @@ TEST_P(HostSwitches, FollowTheirOwnRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, HostSwitches,
-                         ::testing::Values(SwitchCase{0, 0, 0}, SwitchCase{1, 1, 1},
-                                           SwitchCase{2, 0, 0}, SwitchCase{3, 0, 1},
-                                           SwitchCase{-1, 0, 1}));
+                         ::testing::Values(SwitchCase{"Zero", 0, 0, 0}, SwitchCase{"One", 1, 1, 1},
+                                           SwitchCase{"Two", 2, 0, 0},
+                                           SwitchCase{"Three", 3, 0, 1},
+                                           SwitchCase{"MinusOne", -1, 0, 1}),
+                         TestSupport::ByName());
 
 TEST_F(ModelTest, SetDisabledIsSilentAndKeepsTheValueOfAResettingBoolean) {
   auto* b = owner.Add(new BooleanProperty("b", "B", "", 0, true, 4, &owner));
@@ -280,6 +291,8 @@ struct ClassCase {
   std::vector<View> views;  // besides hyIProperty
 };
 
+void PrintTo(const ClassCase& c, std::ostream* out) { *out << c.name; }
+
 std::vector<ClassCase> AllClasses() {
   return {
       {"Boolean",
@@ -429,9 +442,7 @@ TEST_P(EveryView, AnswersTheCommonMethodsAsThePrimaryView) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, EveryView, ::testing::ValuesIn(AllClasses()),
-                         [](const ::testing::TestParamInfo<ClassCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         TestSupport::ByName());
 
 // The string slots of the list classes answer the same through both string-bearing views.
 TEST_F(ModelTest, ListClassesShareTheStringValueAcrossTheirViews) {

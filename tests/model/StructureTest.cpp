@@ -1,6 +1,7 @@
 // Nodes, groups and the collections they hand out; value-descendant counts; deep chains; and
 // properties that outlive their owner.
 #include "ModelFixture.h"
+#include "support/TestNames.h"
 
 
 #include <climits>
@@ -31,6 +32,8 @@ struct ListingCase {
   bool visibleOnly;
   Strings expected;
 };
+
+void PrintTo(const ListingCase& c, std::ostream* out) { *out << c.name; }
 
 class Listings : public ModelTest, public ::testing::WithParamInterface<ListingCase> {};
 
@@ -81,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     {"hiddenBool", "numeric", "emptyGroup", "disabledText", "fullNode",
                      "hiddenNode"}}),
-    [](const ::testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
+    TestSupport::ByName());
 
 TEST_F(ModelTest, ListingIsASnapshot) {
   auto* node = owner.Add(new Node("n", "N", "", {"a", "b"}, 4, &owner));

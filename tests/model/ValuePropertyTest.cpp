@@ -1,6 +1,7 @@
 // The value classes: the change step, bounds, defaults, rule sources, the Boolean's reset on
 // disable, and the list, text and button readers.
 #include "ModelFixture.h"
+#include "support/TestNames.h"
 
 #include <climits>
 #include <functional>
@@ -24,6 +25,8 @@ struct ApplyCase {
   bool explicitAfter;
   bool changes;
 };
+
+void PrintTo(const ApplyCase& c, std::ostream* out) { *out << c.name; }
 
 // One value property of each kind behind the same integer-valued operations.
 struct Subject {
@@ -65,6 +68,8 @@ std::string KindName(Kind kind) {
   }
 }
 
+void PrintTo(Kind kind, std::ostream* out) { *out << KindName(kind); }
+
 class ApplyValueRules : public ModelTest,
                         public ::testing::WithParamInterface<std::tuple<Kind, ApplyCase>> {};
 
@@ -93,9 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
             ApplyCase{"NoDefaultSameValueMarkedSets", true, false, 0, true, true, false},
             ApplyCase{"NoDefaultSameValueUnmarkedKeeps", true, false, 0, false, false, false},
             ApplyCase{"NoDefaultSameValueOnlyGrows", true, true, 0, false, true, false})),
-    [](const ::testing::TestParamInfo<std::tuple<Kind, ApplyCase>>& info) {
-      return KindName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
-    });
+    TestSupport::NamedBy([](const std::tuple<Kind, ApplyCase>& param) {
+      return KindName(std::get<0>(param)) + "_" + std::get<1>(param).name;
+    }));
 
 TEST_F(ModelTest, OwnDisabledFlagIgnoresChangesButAnAncestorDoesNot) {
   owner.Add(new Group("g", "G", "", {"b", "n"}, 5, &owner));
@@ -133,8 +138,11 @@ TEST_F(ModelTest, StringComparisonIsByBytes) {
 // ---- Numeric bounds ----
 
 struct ClampCase {
+  const char* name;
   PRInt32 lower, upper, initial, start;
 };
+
+void PrintTo(const ClampCase& c, std::ostream* out) { *out << c.name; }
 
 class NumericClamping : public ModelTest, public ::testing::WithParamInterface<ClampCase> {};
 
@@ -153,18 +161,24 @@ TEST_P(NumericClamping, InitialValueAndDefaultAreClamped) {
   EXPECT_EQ(hasBounds, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bounds, NumericClamping,
-                         ::testing::Values(ClampCase{0, 10, 20, 10}, ClampCase{0, 10, -5, 0},
-                                           ClampCase{0, 10, 5, 5}, ClampCase{0, 10, 10, 10},
-                                           ClampCase{-10, -1, 0, -1},
-                                           ClampCase{INT_MIN, INT_MAX, INT_MIN, INT_MIN},
-                                           ClampCase{10, 0, 5, 0}));  // upper checked first
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, NumericClamping,
+    ::testing::Values(ClampCase{"AboveUpper", 0, 10, 20, 10},
+                      ClampCase{"BelowLower", 0, 10, -5, 0}, ClampCase{"Inside", 0, 10, 5, 5},
+                      ClampCase{"AtUpper", 0, 10, 10, 10},
+                      ClampCase{"AboveNegativeUpper", -10, -1, 0, -1},
+                      ClampCase{"WholeRange", INT_MIN, INT_MAX, INT_MIN, INT_MIN},
+                      ClampCase{"LowerAboveUpper", 10, 0, 5, 0}),  // upper checked first
+    TestSupport::ByName());
 
 struct BoundCase {
+  const char* name;
   PRInt32 newValue;
   nsresult result;
   PRInt32 after;
 };
+
+void PrintTo(const BoundCase& c, std::ostream* out) { *out << c.name; }
 
 class NumericBounds : public ModelTest, public ::testing::WithParamInterface<BoundCase> {};
 
@@ -178,11 +192,13 @@ TEST_P(NumericBounds, SetValueOutsideFailsAndKeepsTheValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, NumericBounds,
-                         ::testing::Values(BoundCase{11, NS_ERROR_FAILURE, 5},
-                                           BoundCase{-1, NS_ERROR_FAILURE, 5},
-                                           BoundCase{INT_MIN, NS_ERROR_FAILURE, 5},
-                                           BoundCase{INT_MAX, NS_ERROR_FAILURE, 5},
-                                           BoundCase{10, NS_OK, 10}, BoundCase{0, NS_OK, 0}));
+                         ::testing::Values(BoundCase{"AboveUpper", 11, NS_ERROR_FAILURE, 5},
+                                           BoundCase{"BelowLower", -1, NS_ERROR_FAILURE, 5},
+                                           BoundCase{"IntMin", INT_MIN, NS_ERROR_FAILURE, 5},
+                                           BoundCase{"IntMax", INT_MAX, NS_ERROR_FAILURE, 5},
+                                           BoundCase{"AtUpper", 10, NS_OK, 10},
+                                           BoundCase{"AtLower", 0, NS_OK, 0}),
+                         TestSupport::ByName());
 
 TEST_F(ModelTest, UnboundedNumericAcceptsAnyValueAndHasNoBounds) {
   auto* n = owner.Add(new NumericProperty("n", "N", "", 0, 4, &owner));
@@ -220,6 +236,8 @@ struct DefaultCase {
   bool valueFollows;
 };
 
+void PrintTo(const DefaultCase& c, std::ostream* out) { *out << c.name; }
+
 class DefaultValues : public ModelTest, public ::testing::WithParamInterface<DefaultCase> {};
 
 TEST_P(DefaultValues, ValueFollowsOnlyWhenNotExplicitlySet) {
@@ -249,9 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DefaultValues,
                                            DefaultCase{"Explicit", true, 4, false},
                                            DefaultCase{"NotExplicitDisabled", false, 5, true},
                                            DefaultCase{"ExplicitDisabled", true, 5, false}),
-                         [](const ::testing::TestParamInfo<DefaultCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         TestSupport::ByName());
 
 // ---- Rule sources ----
 
@@ -310,6 +326,8 @@ struct ResetCase {
   bool explicitAfter;
 };
 
+void PrintTo(const ResetCase& c, std::ostream* out) { *out << c.name; }
+
 class BooleanReset : public ModelTest, public ::testing::WithParamInterface<ResetCase> {};
 
 TEST_P(BooleanReset, ReturnsToTheDefaultBeforeTheDisableNotification) {
@@ -341,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResetCase{"KeepsWhenAlreadyDisabled", true, false, true, true, true, 1, {"disable:b"},
                   false},
         ResetCase{"EnablingKeeps", true, false, true, false, true, 1, {"disable:b"}, false}),
-    [](const ::testing::TestParamInfo<ResetCase>& info) { return std::string(info.param.name); });
+    TestSupport::ByName());
 
 TEST_F(ModelTest, OtherClassesKeepTheirValueWhenTheRulesDisableThem) {
   auto* n = owner.Add(new NumericProperty("n", "N", "", 3, 4, &owner));

@@ -1,9 +1,11 @@
 // The database parse: the target filter, parents by id, construction flags, the objects built
 // per value type, the recorded rules, the fixed names and the failure messages.
+#include <map>
 #include <set>
 #include <tuple>
 
 #include "SetFixture.h"
+#include "support/TestNames.h"
 
 namespace SetTests {
 namespace {
@@ -28,6 +30,14 @@ struct FilterCase {
   bool includeGeneric;
   std::set<std::string> taken;
 };
+
+const char* GenericText(const FilterCase& c) { return c.includeGeneric ? " and generic" : ""; }
+
+std::string FilterText(const FilterCase& c) { return c.target + std::string(GenericText(c)); }
+
+void PrintTo(const FilterCase& c, std::ostream* out) {
+  *out << '"' << c.target << '"' << GenericText(c);
+}
 
 // Every entry carries one option condition, so recorded rules show which entries were read.
 const char* const kFilterEntries =
@@ -68,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"ARVENQ", true, {"mixed", "generic", "genericLower"}},
         FilterCase{"OTHER", true, {"generic", "genericLower"}}, FilterCase{"OTHER", false, {}},
         FilterCase{"", false, {}}, FilterCase{"ALL", false, kEveryFilterId},
-        FilterCase{"all", false, kEveryFilterId}, FilterCase{"aLl", true, kEveryFilterId}));
+        FilterCase{"all", false, kEveryFilterId}, FilterCase{"aLl", true, kEveryFilterId}),
+    TestSupport::NamedBy(FilterText));
 
 // ---- Parents by id ----
 
@@ -147,6 +158,8 @@ struct FlagCase {
   bool disabled, readOnly, visible, noDefault;
 };
 
+void PrintTo(const FlagCase& c, std::ostream* out) { *out << c.name; }
+
 class ConstructionFlags : public DatabaseParseTest,
                           public ::testing::WithParamInterface<FlagCase> {};
 
@@ -181,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         FlagCase{"node", Node("x", {}), false, false, true, false},
         FlagCase{"nodeEnableIf", Node("x", {}, kNeverEnabled), true, false, true, false},
         FlagCase{"groupEnableIf", Group("x", {}, kNeverEnabled), true, false, true, false}),
-    [](const ::testing::TestParamInfo<FlagCase>& info) { return std::string(info.param.name); });
+    TestSupport::ByName());
 
 // ---- Objects per value type ----
 
@@ -215,6 +228,8 @@ struct NumericCase {
   bool bounded;
   PRInt32 lower, upper;
 };
+
+void PrintTo(const NumericCase& c, std::ostream* out) { *out << c.name; }
 
 class NumericEntries : public DatabaseParseTest,
                        public ::testing::WithParamInterface<NumericCase> {};
@@ -253,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumericCase{"boundsLow32Bits",
                     Default("0") + "<lower>-4294967296</lower><upper>4294967306</upper>", 0, true,
                     0, 10}),
-    [](const ::testing::TestParamInfo<NumericCase>& info) { return std::string(info.param.name); });
+    TestSupport::ByName());
 
 struct BooleanCase {
   const char* name;
@@ -261,6 +276,8 @@ struct BooleanCase {
   PRInt32 value;
   bool resetOnDisable;
 };
+
+void PrintTo(const BooleanCase& c, std::ostream* out) { *out << c.name; }
 
 class BooleanEntries : public DatabaseParseTest,
                        public ::testing::WithParamInterface<BooleanCase> {};
@@ -286,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
         BooleanCase{"otherWord", Default("1") + "<valueOnDisabled>CurrentValue</valueOnDisabled>",
                     1, true},
         BooleanCase{"emptyWord", Default("1") + "<valueOnDisabled/>", 1, true}),
-    [](const ::testing::TestParamInfo<BooleanCase>& info) { return std::string(info.param.name); });
+    TestSupport::ByName());
 
 TEST_F(DatabaseParseTest, TextAndButtonAreFoundButHoldNoValue) {
   RefPtr<Varelle> set =
@@ -365,6 +382,16 @@ struct Vlx77Case {
   bool built;
 };
 
+// The target and the options, in the order of their names.
+std::string Vlx77Text(const Vlx77Case& c) {
+  std::string text = c.target;
+  const std::map<std::string, std::string> sorted(c.options.begin(), c.options.end());
+  for (const auto& [name, value] : sorted) text += " " + name + "=" + value;
+  return text;
+}
+
+void PrintTo(const Vlx77Case& c, std::ostream* out) { *out << Vlx77Text(c); }
+
 class Vlx77Node : public DatabaseParseTest, public ::testing::WithParamInterface<Vlx77Case> {};
 
 TEST_P(Vlx77Node, IsLeftOutOfAnARVENQSetUnlessTheInterfaceIsVLX77) {
@@ -393,7 +420,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Vlx77Node,
                                            Vlx77Case{"ARVENQ", {{"Interface", "VLX77"}}, false},
                                            Vlx77Case{"arvenq", {}, true},
                                            Vlx77Case{"PELDAW", {}, true},
-                                           Vlx77Case{"ALL", {}, true}));
+                                           Vlx77Case{"ALL", {}, true}),
+                         TestSupport::NamedBy(Vlx77Text));
 
 TEST_F(DatabaseParseTest, TheFlashProgrammerNodeGetsTheFourFlashSettingsLast) {
   const std::string entries = Node("Claims", {"FlashDiagnostics"}) +
@@ -435,6 +463,8 @@ struct BrokenCase {
   const char* problem;
 };
 
+void PrintTo(const BrokenCase& c, std::ostream* out) { *out << c.name; }
+
 class BrokenNumbers : public ParseFailures, public ::testing::WithParamInterface<BrokenCase> {};
 
 TEST_P(BrokenNumbers, FailTheConstructionWithAMessage) {
@@ -460,7 +490,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "defaultValue", "does not hold a number"},
         BrokenCase{"lowerWithoutUpper", Prop("bad", "Numeric", Default("1") + "<lower>0</lower>"),
                    "upper", "is missing"}),
-    [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
+    TestSupport::ByName());
 
 TEST_F(ParseFailures, AFileThatDoesNotValidateFailsWithTheParsersReport) {
   const std::string path =

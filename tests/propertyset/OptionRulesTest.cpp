@@ -7,6 +7,7 @@
 #include "SetFixture.h"
 #include "persist/IntegerText.h"
 #include "shell/Layout.h"
+#include "support/TestNames.h"
 
 namespace SetTests {
 namespace {
@@ -29,6 +30,8 @@ struct HoldCase {
   const char* expected;
   bool holds;
 };
+
+void PrintTo(const HoldCase& c, std::ostream* out) { *out << c.name; }
 
 class RecordHolds : public OptionRulesTest, public ::testing::WithParamInterface<HoldCase> {};
 
@@ -53,9 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordHolds,
                                            HoldCase{"otherLetter", "abc", "abd", false},
                                            HoldCase{"trailingSpace", "abc ", "abc", false},
                                            HoldCase{"prefixOnly", "abc", "ab", false}),
-                         [](const ::testing::TestParamInfo<HoldCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         TestSupport::ByName());
 
 TEST_F(OptionRulesTest, AnAbsentOptionHoldsNothingAndTheTargetOptionIsTheSetsOwn) {
   const std::string forArvenq = "<target>ARVENQ</target>";
@@ -151,9 +152,12 @@ TEST_F(OptionRulesTest, TheLastUniqueDefaultThatHoldsDecides) {
 
 // The integer reading of an option's text, for Boolean and Numeric defaults.
 struct IntegerCase {
+  const char* name;
   const char* text;
   PRInt32 value;
 };
+
+void PrintTo(const IntegerCase& c, std::ostream* out) { *out << c.name; }
 
 class IntegerReading : public OptionRulesTest, public ::testing::WithParamInterface<IntegerCase> {};
 
@@ -163,15 +167,21 @@ TEST_P(IntegerReading, SkipsSpaceTakesASignAndDigitsAndSaturates) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IntegerReading,
-    ::testing::Values(IntegerCase{"250", 250}, IntegerCase{"-7", -7}, IntegerCase{"+5", 5},
-                      IntegerCase{"  42", 42}, IntegerCase{"\t\n12", 12}, IntegerCase{"42abc", 42},
-                      IntegerCase{"12.9", 12}, IntegerCase{"0x10", 0}, IntegerCase{"abc", 0},
-                      IntegerCase{"", 0}, IntegerCase{"-", 0}, IntegerCase{"- 5", 0},
-                      IntegerCase{"007", 7}, IntegerCase{"2147483647", INT_MAX},
-                      IntegerCase{"2147483648", INT_MAX}, IntegerCase{"-2147483648", INT_MIN},
-                      IntegerCase{"-2147483649", INT_MIN},
-                      IntegerCase{"99999999999999999999999", INT_MAX},
-                      IntegerCase{"-99999999999999999999999", INT_MIN}));
+    ::testing::Values(IntegerCase{"plain", "250", 250}, IntegerCase{"minus", "-7", -7},
+                      IntegerCase{"plus", "+5", 5}, IntegerCase{"leadingSpaces", "  42", 42},
+                      IntegerCase{"leadingTabAndNewline", "\t\n12", 12},
+                      IntegerCase{"trailingLetters", "42abc", 42},
+                      IntegerCase{"fraction", "12.9", 12}, IntegerCase{"hexPrefix", "0x10", 0},
+                      IntegerCase{"noDigits", "abc", 0}, IntegerCase{"empty", "", 0},
+                      IntegerCase{"signOnly", "-", 0}, IntegerCase{"spaceAfterSign", "- 5", 0},
+                      IntegerCase{"leadingZeros", "007", 7},
+                      IntegerCase{"max", "2147483647", INT_MAX},
+                      IntegerCase{"aboveMax", "2147483648", INT_MAX},
+                      IntegerCase{"min", "-2147483648", INT_MIN},
+                      IntegerCase{"belowMin", "-2147483649", INT_MIN},
+                      IntegerCase{"farAboveMax", "99999999999999999999999", INT_MAX},
+                      IntegerCase{"farBelowMin", "-99999999999999999999999", INT_MIN}),
+    TestSupport::ByName());
 
 TEST_F(OptionRulesTest, FromDeviceReadsTheOptionAsAnInteger) {
   const std::string entries =

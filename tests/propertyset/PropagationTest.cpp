@@ -8,6 +8,7 @@
 #include "SetFixture.h"
 #include "base/Frames.h"
 #include "base/Trace.h"
+#include "support/TestNames.h"
 
 namespace SetTests {
 namespace {
@@ -22,6 +23,15 @@ struct DecisionCase {
   bool disabled;  // the target's effective state before
   bool calls;     // SetDisabledState is called
 };
+
+// The row's rule, whether the value matches it, and the target's state before.
+std::string RowText(const DecisionCase& c) {
+  return std::string(c.disables ? "disableIf" : "enableIf") +
+         (c.match ? " matching" : " not matching") +
+         (c.disabled ? " from disabled" : " from enabled");
+}
+
+void PrintTo(const DecisionCase& c, std::ostream* out) { *out << RowText(c); }
 
 class DecisionTable : public PropagationTest, public ::testing::WithParamInterface<DecisionCase> {};
 
@@ -55,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, DecisionTable,
                                            DecisionCase{true, true, false, true},
                                            DecisionCase{true, true, true, false},
                                            DecisionCase{true, false, true, true},
-                                           DecisionCase{true, false, false, false}));
+                                           DecisionCase{true, false, false, false}),
+                         TestSupport::NamedBy(RowText));
 
 TEST_F(PropagationTest, OnlyActiveRulesOfThatSourceWithAKnownTargetAreEvaluated) {
   const std::string ghost =
@@ -82,6 +93,8 @@ struct ValueTextCase {
   const char* ruleValue;
   bool matches;
 };
+
+void PrintTo(const ValueTextCase& c, std::ostream* out) { *out << c.name; }
 
 class ValueTexts : public PropagationTest, public ::testing::WithParamInterface<ValueTextCase> {};
 
@@ -113,9 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueTextCase{"stringExact", "String", "", "abc", "abc", true},
                       ValueTextCase{"stringCase", "String", "", "abc", "ABC", false},
                       ValueTextCase{"stringSpace", "String", "", "abc", "abc ", false}),
-    [](const ::testing::TestParamInfo<ValueTextCase>& info) {
-      return std::string(info.param.name);
-    });
+    TestSupport::ByName());
 
 // ---- Value changes, their events and their rules ----
 
@@ -226,6 +237,8 @@ struct SourceKindCase {
   bool notifies;
 };
 
+void PrintTo(const SourceKindCase& c, std::ostream* out) { *out << c.type; }
+
 class SourceKinds : public PropagationTest, public ::testing::WithParamInterface<SourceKindCase> {};
 
 TEST_P(SourceKinds, NotifyDuringTheWholeListPassOnlyForBooleanSources) {
@@ -260,7 +273,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SourceKinds,
                                            SourceKindCase{"Numeric", "12", false},
                                            SourceKindCase{"String", "on", false},
                                            SourceKindCase{"ChoiceList", "on", false},
-                                           SourceKindCase{"StringList", "on", false}));
+                                           SourceKindCase{"StringList", "on", false}),
+                         TestSupport::NamedBy(&SourceKindCase::type));
 
 TEST_F(PropagationTest, SourcesWithoutAValuePassNothingOn) {
   RefPtr<Varelle> set =
