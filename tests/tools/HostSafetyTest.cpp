@@ -2,11 +2,11 @@
 // cycles, a very deep chain of nodes, and output files that cannot be written. Each test gets
 // an installation of its own, so its databases (and, where the test needs one, a stand-in
 // library) never touch the staged one.
+#include "HostRun.h"
 #include "propertyset/SetFixture.h"
 #include "support/TestSupport.h"
 
-#include <boost/property_tree/json_parser.hpp>
-#include <boost/property_tree/ptree.hpp>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,26 +28,8 @@ std::string ListingLibrary() {
   return std::string(VARELLE_TEST_BINARY_DIR) + "/doubles/libListingDouble.so";
 }
 
-// Runs a host binary through /bin/sh with its stack limited to 2 MB, so that a walk whose
-// depth the input decides fails here whatever the machine's own limit; standard output goes
-// to stdoutPath when one is given.
-//
-// In a sanitized build the leak checker's guess at the size of a dynamically allocated TLS
-// block (here libgnutls's, touched when the host unloads the library and Xerces goes with it)
-// reads a header that an ASan heap block does not have; depending on where the block lands it
-// gets a bogus range and the checker crashes at exit. Not intercepting __tls_get_addr avoids
-// that guess; the option means nothing to a build without sanitizers.
-TestSupport::ProcessResult RunHost(const std::string& binary, const Strings& arguments,
-                                   const std::string& stdoutPath = "") {
-  std::string script = "ulimit -s 2048 2>/dev/null; exec \"$0\" \"$@\"";
-  if (!stdoutPath.empty()) script += " >'" + stdoutPath + "'";
-  Strings argv{"/bin/sh", "-c", script, binary};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string options =
-      (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "intercept_tls_get_addr=0";
-  return TestSupport::RunProcess(argv, {{"ASAN_OPTIONS", options}});
-}
+using HostTests::HostOptions;
+using HostTests::RunHost;
 
 // <scratch>/<unique>/Halcyra/ with the staged bin and schemas (hard links where the file
 // system allows, copies elsewhere) and a propertyDB directory for the test's databases. With
@@ -77,15 +59,16 @@ public:
   Installation(const Installation&) = delete;
   Installation& operator=(const Installation&) = delete;
 
-  // Writes a database of these entries; returns its file name, for --db.
+  // Writes a database of these entries into the installation; returns its path, for --db.
   std::string AddDatabase(const std::string& entries) const {
     const std::string name = SetTests::UniqueStem("db") + ".xml";
-    TestSupport::WriteFile(host_ + "propertyDB/" + name, SetTests::DatabaseText(entries));
-    return name;
+    return TestSupport::WriteFile(host_ + "propertyDB/" + name, SetTests::DatabaseText(entries));
   }
 
   TestSupport::ProcessResult Run(const Strings& arguments) const {
-    return RunHost(host_ + "bin/varelle", arguments);
+    HostOptions options;
+    options.binary = host_ + "bin/varelle";
+    return RunHost(arguments, options);
   }
 
 private:
@@ -142,28 +125,28 @@ Shown FromText(const std::string& out) {
   return shown;
 }
 
-// Parses the JSON (small trees only: the parser recurses) and walks its nodes with a work list.
+// Parses the JSON and walks its nodes with a work list.
 Shown FromJson(const std::string& out) {
   Shown shown;
-  boost::property_tree::ptree root;
-  std::istringstream in(out);
+  nlohmann::json root;
   try {
-    boost::property_tree::read_json(in, root);
-  } catch (const boost::property_tree::json_parser_error& e) {
+    root = nlohmann::json::parse(out);
+  } catch (const nlohmann::json::exception& e) {
     ADD_FAILURE() << "not JSON: " << e.what() << "\n" << out;
     return shown;
   }
-  std::vector<const boost::property_tree::ptree*> work;
-  if (auto nodes = root.get_child_optional("nodes")) work.push_back(&*nodes);
+  EXPECT_EQ(root.value("format", 0), 1);
+  std::vector<const nlohmann::json*> work;
+  if (root.contains("nodes")) work.push_back(&root["nodes"]);
   while (!work.empty()) {
-    const boost::property_tree::ptree* list = work.back();
+    const nlohmann::json* list = work.back();
     work.pop_back();
-    for (const auto& item : *list) {
-      const std::string id = item.second.get<std::string>("id", "");
-      const bool reference = item.second.get<std::string>("shownAbove", "false") == "true";
+    for (const nlohmann::json& item : *list) {
+      const std::string id = item.value("id", "");
+      const bool reference = item.value("shownAbove", false);
       ++(reference ? shown.references : shown.full)[id];
       if (reference) ++shown.totalReferences;
-      if (auto children = item.second.get_child_optional("children")) work.push_back(&*children);
+      if (item.contains("children")) work.push_back(&item["children"]);
     }
   }
   return shown;
@@ -279,8 +262,8 @@ TEST(HostCycles, AReferenceNamesTheContainerAndLeavesItsChildrenOut) {
   const TestSupport::ProcessResult json =
       installation.Run({"show", "--isa", "Cortex_M4", "--db", db, "--json"});
   ASSERT_EQ(json.exitCode, 0) << json.err;
-  EXPECT_NE(json.out.find("\n        {\"id\": \"PairA\", \"name\": \"PairA\", \"type\": \"Group\", "
-                          "\"shownAbove\": true},\n"),
+  EXPECT_NE(json.out.find("\n        {\"id\":\"PairA\",\"name\":\"PairA\",\"type\":\"Group\","
+                          "\"shownAbove\":true},\n"),
             std::string::npos)
       << json.out;
 }
@@ -352,10 +335,8 @@ TEST(HostDeepTree, ADeepChainPrintsAsJson) {
       installation.Run({"show", "--isa", "Cortex_M4", "--db", db, "--json"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(Balanced(run.out));
-  EXPECT_EQ(Count(run.out, "\"children\": ["), kDepth);
-  EXPECT_EQ(Count(run.out, "{\"id\": \"Leaf\", \"name\": \"Leaf\", \"type\": \"Boolean\", "
-                           "\"value\": true"),
-            1);
+  EXPECT_EQ(Count(run.out, "\"children\":["), kDepth);
+  EXPECT_EQ(Count(run.out, "{\"id\":\"Leaf\",\"name\":\"Leaf\",\"type\":\"Boolean\",\"value\":true"), 1);
   ASSERT_GE(run.out.size(), 4u);
   EXPECT_EQ(run.out.substr(run.out.size() - 4), "\n]}\n");
 }
@@ -381,8 +362,9 @@ TEST(HostOutput, AFullDiskIsAFailureThatNamesTheFile) {
   for (const Case& c : cases) {
     std::string what;
     for (const std::string& a : c.arguments) what += a + " ";
-    const TestSupport::ProcessResult run =
-        RunHost(TestSupport::StageBin() + "varelle", c.arguments, c.stdoutPath);
+    HostOptions options;
+    options.stdoutPath = c.stdoutPath;
+    const TestSupport::ProcessResult run = RunHost(c.arguments, options);
     EXPECT_EQ(run.exitCode, 1) << what << run.out;
     EXPECT_EQ(run.err, c.message) << what;
   }

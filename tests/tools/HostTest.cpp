@@ -56,6 +56,16 @@ TEST(HostUsage, ExitCodes) {
       {"show --generic --option a=b", 2},          // options need a cached set
       {"set --isa ARM9", 2},                       // nothing to set
       {"show --isa ARM9 --option novalue", 2},
+      {"--version", 0},
+      {"show --version", 0},
+      {"show --help", 0},
+      {"--bogus", 2},
+      {"info --json", 2},                          // an option of another command
+      {"families --isa ARM9", 2},
+      {"show --isa", 2},                           // no value
+      {"show --generic --json=yes", 2},            // a value for an option that takes none
+      {"set --isa ARM9 --save-subtree ConnectionNode", 2},  // no file
+      {"show --isa ARM9 stray", 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Host(c.arguments).status, c.status) << "varelle " << c.arguments;
@@ -81,31 +91,37 @@ TEST(HostShow, PrintsTheSampleTreeForACortexMTarget) {
 TEST(HostShow, JsonCarriesTheSameTree) {
   HostRun run = Host("show --isa Cortex_M4 --json");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out.rfind("{\"name\": \"core0\", \"target\": \"ARVENQ\"", 0), 0u) << run.out;
-  EXPECT_TRUE(Contains(run.out, "\"nodes\": [")) << run.out;
-  EXPECT_TRUE(Contains(run.out, "\"explicitlySet\": false")) << run.out;
+  EXPECT_EQ(run.out.rfind("{\"format\":1,\"name\":\"core0\",\"target\":\"ARVENQ\"", 0), 0u) << run.out;
+  EXPECT_TRUE(Contains(run.out, "\"nodes\":[")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "\"explicitlySet\":false")) << run.out;
 }
 
 TEST(HostShow, MissingDatabaseFailsWithExitOne) {
   HostRun run = Host("show --isa Cortex_M4 --db NoSuchDatabase.xml");
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(Contains(run.err, "database file is missing")) << run.err;
+  EXPECT_EQ(run.err,
+            "varelle: cannot read the database file NoSuchDatabase.xml: No such file or directory\n");
+  EXPECT_EQ(run.out, "");
 }
 
 TEST(HostShow, BrokenDatabasePrintsTheLibraryMessage) {
   const std::string name = OwnName("HostTestBroken", ".xml");
   const std::string path =
       TestSupport::WriteFile(TestSupport::StageDatabaseDir() + name, "<PropertiesDB><node id=\"a\"><name>A</name></node>");
-  HostRun run = Host("show --isa Cortex_M4 --db " + name);
+  HostRun run = Host("show --isa Cortex_M4 --db " + path);
   std::remove(path.c_str());
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(Contains(run.err, "Error parsing file:\n")) << run.err;
 }
 
-TEST(HostSet, PrintsEventsInOrderAndGoesOnAfterARefusedValue) {
-  // In the sample database SWOEnable enables the core clock and the bit rate.
+TEST(HostSet, PrintsEventsInOrderAndGoesOnAfterAnIgnoredValue) {
+  // In the sample database SWOEnable enables the core clock and the bit rate; before it, the
+  // disabled core clock ignores a change.
   HostRun run = Host("set --isa Cortex_M4 CoreClockHz=5 SWOEnable=true InterfaceClockKHz=7");
   ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "varelle: warning: CoreClockHz=5: the property is disabled; the library ignored the "
+            "change and keeps 16000000\n");
   const std::size_t changed = run.out.find("event: property changed SWOEnable");
   const std::size_t value = run.out.find("event: value changed SWOEnable");
   const std::size_t enabled = run.out.find("event: disable status changed CoreClockHz -> enabled");
@@ -118,10 +134,13 @@ TEST(HostSet, PrintsEventsInOrderAndGoesOnAfterARefusedValue) {
   EXPECT_TRUE(Contains(run.out, "{explicitly set}")) << run.out;
 }
 
-TEST(HostSet, RefusedValuePrintsTheResultCode) {
+TEST(HostSet, RefusedValueNamesTheCodeAndTheRangeOnStandardErrorAndExitsOne) {
   HostRun run = Host("set --isa Cortex_M4 SWOEnable=1 CoreClockHz=5");
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(Contains(run.out, "set CoreClockHz=5 refused: 0x80004005")) << run.out;
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "varelle: CoreClockHz=5 refused: NS_ERROR_FAILURE: out of range 1000..1000000000\n");
+  EXPECT_FALSE(Contains(run.out, "refused")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "[CoreClockHz] Numeric = 16000000")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "[SWOEnable] Boolean = true")) << run.out;
 }
 
 TEST(HostSet, UnknownIdIsReportedAndExitsOne) {

@@ -1,4 +1,5 @@
-// The command line of show and set, and the usage text.
+// The command line: the command word, its options (getopt_long: --opt value and --opt=value)
+// and the help texts.
 #pragma once
 
 #include <string>
@@ -7,11 +8,9 @@
 
 namespace VarelleHost {
 
-extern const char* const kUsage;
-
 using NameValue = std::pair<std::string, std::string>;
 
-// What show or set was asked to do.
+// What a command was asked to do.
 struct Request {
   std::string command;
   std::string isa;
@@ -19,7 +18,9 @@ struct Request {
   std::string name = "core0";
   bool uncached = false;
   std::vector<NameValue> options;
-  std::string db;
+  std::string db;                // as given: a path to a database file
+  int dbFirst = -1, dbEnd = -1;  // the arguments that gave the last --db, as argv indexes;
+                                 // dbFirst is -1 when no --db was given
   bool all = false;
   bool json = false;
   bool trace = false;
@@ -29,11 +30,23 @@ struct Request {
   std::string save;
   std::string saveSubtreeId;
   std::string saveSubtreeFile;
-  std::vector<NameValue> assignments;
+  std::vector<NameValue> assignments;  // set: ID=VALUE
+  std::vector<std::string> names;      // families: instruction-set names
 };
 
-// Parses the command (args[0], not empty) and the arguments after it; returns an error text,
-// empty when fine.
-std::string ParseRequest(const std::vector<std::string>& args, Request& r);
+// What the command line asks for.
+enum class Action { Run, Help, Version, UsageError };
+
+struct CommandLine {
+  Action action = Action::Run;
+  Request request;
+  std::string text;  // the help text to print, or the usage error
+};
+
+// Parses argv (argv[0] the program, argv[1] the command word or a global option).
+CommandLine ParseCommandLine(int argc, char** argv);
+
+// The program's version, "varelle 0.2.0".
+std::string VersionLine();
 
 }  // namespace VarelleHost

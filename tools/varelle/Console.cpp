@@ -1,5 +1,7 @@
 #include "Console.h"
 
+#include "hyResultCodes.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -40,8 +42,9 @@ int FinishOutput(int status) {
   return status == 0 ? 1 : status;
 }
 
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "varelle: %s\n(see varelle --help)\n", message.c_str());
+int UsageError(const std::string& message, const std::string& command) {
+  const std::string help = command.empty() ? "varelle --help" : "varelle " + command + " --help";
+  std::fprintf(stderr, "varelle: %s\n(see %s)\n", message.c_str(), help.c_str());
   return 2;
 }
 
@@ -49,6 +52,51 @@ int Failure(const std::string& message) {
   std::fprintf(stderr, "varelle: %s\n", message.c_str());
   return 1;
 }
+
+void Warning(const std::string& message) {
+  std::fprintf(stderr, "varelle: warning: %s\n", message.c_str());
+}
+
+namespace {
+
+struct Code {
+  nsresult rv;
+  const char* name;
+  const char* meaning;
+};
+
+const Code kCodes[] = {
+    {NS_OK, "NS_OK", "success"},
+    {NS_ERROR_FAILURE, "NS_ERROR_FAILURE", "the call failed"},
+    {NS_ERROR_NULL_POINTER, "NS_ERROR_NULL_POINTER", "a null pointer was given"},
+    {NS_ERROR_NO_INTERFACE, "NS_ERROR_NO_INTERFACE", "the object does not answer that interface"},
+    {NS_ERROR_NOT_IMPLEMENTED, "NS_ERROR_NOT_IMPLEMENTED", "the method is not implemented"},
+    {NS_ERROR_OUT_OF_MEMORY, "NS_ERROR_OUT_OF_MEMORY", "out of memory"},
+    {NS_ERROR_INVALID_ARG, "NS_ERROR_INVALID_ARG", "an argument is not valid"},
+    {HY_ERROR_COMPONENT_INVALID, "HY_ERROR_COMPONENT_INVALID", "the component is no longer valid"},
+};
+
+const Code* Find(nsresult rv) {
+  for (const Code& c : kCodes) {
+    if (c.rv == rv) return &c;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string CodeName(nsresult rv) {
+  const Code* c = Find(rv);
+  return c != nullptr ? c->name : Hex(rv);
+}
+
+std::string CodeMeaning(nsresult rv) {
+  const Code* c = Find(rv);
+  if (c != nullptr) return c->meaning;
+  return NS_FAILED(rv) ? "a failure code this host does not know" : "a success code this host does not know";
+}
+
+std::string Describe(nsresult rv) { return CodeName(rv) + ": " + CodeMeaning(rv); }
 
 std::string Hex(nsresult rv) {
   char buffer[16];

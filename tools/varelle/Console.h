@@ -19,12 +19,25 @@ void Drain(std::ostringstream& out);
 // a truncated listing is never reported as success.
 int FinishOutput(int status);
 
-// "varelle: message" on standard error, with a pointer to --help; returns exit status 2.
-int UsageError(const std::string& message);
+// "varelle: message" on standard error, with a pointer to the help of command (or of the
+// program); returns exit status 2.
+int UsageError(const std::string& message, const std::string& command = "");
 // "varelle: message" on standard error; returns exit status 1.
 int Failure(const std::string& message);
 
+// "varelle: warning: message" on standard error; the exit status stays as it is.
+void Warning(const std::string& message);
+
 // A result code as 0x%08X.
 std::string Hex(nsresult rv);
+
+// A result code's name ("NS_ERROR_FAILURE"), or its hex form for a code without one.
+std::string CodeName(nsresult rv);
+
+// What a result code means, in words ("the call failed").
+std::string CodeMeaning(nsresult rv);
+
+// "NAME: meaning", as failure messages give a code.
+std::string Describe(nsresult rv);
 
 }  // namespace VarelleHost

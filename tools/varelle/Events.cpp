@@ -14,8 +14,9 @@ using VarelleClient::StringListener;
 
 void EventLog::Add(const std::string& kind, const std::string& id, const std::string& extra) {
   if (json) {
-    lines.push_back("{\"event\": " + JsonString(kind) + ", \"id\": " + JsonString(id) +
-                    (extra.empty() ? "" : ", \"state\": " + JsonString(extra)) + "}");
+    Json event = {{"event", kind}, {"id", id}};
+    if (!extra.empty()) event["state"] = extra;
+    lines.push_back(Dump(event));
   } else {
     Print("event: %s %s%s\n", kind.c_str(), id.c_str(), extra.empty() ? "" : (" -> " + extra).c_str());
   }

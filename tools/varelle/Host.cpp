@@ -1,10 +1,13 @@
 // The commands: loads the library from the host's own directory, asks it for the manager and
-// runs info, show or set through the component interfaces.
+// runs info, show or set through the component interfaces; families lists the mapping.
 #include "Host.h"
 
 #include "Arguments.h"
 #include "Console.h"
+#include "DatabaseFamilies.h"
 #include "Events.h"
+#include "Families.h"
+#include "Installation.h"
 #include "Kernova/LeakDetection.h"
 #include "TreePrinter.h"
 #include "TreeReader.h"
@@ -15,7 +18,11 @@
 #include "os/Os.h"
 #include "qm_logger/Logger.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,19 +68,20 @@ bool GetManager(Library& library, Ref<hyIVarelleManager>& manager, std::string& 
   nsresult rv = library.create(VARELLE_CONTRACTID, nullptr, hyIVarelleManager::GetIID(), &raw);
   manager = Ref<hyIVarelleManager>::Adopt(static_cast<hyIVarelleManager*>(raw));
   if (NS_FAILED(rv) || !manager) {
-    error = "the library refused the manager (" + Hex(rv) + ")";
+    error = "the library refused the manager (" + Describe(rv) + ")";
     return false;
   }
   return true;
 }
 
-nsresult Build(hyIVarelleManager* manager, const Request& r, Ref<hyIVarelle>& set) {
+nsresult Build(hyIVarelleManager* manager, const Request& r, const std::string& databaseFile,
+               Ref<hyIVarelle>& set) {
   if (r.generic) return manager->CreateGenericPropertySet(set.Receive());
   if (r.uncached) return manager->CreatePropertySet(r.isa.c_str(), set.Receive());
-  if (!r.db.empty()) {
+  if (!databaseFile.empty()) {
     hyOptionsMap options;
     for (const auto& o : r.options) options[o.first] = o.second;  // the last one given wins
-    return manager->GetPropertySetFromDatabase(r.name.c_str(), r.isa.c_str(), r.db.c_str(), options,
+    return manager->GetPropertySetFromDatabase(r.name.c_str(), r.isa.c_str(), databaseFile.c_str(), options,
                                                set.Receive());
   }
   std::vector<const char*> names, values;
@@ -86,8 +94,56 @@ nsresult Build(hyIVarelleManager* manager, const Request& r, Ref<hyIVarelle>& se
                                             values.data(), set.Receive());
 }
 
+// The time the build may take before the host says how long it took: one second, or what
+// VARELLE_SLOW_BUILD_SECONDS gives (for tests).
+double SlowBuildSeconds() {
+  const char* text = std::getenv("VARELLE_SLOW_BUILD_SECONDS");
+  if (text == nullptr || *text == '\0') return 1.0;
+  char* end = nullptr;
+  const double seconds = std::strtod(text, &end);
+  if (*end != '\0' || !(seconds >= 0)) {
+    Warning(std::string("VARELLE_SLOW_BUILD_SECONDS=") + text + " is not a number of seconds; 1 is taken");
+    return 1.0;
+  }
+  return seconds;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// Warns when the family the set was built for is one that no property of the database names:
+// such a set holds only the generic properties, which is seldom what --isa meant.
+void WarnAboutUnknownFamily(const Request& r, const std::string& target, const std::string& databaseFile) {
+  const std::string family = Upper(target);
+  if (r.generic || family == "ALL") return;
+  const std::string path = InstallationHost() + "propertyDB/" + databaseFile;
+  std::set<std::string> families;
+  std::string error;
+  if (!ReadDatabaseFamilies(path, families, error)) {
+    Warning("cannot read the families " + databaseFile + " names: " + error);
+    return;
+  }
+  if (families.count(family) != 0) return;
+  constexpr std::size_t kListed = 12;
+  std::string named;
+  std::size_t listed = 0;
+  for (const std::string& f : families) {
+    if (listed++ == kListed) break;
+    named += (named.empty() ? "" : ", ") + f;
+  }
+  if (families.size() > kListed) named += " and " + std::to_string(families.size() - kListed) + " more";
+  Warning("--isa " + r.isa + " maps to the family " + target + ", which no property of " + databaseFile +
+          " names (it names " + (named.empty() ? std::string("none") : named) +
+          "); see varelle families");
+}
+
 // Builds the set, changes it as asked while printing its events, prints it and saves it.
-int RunSet(const Request& r) {
+// databaseFile is --db's file name in the installation's database directory, or empty.
+int RunSet(const Request& r, const std::string& databaseFile) {
   if (r.trace) {
     Logging::LoggerFactory::SetCaptureSink([](const Logging::TraceLine& line) {
       std::fprintf(stderr, "trace [channel %d, phase %d] %s\n", line.channel, line.phase, line.text.c_str());
@@ -99,11 +155,24 @@ int RunSet(const Request& r) {
     Ref<hyIVarelleManager> manager;
     std::string error;
     if (!GetManager(library, manager, error)) return Failure(error);
+    HostString managerFile;
+    manager->GetDatabaseFileName(managerFile.Out());
+    const std::string fileRead = databaseFile.empty() ? managerFile.str() : databaseFile;
     Ref<hyIVarelle> set;
-    nsresult rv = Build(manager.get(), r, set);
-    if (NS_FAILED(rv)) return Failure("the library could not build the property set (" + Hex(rv) + ")");
+    const auto started = std::chrono::steady_clock::now();
+    nsresult rv = Build(manager.get(), r, databaseFile, set);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    if (took.count() > SlowBuildSeconds()) {
+      std::fprintf(stderr, "varelle: building the property set from %s took %.2f s\n", fileRead.c_str(),
+                   took.count());
+    }
+    if (NS_FAILED(rv)) return Failure("the library could not build the property set (" + Describe(rv) + ")");
     if (!set) return Failure("no property set: the database file is missing from the database directory");
 
+    HostString setName, target;
+    set->GetName(setName.Out());
+    set->GetTarget(target.Out());
+    WarnAboutUnknownFamily(r, target.str(), fileRead);
     const ValueMap defaults = ValuesOf(ReadSet(set.get(), true));
 
     EventLog log;
@@ -118,14 +187,11 @@ int RunSet(const Request& r) {
       }
       if (r.restoreDefaults) {
         nsresult dr = set->RestoreDefaults();
-        if (NS_FAILED(dr)) status = Failure("RestoreDefaults failed (" + Hex(dr) + ")");
+        if (NS_FAILED(dr)) status = Failure("RestoreDefaults failed (" + Describe(dr) + ")");
       }
     }
 
     const Tree tree = ReadSet(set.get(), r.all);
-    HostString setName, target;
-    set->GetName(setName.Out());
-    set->GetTarget(target.Out());
     PrintSet({setName.str(), target.str(), log.lines, tree, defaults}, r.json);
 
     if (int s = SaveValuesTo(set.get(), r.save, false, "", r.json)) status = s;
@@ -136,6 +202,17 @@ int RunSet(const Request& r) {
   return status;
 }
 
+// show and set: a --db file outside the installation's database directory is read from a
+// temporary installation around it.
+int RunShowOrSet(int argc, char** argv, const Request& r) {
+  if (r.dbFirst < 0) return RunSet(r, "");
+  DatabaseFile file;
+  std::string error;
+  if (!LocateDatabase(r.db, file, error)) return Failure(error);
+  if (!file.inInstallation) return RunFromTemporaryInstallation(argc, argv, r.dbFirst, r.dbEnd, file);
+  return RunSet(r, file.name);
+}
+
 int RunInfo() {
   Library library;
   Ref<hyIVarelleManager> manager;
@@ -143,6 +220,7 @@ int RunInfo() {
   if (!GetManager(library, manager, error)) return Failure(error);
   HostString fileName;
   manager->GetDatabaseFileName(fileName.Out());
+  Print("version:             %s\n", VARELLE_VERSION);
   Print("contract identifier: %s\n", VARELLE_CONTRACTID);
   Print("library:             %s\n", library.path.c_str());
   Print("database file name:  %s\n", fileName.str().c_str());
@@ -151,32 +229,32 @@ int RunInfo() {
   return 0;
 }
 
-int Dispatch(const std::vector<std::string>& args) {
-  for (const std::string& a : args) {
-    if (a == "--help" || a == "-h") {
-      Print("%s", kUsage);
+int Dispatch(int argc, char** argv) {
+  const CommandLine line = ParseCommandLine(argc, argv);
+  switch (line.action) {
+    case Action::Help:
+    case Action::Version:
+      Print("%s", line.text.c_str());
       return 0;
-    }
+    case Action::UsageError:
+      return UsageError(line.text, line.request.command);
+    case Action::Run:
+      break;
   }
-  if (args.empty()) return UsageError("no command given");
-  const std::string& command = args[0];
-  if (command == "info") {
-    if (args.size() > 1) return UsageError("info takes no arguments");
-    return RunInfo();
-  }
-  if (command == "show" || command == "set") {
-    Request request;
-    std::string error = ParseRequest(args, request);
-    if (!error.empty()) return UsageError(error);
-    return RunSet(request);
-  }
-  return UsageError("unknown command '" + command + "'");
+  const Request& r = line.request;
+  if (r.command == "info") return RunInfo();
+  if (r.command == "families") return RunFamilies(r.names, r.json);
+  return RunShowOrSet(argc, argv, r);
 }
 
 }  // namespace
 
 int Main(int argc, char** argv) {
-  return FinishOutput(Dispatch(std::vector<std::string>(argv + 1, argv + argc)));
+  try {
+    return FinishOutput(Dispatch(argc, argv));
+  } catch (const std::exception& e) {
+    return FinishOutput(Failure(std::string("internal error: ") + e.what()));
+  }
 }
 
 }  // namespace VarelleHost

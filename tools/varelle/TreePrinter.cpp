@@ -4,31 +4,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace VarelleHost {
 
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buffer[8];
-          std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-          out += buffer;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string Dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string JsonString(const std::string& text) { return Dump(Json(text)); }
 
 namespace {
 
@@ -85,9 +68,48 @@ void PrintText(const Tree& tree, const ValueMap& defaults) {
   }
 }
 
-// Writes the tree as nested arrays without recursion: the pre-order entries open a children
-// array after each container that is descended into, and arrays close as the depth falls.
-// The text goes out in pieces of about 64 KiB, so a large tree is never held twice.
+// A value as JSON: Booleans as true or false (another number as the number), numbers as
+// numbers, the string kinds as strings.
+Json ValueJson(const PropertyView& v, const std::string& text) {
+  if (v.quoted) return text;
+  if (text == "true" || text == "false") return text == "true";
+  char* end = nullptr;
+  const long long number = std::strtoll(text.c_str(), &end, 10);
+  if (!text.empty() && *end == '\0') return number;
+  return text;
+}
+
+// One entry as a flat JSON object, without its children.
+Json EntryJson(const TreeEntry& e, const ValueMap& defaults) {
+  const PropertyView& v = e.view;
+  Json j = {{"id", v.id}, {"name", v.name}, {"type", v.type}};
+  if (e.shownAbove) {
+    j["shownAbove"] = true;
+    return j;
+  }
+  if (v.hasValue) {
+    j["value"] = ValueJson(v, v.value);
+    auto d = defaults.find(v.id);
+    if (!v.noDefault && d != defaults.end()) j["default"] = ValueJson(v, d->second);
+  }
+  if (v.hasBounds) {
+    j["lower"] = v.lower;
+    j["upper"] = v.upper;
+  }
+  if (!v.choices.empty()) j["choices"] = v.choices;
+  if (v.type == "Button") j["action"] = v.action;
+  j["disabled"] = v.disabled;
+  j["readOnly"] = v.readOnly;
+  j["hidden"] = !v.visible;
+  j["noDefault"] = v.noDefault;
+  j["explicitlySet"] = v.explicitlySet;
+  return j;
+}
+
+// Writes the tree as nested arrays without recursion: each entry is one flat object from
+// nlohmann-json on a line of its own; a container that is descended into opens its
+// "children" array, and arrays close as the depth falls. The text goes out in pieces of
+// about 64 KiB, so a large tree is never held twice.
 void PrintJson(std::ostringstream& out, const Tree& tree, const ValueMap& defaults) {
   constexpr std::streamoff kPiece = 64 * 1024;
   struct OpenArray {
@@ -106,38 +128,15 @@ void PrintJson(std::ostringstream& out, const Tree& tree, const ValueMap& defaul
   for (const TreeEntry& e : tree) {
     if (out.tellp() >= kPiece) Drain(out);
     while (open.size() > 1 && open.back().depth > e.depth) close();
-    const PropertyView& v = e.view;
-    out << (open.back().empty ? "" : ",") << "\n" << Indent(e.depth) << "  {\"id\": " << JsonString(v.id)
-        << ", \"name\": " << JsonString(v.name) << ", \"type\": " << JsonString(v.type);
+    out << (open.back().empty ? "" : ",") << "\n" << Indent(e.depth) << "  ";
     open.back().empty = false;
-    if (e.shownAbove) {
-      out << ", \"shownAbove\": true}";
-      continue;
-    }
-    if (v.hasValue) {
-      // Booleans print as true/false and numbers as numbers; both are valid JSON as they are.
-      auto valueJson = [&v](const std::string& text) { return v.quoted ? JsonString(text) : text; };
-      out << ", \"value\": " << valueJson(v.value);
-      auto d = defaults.find(v.id);
-      if (!v.noDefault && d != defaults.end()) out << ", \"default\": " << valueJson(d->second);
-    }
-    if (v.hasBounds) out << ", \"lower\": " << v.lower << ", \"upper\": " << v.upper;
-    if (!v.choices.empty()) {
-      out << ", \"choices\": [";
-      for (std::size_t c = 0; c < v.choices.size(); ++c) out << (c ? ", " : "") << JsonString(v.choices[c]);
-      out << "]";
-    }
-    if (v.type == "Button") out << ", \"action\": " << JsonString(v.action);
-    out << ", \"disabled\": " << (v.disabled ? "true" : "false")
-        << ", \"readOnly\": " << (v.readOnly ? "true" : "false")
-        << ", \"hidden\": " << (v.visible ? "false" : "true")
-        << ", \"noDefault\": " << (v.noDefault ? "true" : "false")
-        << ", \"explicitlySet\": " << (v.explicitlySet ? "true" : "false");
-    if (e.container) {
-      out << ", \"children\": [";
+    std::string object = Dump(EntryJson(e, defaults));
+    if (e.container && !e.shownAbove) {
+      object.pop_back();  // the closing brace: the children array goes inside
+      out << object << ",\"children\":[";
       open.push_back({e.depth + 1, true});
     } else {
-      out << "}";
+      out << object;
     }
   }
   while (!open.empty()) {
@@ -151,13 +150,14 @@ void PrintJson(std::ostringstream& out, const Tree& tree, const ValueMap& defaul
 void PrintSet(const SetListing& listing, bool json) {
   if (json) {
     std::ostringstream out;
-    out << "{\"name\": " << JsonString(listing.name) << ", \"target\": " << JsonString(listing.target);
-    if (!listing.events.empty()) {
-      out << ", \"events\": [";
-      for (std::size_t i = 0; i < listing.events.size(); ++i) out << (i ? ",\n  " : "\n  ") << listing.events[i];
-      out << "\n]";
+    Json head = {{"format", kJsonFormat}, {"name", listing.name}, {"target", listing.target}};
+    std::string text = Dump(head);
+    text.pop_back();  // the closing brace: the events and the nodes follow
+    out << text << ",\"events\":[";
+    for (std::size_t i = 0; i < listing.events.size(); ++i) {
+      out << (i ? ",\n  " : "\n  ") << listing.events[i];
     }
-    out << ", \"nodes\": ";
+    out << (listing.events.empty() ? "" : "\n") << "],\"nodes\":";
     PrintJson(out, listing.tree, listing.defaults);
     out << "}\n";
     Drain(out);

@@ -3,16 +3,27 @@
 
 #include "TreeReader.h"
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <vector>
 
 namespace VarelleHost {
 
+using Json = nlohmann::ordered_json;
+
+// The version of the JSON layout (docs/host-json.md): raised when a key changes meaning or
+// goes; new keys may come without it.
+constexpr int kJsonFormat = 1;
+
+// value as compact JSON, always valid UTF-8: bytes that are not are replaced by U+FFFD.
+std::string Dump(const Json& value);
+
 // text as a JSON string literal, quotes included.
 std::string JsonString(const std::string& text);
 
 // What is printed of a set: its name and target, the events seen while it changed (JSON
-// objects, printed with --json only), and its tree with the values it started with.
+// texts, printed with --json only), and its tree with the values it started with.
 struct SetListing {
   std::string name;
   std::string target;

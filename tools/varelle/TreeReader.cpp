@@ -34,8 +34,19 @@ bool Flag(I* p, nsresult (I::*get)(PRBool*)) {
   return flag != 0;
 }
 
-// Fills what every kind answers, then the kind's own values.
-PropertyView Read(hyIProperty* p) {
+Ref<hyIProperties> ChildrenOf(hyIProperty* p, bool all) {
+  Ref<hyIProperties> children;
+  if (auto node = QueryTo<hyINode>(p)) {
+    all ? node->GetChildren(children.Receive()) : node->GetVisibleChildren(children.Receive());
+  } else if (auto group = QueryTo<hyIGroup>(p)) {
+    all ? group->GetChildren(children.Receive()) : group->GetVisibleChildren(children.Receive());
+  }
+  return children;
+}
+
+}  // namespace
+
+PropertyView ReadProperty(hyIProperty* p) {
   PropertyView v;
   HostString id, name;
   p->GetId(id.Out());
@@ -91,18 +102,6 @@ PropertyView Read(hyIProperty* p) {
   return v;
 }
 
-Ref<hyIProperties> ChildrenOf(hyIProperty* p, bool all) {
-  Ref<hyIProperties> children;
-  if (auto node = QueryTo<hyINode>(p)) {
-    all ? node->GetChildren(children.Receive()) : node->GetVisibleChildren(children.Receive());
-  } else if (auto group = QueryTo<hyIGroup>(p)) {
-    all ? group->GetChildren(children.Receive()) : group->GetVisibleChildren(children.Receive());
-  }
-  return children;
-}
-
-}  // namespace
-
 // Walks the listings with an explicit stack, so neither a deep tree nor a library that lists
 // a cycle can exhaust the host's stack. Every container is descended into once, found by its
 // id; any further listing of it becomes a reference entry.
@@ -134,7 +133,7 @@ Tree ReadSet(hyIVarelle* set, bool all) {
     Ref<hyIProperty> item;
     if (NS_FAILED(level.list->GetItem(level.next++, item.Receive())) || !item) continue;
     TreeEntry entry;
-    entry.view = Read(item.get());
+    entry.view = ReadProperty(item.get());
     entry.depth = stack.size() - 1;
     Ref<hyIProperties> children = ChildrenOf(item.get(), all);
     entry.container = children || entry.view.type == "Node" || entry.view.type == "Group";

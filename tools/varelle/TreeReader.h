@@ -23,6 +23,9 @@ struct PropertyView {
   std::string action;
 };
 
+// What p answers: what every kind answers, then the kind's own values.
+PropertyView ReadProperty(hyIProperty* p);
+
 // One entry of the tree in pre-order: what the listing gave, at its depth below the set
 // (the set's nodes are at depth 0). A container already printed, or being printed above
 // (a cycle), is entered once more as a reference and not descended into again.

@@ -1,18 +1,21 @@
 #include "Values.h"
 
 #include "Console.h"
+#include "SafeFile.h"
+#include "TreeReader.h"
 #include "VarelleClient.h"
 #include "hyIBooleanProperty.h"
 #include "hyINumericProperty.h"
 #include "hyIStringProperty.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <vector>
 
 namespace VarelleHost {
 namespace {
@@ -21,35 +24,33 @@ using VarelleClient::HostString;
 using VarelleClient::QueryTo;
 using VarelleClient::Ref;
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
-  return true;
-}
+// The longest saved-values text the library takes; a longer file is not read past it.
+constexpr std::size_t kMaxSavedText = 256u << 20;
 
-// Writes text to path and reports the first error as its errno text in error. The stream is
-// flushed and closed before anything is judged: a write into a buffer says nothing about the
-// disk, and a full disk shows only when the buffer goes out.
-bool WriteWholeFile(const std::string& path, const std::string& text, std::string& error) {
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = std::strerror(errno);
+// Reads at most kMaxSavedText + 1 bytes of path, so that neither a huge file nor an endless
+// one (a device, a pipe) is held whole; error says what went wrong.
+bool ReadSavedText(const std::string& path, std::string& text, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path;
     return false;
   }
-  int failure = 0;  // the first errno seen
-  auto note = [&failure] {
-    if (failure == 0) failure = errno != 0 ? errno : EIO;
-  };
-  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file) != text.size()) note();
-  if (std::fflush(file) != 0) note();
-  if (std::fclose(file) != 0) note();
-  if (failure == 0) return true;
-  error = std::strerror(failure);
-  return false;
+  text.clear();
+  char buffer[64 * 1024];
+  while (in && text.size() <= kMaxSavedText) {
+    in.read(buffer, sizeof buffer);
+    text.append(buffer, static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) {
+    error = "cannot read " + path;
+    return false;
+  }
+  if (text.size() > kMaxSavedText) {
+    error = path + " holds more than the " + std::to_string(kMaxSavedText) +
+            " bytes a saved-values text may hold; nothing was loaded";
+    return false;
+  }
+  return true;
 }
 
 bool ParseInteger(const std::string& text, PRInt32& out) {
@@ -62,6 +63,45 @@ bool ParseInteger(const std::string& text, PRInt32& out) {
   return true;
 }
 
+// The text a property reads back after it took value: what the tree prints.
+std::string BooleanText(PRInt32 value) {
+  return value == 0 ? "false" : value == 1 ? "true" : std::to_string(value);
+}
+
+std::string Join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
+  return out;
+}
+
+// Why a property refused a value, read through its interfaces.
+std::string RefusalReason(const PropertyView& before, nsresult rv, bool numeric, PRInt32 value) {
+  const bool outside = value < before.lower || value > before.upper;
+  if (numeric && rv == NS_ERROR_FAILURE && before.hasBounds && outside) {
+    return "out of range " + std::to_string(before.lower) + ".." + std::to_string(before.upper);
+  }
+  return CodeMeaning(rv);
+}
+
+// The warnings for a change the library took (or ignored) without a word, as a host that
+// offers only what a property allows would never make it.
+void WarnAboutSilentChange(const std::string& assignment, const PropertyView& before,
+                           const PropertyView& after, const std::string& wanted) {
+  if (before.disabled && after.value != wanted && after.value == before.value) {
+    Warning(assignment + ": the property is disabled; the library ignored the change and keeps " +
+            (before.quoted ? "\"" + before.value + "\"" : before.value));
+    return;
+  }
+  if (before.readOnly) {
+    Warning(assignment + ": the property is read-only; the library took the change all the same");
+  }
+  if (before.type == "ChoiceList" && !before.choices.empty() &&
+      std::find(before.choices.begin(), before.choices.end(), wanted) == before.choices.end()) {
+    Warning(assignment + ": \"" + wanted + "\" is not among the choices (" + Join(before.choices) +
+            "); the library took it all the same");
+  }
+}
+
 }  // namespace
 
 bool Assign(hyIVarelle* set, const std::string& id, const std::string& text) {
@@ -71,46 +111,55 @@ bool Assign(hyIVarelle* set, const std::string& id, const std::string& text) {
     std::fprintf(stderr, "varelle: no property with the id '%s'\n", id.c_str());
     return false;
   }
+  const PropertyView before = ReadProperty(property.get());
   nsresult rv = NS_OK;
+  PRInt32 number = 0;
+  bool numeric = false;
+  std::string wanted = text;  // the value as the property reads it back when it took it
   if (auto b = QueryTo<hyIBooleanProperty>(property)) {
-    PRInt32 value = 0;
-    if (text == "true" || text == "on") value = 1;
-    else if (text == "false" || text == "off") value = 0;
-    else if (!ParseInteger(text, value)) {
+    if (text == "true" || text == "on") number = 1;
+    else if (text == "false" || text == "off") number = 0;
+    else if (!ParseInteger(text, number)) {
       std::fprintf(stderr, "varelle: '%s' is not a Boolean value for %s (true, false or a number)\n",
                    text.c_str(), id.c_str());
       return false;
     }
-    rv = b->SetValue(value);
+    wanted = BooleanText(number);
+    rv = b->SetValue(number);
   } else if (auto n = QueryTo<hyINumericProperty>(property)) {
-    PRInt32 value = 0;
-    if (!ParseInteger(text, value)) {
+    if (!ParseInteger(text, number)) {
       std::fprintf(stderr, "varelle: '%s' is not a 32-bit number for %s\n", text.c_str(), id.c_str());
       return false;
     }
-    rv = n->SetValue(value);
+    numeric = true;
+    wanted = std::to_string(number);
+    rv = n->SetValue(number);
   } else if (auto s = QueryTo<hyIStringProperty>(property)) {
     rv = s->SetValue(text.c_str());
   } else {
     std::fprintf(stderr, "varelle: the property '%s' holds no value\n", id.c_str());
     return false;
   }
+  const std::string assignment = id + "=" + text;
   if (NS_FAILED(rv)) {
-    Print("set %s=%s refused: %s\n", id.c_str(), text.c_str(), Hex(rv).c_str());
+    std::fprintf(stderr, "varelle: %s refused: %s: %s\n", assignment.c_str(), CodeName(rv).c_str(),
+                 RefusalReason(before, rv, numeric, number).c_str());
+    return false;
   }
+  WarnAboutSilentChange(assignment, before, ReadProperty(property.get()), wanted);
   return true;
 }
 
 bool LoadSavedValues(hyIVarelle* set, const std::string& file, bool asDefaults) {
   if (file.empty()) return true;
-  std::string text;
-  if (!ReadWholeFile(file, text)) {
-    Failure("cannot read " + file);
+  std::string text, error;
+  if (!ReadSavedText(file, text, error)) {
+    Failure(error);
     return false;
   }
   const nsresult rv = asDefaults ? set->LoadDefaultValues(text.c_str()) : set->LoadValues(text.c_str());
   if (NS_FAILED(rv)) {
-    Failure("the saved values in " + file + " were refused (" + Hex(rv) + ")");
+    Failure("the saved values in " + file + " were refused (" + Describe(rv) + ")");
     return false;
   }
   return true;
@@ -121,8 +170,8 @@ int SaveValuesTo(hyIVarelle* set, const std::string& file, bool subtree, const s
   if (file.empty()) return 0;
   HostString text;
   const nsresult rv = subtree ? set->SavePropertyValues(subtreeId.c_str(), text.Out()) : set->SaveValues(text.Out());
-  if (NS_FAILED(rv)) return Failure("saving values failed (" + Hex(rv) + ")");
-  if (std::string error; !WriteWholeFile(file, text.str(), error)) {
+  if (NS_FAILED(rv)) return Failure("saving values failed (" + Describe(rv) + ")");
+  if (std::string error; !WriteFileSafely(file, text.str(), error)) {
     return Failure("cannot write " + file + ": " + error);
   }
   if (!quiet) {

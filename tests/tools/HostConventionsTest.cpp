@@ -1,0 +1,504 @@
+// The reference host's command-line conventions: options parsed as getopt_long parses them,
+// per-command help and the version, refusals and warnings on standard error with the exit
+// status they give, JSON alone on standard output and always valid, --db with any path, the
+// family mapping, the slow-build line and saves that never cut a file short.
+#include "HostRun.h"
+#include "shell/FamilyNames.h"
+#include "support/TestSupport.h"
+
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using HostTests::Contains;
+using HostTests::HostOptions;
+using HostTests::RunHost;
+using HostTests::Strings;
+using Json = nlohmann::json;
+using TestSupport::ProcessResult;
+
+std::string Describe(const Strings& arguments) {
+  std::string text = "varelle";
+  for (const std::string& a : arguments) text += " " + a;
+  return text;
+}
+
+// The project's version, as the top-level CMakeLists.txt declares it.
+std::string ProjectVersion() {
+  const std::string text = TestSupport::ReadFile(std::string(VARELLE_SOURCE_DIR) + "/CMakeLists.txt");
+  const std::string key = "project(Varelle VERSION ";
+  const std::size_t at = text.find(key);
+  if (at == std::string::npos) return "?";
+  const std::size_t start = at + key.size();
+  return text.substr(start, text.find(' ', start) - start);
+}
+
+// Standard output parsed strictly: anything but one JSON value, or bytes that are not UTF-8,
+// fail the test.
+Json ParseJson(const ProcessResult& run, const std::string& what) {
+  try {
+    return Json::parse(run.out);
+  } catch (const Json::exception& e) {
+    ADD_FAILURE() << what << ": standard output is not JSON: " << e.what() << "\n" << run.out;
+    return Json();
+  }
+}
+
+// The entry of the set's JSON with that id, found with a work list.
+Json FindEntry(const Json& set, const std::string& id) {
+  std::vector<const Json*> work{&set["nodes"]};
+  while (!work.empty()) {
+    const Json* list = work.back();
+    work.pop_back();
+    for (const Json& item : *list) {
+      if (item.value("id", "") == id) return item;
+      if (item.contains("children")) work.push_back(&item["children"]);
+    }
+  }
+  return Json();
+}
+
+std::size_t EntriesIn(const std::string& dir) {
+  std::size_t n = 0;
+  for (auto it = fs::directory_iterator(dir); it != fs::directory_iterator(); ++it) ++n;
+  return n;
+}
+
+// ---- Options, help and version ----
+
+TEST(HostCommandLine, VersionIsTheProjectVersion) {
+  const std::string line = "varelle " + ProjectVersion() + "\n";
+  for (const Strings& arguments :
+       {Strings{"--version"}, Strings{"show", "--version"}, Strings{"families", "--version"}}) {
+    const ProcessResult run = RunHost(arguments);
+    EXPECT_EQ(run.exitCode, 0) << Describe(arguments);
+    EXPECT_EQ(run.out, line) << Describe(arguments);
+    EXPECT_EQ(run.err, "") << Describe(arguments);
+  }
+  const ProcessResult info = RunHost({"info"});
+  ASSERT_EQ(info.exitCode, 0) << info.err;
+  EXPECT_EQ(info.out.rfind("version:             " + ProjectVersion() + "\n", 0), 0u) << info.out;
+}
+
+TEST(HostCommandLine, EachCommandHasItsOwnHelp) {
+  struct Case {
+    Strings arguments;
+    std::string start;
+    std::string mentions;
+  } cases[] = {
+      {{"--help"}, "usage: varelle <command> [options]\n", "families [NAME...]"},
+      {{"-h"}, "usage: varelle <command> [options]\n", "'varelle <command> --help'"},
+      {{"show", "--help"}, "usage: varelle show (--isa NAME | --generic) [options]\n", "--db PATH"},
+      {{"show", "--isa", "ARM9", "--help"}, "usage: varelle show ", "--save-subtree ID FILE"},
+      {{"set", "--help"}, "usage: varelle set (--isa NAME | --generic) [options] ID=VALUE...\n", "read-only"},
+      {{"info", "--help"}, "usage: varelle info\n", "live objects"},
+      {{"families", "--help"}, "usage: varelle families [--json] [NAME...]\n", "--json"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult run = RunHost(c.arguments);
+    EXPECT_EQ(run.exitCode, 0) << Describe(c.arguments);
+    EXPECT_EQ(run.out.rfind(c.start, 0), 0u) << Describe(c.arguments) << "\n" << run.out;
+    EXPECT_TRUE(Contains(run.out, c.mentions)) << Describe(c.arguments) << "\n" << run.out;
+    EXPECT_EQ(run.err, "") << Describe(c.arguments);
+  }
+}
+
+TEST(HostCommandLine, AnOptionTakesItsValueAfterAnEqualsSignOrAsTheNextArgument) {
+  const std::string dir = TestSupport::ScratchDir();
+  const ProcessResult apart = RunHost({"set", "--isa", "Cortex_M4", "--option", "partnum=ARVQ2100F256",
+                                       "--name", "core1", "SWOEnable=true", "--save", dir + "apart.xml",
+                                       "--save-subtree", "TraceNode", dir + "apart-trace.xml"});
+  const ProcessResult joined =
+      RunHost({"set", "--isa=Cortex_M4", "--option=partnum=ARVQ2100F256", "--name=core1", "SWOEnable=true",
+               "--save=" + dir + "joined.xml", "--save-subtree=TraceNode", dir + "joined-trace.xml"});
+  ASSERT_EQ(apart.exitCode, 0) << apart.err;
+  ASSERT_EQ(joined.exitCode, 0) << joined.err;
+  EXPECT_TRUE(Contains(apart.out, "property set \"core1\" for target ARVENQ")) << apart.out;
+  EXPECT_TRUE(Contains(apart.out, "[FlashProgrammerNode] Node")) << apart.out;
+  EXPECT_EQ(apart.out.substr(0, apart.out.find("saved")), joined.out.substr(0, joined.out.find("saved")));
+  EXPECT_EQ(TestSupport::ReadFile(dir + "apart.xml"), TestSupport::ReadFile(dir + "joined.xml"));
+  EXPECT_TRUE(Contains(TestSupport::ReadFile(dir + "joined-trace.xml"), "SWOEnable"));
+}
+
+TEST(HostCommandLine, UnknownOptionsAreUsageErrorsOnStandardError) {
+  struct Case {
+    Strings arguments;
+    std::string message;
+  } cases[] = {
+      {{"--bogus"}, "varelle: unknown option '--bogus'\n(see varelle --help)\n"},
+      {{"show", "--isa", "ARM9", "--bogus"},
+       "varelle: unknown option '--bogus' for show\n(see varelle show --help)\n"},
+      {{"show", "--isa", "ARM9", "--bogus=1"},
+       "varelle: unknown option '--bogus=1' for show\n(see varelle show --help)\n"},
+      {{"show", "-x", "--generic"}, "varelle: unknown option '-x' for show\n(see varelle show --help)\n"},
+      {{"info", "--all"}, "varelle: unknown option '--all' for info\n(see varelle info --help)\n"},
+      {{"show", "--isa"}, "varelle: option '--isa' needs a value\n(see varelle show --help)\n"},
+      {{"show", "--generic", "--json=1"},
+       "varelle: option '--json' takes no value\n(see varelle show --help)\n"},
+      {{"frobnicate"}, "varelle: unknown command 'frobnicate'\n(see varelle --help)\n"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult run = RunHost(c.arguments);
+    EXPECT_EQ(run.exitCode, 2) << Describe(c.arguments);
+    EXPECT_EQ(run.err, c.message) << Describe(c.arguments);
+    EXPECT_EQ(run.out, "") << Describe(c.arguments);
+  }
+}
+
+// ---- Refusals, warnings and JSON ----
+
+TEST(HostJson, StandardOutputHoldsOnlyJsonWhateverStandardErrorSays) {
+  struct Case {
+    Strings arguments;
+    int exitCode;
+    std::string err;
+  } cases[] = {
+      {{"show", "--isa", "Cortex_M4", "--json"}, 0, ""},
+      {{"show", "--generic", "--json", "--all"}, 0, ""},
+      {{"set", "--isa", "Cortex_M4", "--json", "InterfaceClockKHz=99999", "DebugInterface=USB"},
+       1,
+       "varelle: InterfaceClockKHz=99999 refused: NS_ERROR_FAILURE: out of range 1..50000\n"
+       "varelle: warning: DebugInterface=USB: \"USB\" is not among the choices (SWD, JTAG, cJTAG); the "
+       "library took "
+       "it all the same\n"},
+      {{"families", "--json"}, 0, ""},
+      {{"families", "--json", "Cortex_M4"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult run = RunHost(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << Describe(c.arguments);
+    EXPECT_EQ(run.err, c.err) << Describe(c.arguments);
+    const Json json = ParseJson(run, Describe(c.arguments));
+    EXPECT_EQ(json.value("format", 0), 1) << Describe(c.arguments);
+  }
+  const ProcessResult set =
+      RunHost({"set", "--isa", "Cortex_M4", "--json", "InterfaceClockKHz=99999", "DebugInterface=USB"});
+  const Json json = ParseJson(set, "set --json");
+  EXPECT_EQ(json["target"], "ARVENQ");
+  EXPECT_EQ(FindEntry(json, "InterfaceClockKHz")["value"], 4000);
+  EXPECT_EQ(FindEntry(json, "InterfaceClockKHz")["upper"], 50000);
+  EXPECT_EQ(FindEntry(json, "DebugInterface")["value"], "USB");
+  EXPECT_EQ(FindEntry(json, "DebugInterface")["default"], "SWD");
+  EXPECT_EQ(FindEntry(json, "SWOEnable")["value"], false);
+  ASSERT_TRUE(json["events"].is_array());
+  EXPECT_EQ(json["events"].at(0), (Json{{"event", "property changed"}, {"id", "DebugInterface"}}));
+}
+
+TEST(HostJson, BytesThatAreNotUtf8AreReplacedAndTheOutputStaysValid) {
+  const ProcessResult run = RunHost({"set", "--isa", "Cortex_M4", "--json", "InitScriptPath=a\xff\xc3(b"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Json json = ParseJson(run, "set --json with invalid UTF-8");
+  const std::string value = FindEntry(json, "InitScriptPath").value("value", "");
+  EXPECT_EQ(value.front(), 'a');
+  EXPECT_EQ(value.back(), 'b');
+  EXPECT_TRUE(Contains(value, "\xEF\xBF\xBD")) << value;  // U+FFFD
+  EXPECT_FALSE(Contains(value, "\xff"));
+}
+
+TEST(HostSet, WarnsAboutChangesTheLibraryTakesOrIgnoresSilently) {
+  struct Case {
+    std::string assignment;
+    std::string shown;    // the property's line after the change
+    std::string warning;  // the whole of standard error
+  } cases[] = {
+      {"DebugInterface=USB", "[DebugInterface] ChoiceList = \"USB\"",
+       "varelle: warning: DebugInterface=USB: \"USB\" is not among the choices (SWD, JTAG, cJTAG); the "
+       "library "
+       "took it all the same\n"},
+      {"HardwareBreakpointUnits=4", "[HardwareBreakpointUnits] Numeric = 4",
+       "varelle: warning: HardwareBreakpointUnits=4: the property is read-only; the library took the change "
+       "all "
+       "the same\n"},
+      {"ResetPulseMs=30", "[ResetPulseMs] Numeric = 20",
+       "varelle: warning: ResetPulseMs=30: the property is disabled; the library ignored the change and "
+       "keeps 20\n"},
+      {"SemihostingLogFile=x.log", "[SemihostingLogFile] String = \"semihosting.log\"",
+       "varelle: warning: SemihostingLogFile=x.log: the property is disabled; the library ignored the change "
+       "and "
+       "keeps \"semihosting.log\"\n"},
+      // What a host may offer draws nothing: a choice, a value of a StringList's free text, a
+      // disabled property given the value it has.
+      {"DebugInterface=JTAG", "[DebugInterface] ChoiceList = \"JTAG\"", ""},
+      {"StartupSymbol=app_main", "[StartupSymbol] StringList = \"app_main\"", ""},
+      {"ResetPulseMs=20", "[ResetPulseMs] Numeric = 20", ""},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult run = RunHost({"set", "--isa", "Cortex_M4", "--all", c.assignment});
+    EXPECT_EQ(run.exitCode, 0) << c.assignment;
+    EXPECT_EQ(run.err, c.warning) << c.assignment;
+    EXPECT_TRUE(Contains(run.out, c.shown)) << c.assignment << "\n" << run.out;
+  }
+}
+
+// ---- --db with any path ----
+
+// A database folder of the test's own: copies of the staged installation's database files,
+// with the per-part file's boot-sector setting renamed so that a set shows which copy it read.
+class HostDatabasePath : public ::testing::Test {
+protected:
+  void SetUp() override {
+    scratch_ = TestSupport::ScratchDir();
+    folder_ = scratch_ + "mydb/";
+    fs::create_directories(folder_);
+    fs::create_directories(scratch_ + "elsewhere");
+    fs::create_directories(temp_ = scratch_ + "tmp/");
+    for (const fs::directory_entry& e : fs::directory_iterator(TestSupport::StageDatabaseDir())) {
+      fs::copy_file(e.path(), folder_ + e.path().filename().string());
+    }
+    const std::string part = folder_ + "ARVQ2100_FlashProperties.xml";
+    std::string text = TestSupport::ReadFile(part);
+    const std::string from = "Keep the Boot Sector", to = "Keep the Boot Sector Beside";
+    ASSERT_NE(text.find(from), std::string::npos);
+    TestSupport::WriteFile(part, text.replace(text.find(from), from.size(), to));
+  }
+
+  ProcessResult Run(const Strings& arguments, const std::string& directory) const {
+    HostOptions options;
+    options.directory = directory;
+    options.env = {{"TMPDIR", temp_}};
+    return RunHost(arguments, options);
+  }
+
+  std::string scratch_, folder_, temp_;
+};
+
+TEST_F(HostDatabasePath, ARelativeOrAbsolutePathReadsTheFileAndThePerPartFileBesideIt) {
+  struct Case {
+    std::string directory;
+    Strings db;
+  } cases[] = {
+      {scratch_, {"--db", "mydb/PropertiesDB.xml"}},
+      {scratch_ + "elsewhere", {"--db", "../mydb/PropertiesDB.xml"}},
+      {"/", {"--db", folder_ + "PropertiesDB.xml"}},
+      {scratch_, {"--db=./mydb/PropertiesDB.xml"}},
+  };
+  for (const Case& c : cases) {
+    Strings arguments{"show", "--isa", "Cortex_M4", "--option", "partnum=ARVQ2100F256"};
+    arguments.insert(arguments.end(), c.db.begin(), c.db.end());
+    const ProcessResult run = Run(arguments, c.directory);
+    EXPECT_EQ(run.exitCode, 0) << Describe(arguments) << "\n" << run.err;
+    EXPECT_TRUE(Contains(run.out, "Keep the Boot Sector Beside (first 8 KB) Unchanged [FlashKeepBootSector]"))
+        << Describe(arguments) << "\n"
+        << run.out;
+    EXPECT_TRUE(Contains(run.out, "live objects after release: 0")) << run.out;
+    EXPECT_EQ(run.err, "") << Describe(arguments);
+    EXPECT_EQ(EntriesIn(temp_), 0u) << "the temporary installation is left behind";
+  }
+}
+
+TEST_F(HostDatabasePath, AnotherFileNameIsReadFromItsFolderAndSavedValuesStayWhereTheyAre) {
+  TestSupport::WriteFile(folder_ + "Mine.xml",
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PropertiesDB>\n"
+                         "<node id=\"MineNode\"><name>Mine</name><children><child>MineFlag</child>"
+                         "</children></node>\n<property id=\"MineFlag\"><name>Mine Flag</name>"
+                         "<valueType>Boolean</valueType><target>arvenq</target>"
+                         "<defaultValue>0</defaultValue></property>\n</PropertiesDB>\n");
+  const ProcessResult run =
+      Run({"set", "--isa", "Cortex_M4", "--db", "mydb/Mine.xml", "MineFlag=true", "--save", "values.xml"},
+          scratch_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "Mine Flag [MineFlag] Boolean = true")) << run.out;
+  EXPECT_TRUE(Contains(TestSupport::ReadFile(scratch_ + "values.xml"), "MineFlag"));
+  EXPECT_EQ(EntriesIn(temp_), 0u);
+}
+
+// A bare file name is looked for in the working directory first, then, as --db always took
+// it, in the installation's database directory.
+TEST_F(HostDatabasePath, ABareNameIsTheWorkingDirectorysFileOrElseTheInstallations) {
+  struct Case {
+    std::string directory;
+    bool beside;  // the test's copy is read, not the installation's
+  } cases[] = {
+      {folder_, true},
+      {scratch_, false},
+      {TestSupport::StageDatabaseDir(), false},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult run =
+        Run({"show", "--isa", "Cortex_M4", "--option", "partnum=ARVQ2100F256", "--db", "PropertiesDB.xml"},
+            c.directory);
+    ASSERT_EQ(run.exitCode, 0) << c.directory << "\n" << run.err;
+    EXPECT_EQ(Contains(run.out, "Keep the Boot Sector Beside"), c.beside) << c.directory << "\n" << run.out;
+    EXPECT_TRUE(Contains(run.out, "[FlashKeepBootSector]")) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST_F(HostDatabasePath, APathThatNamesNoReadableFileIsAClearFailure) {
+  struct Case {
+    std::string db;
+    std::string message;
+  } cases[] = {
+      {"mydb/Missing.xml",
+       "varelle: cannot read the database file mydb/Missing.xml: No such file or directory\n"},
+      {"mydb", "varelle: the database file mydb is not a regular file\n"},
+      {"mydb/PropertiesDB.xml/x",
+       "varelle: cannot read the database file mydb/PropertiesDB.xml/x: Not a directory\n"},
+      {"", "varelle: cannot read the database file : No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult run = Run({"show", "--isa", "Cortex_M4", "--db", c.db}, scratch_);
+    EXPECT_EQ(run.exitCode, 1) << c.db;
+    EXPECT_EQ(run.err, c.message) << c.db;
+    EXPECT_EQ(run.out, "") << c.db;
+  }
+  EXPECT_EQ(EntriesIn(temp_), 0u);
+}
+
+// ---- Families ----
+
+TEST(HostFamilies, ListsTheLibrarysRulesWithTheFamiliesTheMappingGives) {
+  const ProcessResult run = RunHost({"families", "--json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Json json = ParseJson(run, "families --json");
+  ASSERT_TRUE(json["rules"].is_array() && !json["rules"].empty()) << run.out;
+  int order = 0;
+  for (const Json& rule : json["rules"]) {
+    EXPECT_EQ(rule["order"], ++order);
+    const std::string pattern = rule["pattern"];
+    // Each rule's own pattern is a name that reaches it.
+    if (rule["family"].is_null()) {
+      EXPECT_EQ(rule["then"], "cortexRules") << pattern;
+    } else {
+      EXPECT_EQ(Orvane::NormaliseIsaName(pattern), rule["family"].get<std::string>()) << pattern;
+    }
+  }
+  ASSERT_FALSE(json["cortexRules"].empty());
+  for (const Json& rule : json["cortexRules"]) {
+    const std::string name = "CORTEX" + rule["pattern"].get<std::string>();
+    EXPECT_EQ(Orvane::NormaliseIsaName(name), rule["family"].get<std::string>()) << name;
+  }
+  const ProcessResult text = RunHost({"families"});
+  ASSERT_EQ(text.exitCode, 0);
+  EXPECT_TRUE(Contains(text.out, " 11  equals ARM9 ")) << text.out;
+  EXPECT_TRUE(Contains(text.out, "no rule matches")) << text.out;
+
+  const ProcessResult names = RunHost({"families", "Cortex_M4", "arm9", "Xyra5"});
+  ASSERT_EQ(names.exitCode, 0);
+  EXPECT_EQ(names.out, "Cortex_M4 gives ARVENQ\narm9 gives ARVENC\nXyra5 gives XYRA5\n");
+}
+
+TEST_F(HostDatabasePath, AnIsaThatMapsToNoFamilyOfTheDatabaseDrawsAWarning) {
+  TestSupport::WriteFile(folder_ + "Two.xml",
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PropertiesDB>\n"
+                         "<node id=\"N\"><name>N</name><children><child>A</child><child>C</child>"
+                         "</children><target>ARVENB</target></node>\n"
+                         "<property id=\"A\"><name>A</name><valueType>Boolean</valueType>"
+                         "<target>arvenq</target><defaultValue>0</defaultValue></property>\n"
+                         "<property id=\"C\"><name>C</name><valueType>Boolean</valueType>"
+                         "<target>ARVENC</target><defaultValue>0</defaultValue></property>\n"
+                         "</PropertiesDB>\n");
+  const std::string arm7 =
+      "varelle: warning: --isa ARM7 maps to the family ARVENB, which no property of Two.xml names (it names "
+      "ARVENC, ARVENQ); see varelle families\n";
+  struct Case {
+    Strings arguments;
+    std::string err;
+  } cases[] = {
+      {{"show", "--isa", "ARM9", "--db", "mydb/Two.xml"}, ""},
+      {{"show", "--isa", "Cortex_M4", "--db", "mydb/Two.xml"}, ""},  // named in lower case
+      {{"show", "--isa", "ARM7", "--db", "mydb/Two.xml"}, arm7},     // a node's target is not read
+      {{"show", "--isa", "ARM7", "--db", "mydb/Two.xml", "--json"}, arm7},
+      {{"show", "--isa", "all", "--db", "mydb/Two.xml"}, ""},
+      {{"show", "--generic"}, ""},
+      {{"show", "--isa", "Cortex_M4"}, ""},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult run = Run(c.arguments, scratch_);
+    EXPECT_EQ(run.exitCode, 0) << Describe(c.arguments);
+    EXPECT_EQ(run.err, c.err) << Describe(c.arguments);
+  }
+  const ProcessResult sample = Run({"show", "--isa", "Xyra5", "--uncached"}, scratch_);
+  EXPECT_EQ(sample.exitCode, 0);
+  EXPECT_TRUE(Contains(sample.err,
+                       "varelle: warning: --isa Xyra5 maps to the family XYRA5, which no property of "
+                       "PropertiesDB.xml names (it names "))
+      << sample.err;
+}
+
+// ---- Progress ----
+
+TEST(HostProgress, ABuildOverTheThresholdSaysHowLongItTook) {
+  auto run = [](const std::string& threshold, const Strings& extra = {}) {
+    HostOptions options;
+    options.env = {{"VARELLE_SLOW_BUILD_SECONDS", threshold}};
+    Strings arguments{"show", "--isa", "Cortex_M4"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return RunHost(arguments, options);
+  };
+  const std::string line = "varelle: building the property set from PropertiesDB.xml took ";
+  const ProcessResult slow = run("0");
+  ASSERT_EQ(slow.exitCode, 0) << slow.err;
+  ASSERT_EQ(slow.err.rfind(line, 0), 0u) << slow.err;
+  EXPECT_EQ(slow.err.substr(slow.err.size() - 3), " s\n") << slow.err;
+  EXPECT_EQ(slow.err.find('\n'), slow.err.size() - 1) << "one line";
+
+  const ProcessResult json = run("0", {"--json"});
+  EXPECT_EQ(json.err.rfind(line, 0), 0u) << json.err;
+  EXPECT_EQ(ParseJson(json, "show --json").value("format", 0), 1);
+
+  EXPECT_EQ(run("100000").err, "");
+  EXPECT_TRUE(Contains(run("soon").err, "varelle: warning: VARELLE_SLOW_BUILD_SECONDS=soon is not a number"));
+}
+
+// ---- Saving ----
+
+TEST(HostSave, TheFileIsReplacedWholeWithItsPermissionsAndLinksKept) {
+  const std::string dir = TestSupport::ScratchDir() + "save/";
+  fs::create_directories(dir);
+  const std::string file = TestSupport::WriteFile(dir + "values.xml", "old values\n");
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  fs::create_symlink("values.xml", dir + "link.xml");
+  for (const std::string& target : {file, dir + "link.xml"}) {
+    const ProcessResult run = RunHost({"set", "--isa", "Cortex_M4", "SWOEnable=true", "--save", target});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Contains(TestSupport::ReadFile(file), "<property id=\"SWOEnable\">")) << target;
+    struct ::stat status;
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u) << target;
+    EXPECT_TRUE(fs::is_symlink(dir + "link.xml")) << target;
+    EXPECT_EQ(EntriesIn(dir), 2u) << "a temporary file is left behind";
+    TestSupport::WriteFile(file, "old values\n");
+  }
+}
+
+TEST(HostSave, AFailedWriteLeavesTheOldFileWholeAndExitsOne) {
+  const std::string dir = TestSupport::ScratchDir() + "save/";
+  const std::string old = "<PropertyValues>the values saved before</PropertyValues>\n";
+  const std::string file = TestSupport::WriteFile(dir + "values.xml", old);
+  // Files may not grow past 512 bytes (writes past it fail with EFBIG); the saved text is
+  // longer, with a value of 2000 characters.
+  HostOptions options;
+  options.shellSetup = "ulimit -f 1 || exit 98; trap '' XFSZ;";
+  options.stdoutPath = "/dev/null";
+  const ProcessResult run = RunHost(
+      {"set", "--isa", "Cortex_M4", "InitScriptPath=" + std::string(2000, 'x'), "--save", file}, options);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "varelle: cannot write " + file + ": File too large\n");
+  EXPECT_EQ(TestSupport::ReadFile(file), old);
+  EXPECT_EQ(EntriesIn(dir), 1u) << "the temporary file is left behind";
+}
+
+}  // namespace
+
+namespace {
+
+// A saved-values file is read up to the library's bound only: an endless one is refused
+// rather than held whole.
+TEST(HostSavedValues, AFileLongerThanASavedTextMayBeIsRefusedUnread) {
+  if (!fs::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero here";
+  const ProcessResult run = RunHost({"show", "--isa", "Cortex_M4", "--load", "/dev/zero"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err,
+            "varelle: /dev/zero holds more than the 268435456 bytes a saved-values text may hold; nothing "
+            "was loaded\n");
+}
+
+}  // namespace
