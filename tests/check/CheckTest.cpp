@@ -2,7 +2,7 @@
 // must be reported at; the exit status; the JSON form; findings per target; the sample
 // installation, which must check clean; and the reference host handing the word over.
 #include "Check.h"
-#include "Commands.h"
+#include "CommandRun.h"
 #include "support/TestNames.h"
 #include "support/TestSupport.h"
 
@@ -23,20 +23,9 @@ using Strings = std::vector<std::string>;
 
 std::string FixtureDir() { return TestSupport::SourceDir() + "tests/check/fixtures-check/"; }
 
-struct CheckRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using CheckRun = CommandRun::Result;
 
-CheckRun Check(const Strings& args) {
-  std::ostringstream out, err;
-  CheckRun run;
-  run.status = VarelleCheck::RunCheck(args, out, err);
-  run.out = out.str();
-  run.err = err.str();
-  return run;
-}
+CheckRun Check(const Strings& args) { return CommandRun::Run(VarelleCheck::RunCheck, args); }
 
 // A printed diagnostic: place, severity and code.
 struct Printed {

@@ -1,7 +1,7 @@
 // varelle reset: properties return to their defaults through their own change step, the set's
 // events are printed as they come, the reset ones are no longer saved, and an id that cannot be
 // reset stops the command before anything changes.
-#include "Commands.h"
+#include "CommandRun.h"
 #include "propertyset/SetFixture.h"
 
 #include <gmock/gmock.h>
@@ -17,17 +17,9 @@ using SetTests::EnableIfProperty;
 using SetTests::Prop;
 using ::testing::HasSubstr;
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
+using CommandRun::Result;
 
-Result Reset(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = VarelleCheck::RunReset(args, out, err);
-  return {status, out.str(), err.str()};
-}
+Result Reset(const std::vector<std::string>& args) { return CommandRun::Run(VarelleCheck::RunReset, args); }
 
 // A saved-values text with these (id, value) pairs, in order; returns its path.
 std::string SavedValues(const std::vector<std::pair<std::string, std::string>>& values) {

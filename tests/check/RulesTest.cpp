@@ -1,6 +1,6 @@
 // varelle rules: the rule list and the DOT graph, exactly for a small database, escaped for any
 // id, and rendered by Graphviz for the sample installation.
-#include "Commands.h"
+#include "CommandRun.h"
 #include "propertyset/SetFixture.h"
 
 #include <gmock/gmock.h>
@@ -16,17 +16,9 @@ using SetTests::EnableIfProperty;
 using SetTests::Prop;
 using ::testing::HasSubstr;
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
+using CommandRun::Result;
 
-Result Rules(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = VarelleCheck::RunRules(args, out, err);
-  return {status, out.str(), err.str()};
-}
+Result Rules(const std::vector<std::string>& args) { return CommandRun::Run(VarelleCheck::RunRules, args); }
 
 // Ids out of byte order, a source that is not in the set, an option rule that holds and
 // switches a property rule off, and a unique default that does not hold.

@@ -1,5 +1,5 @@
 // varelle why: the explanation of each state a property can be in, from a small database.
-#include "Commands.h"
+#include "CommandRun.h"
 #include "propertyset/SetFixture.h"
 #include "support/TestNames.h"
 
@@ -17,17 +17,9 @@ using SetTests::Node;
 using SetTests::Prop;
 using ::testing::HasSubstr;
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
+using CommandRun::Result;
 
-Result Why(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = VarelleCheck::RunWhy(args, out, err);
-  return {status, out.str(), err.str()};
-}
+Result Why(const std::vector<std::string>& args) { return CommandRun::Run(VarelleCheck::RunWhy, args); }
 
 std::string Option(const std::string& name, const std::string& expected) {
   return "<" + name + ">" + expected + "</" + name + ">";

@@ -19,16 +19,16 @@ namespace VarelleCheck::Checker {
 using Orvane::PropertyTree;
 using Orvane::RefPtr;
 
-bool TakenFor(const Entry& entry, const TargetSpec& spec) {
+bool TakenFor(const Entry& entry, const TargetRequest& request) {
   if (entry.IsContainer()) {
     // The reader leaves this one node out of an ARVENQ set unless the probe is a VLX77.
-    if (spec.target == "ARVENQ" && entry.id == "VLX77PropertiesNode") {
-      auto probe = spec.options.find("interface");
-      return probe != spec.options.end() && probe->second == "VLX77";
+    if (request.target == "ARVENQ" && entry.id == "VLX77PropertiesNode") {
+      auto probe = request.options.find("interface");
+      return probe != request.options.end() && probe->second == "VLX77";
     }
     return true;
   }
-  const std::string wanted = boost::algorithm::to_upper_copy(spec.target);
+  const std::string wanted = boost::algorithm::to_upper_copy(request.target);
   if (wanted == Orvane::TargetAll) return true;
   bool generic = false;
   for (const ListItem& target : entry.targets) {
@@ -36,7 +36,7 @@ bool TakenFor(const Entry& entry, const TargetSpec& spec) {
     if (word == wanted) return true;
     generic = generic || word == Orvane::TargetGeneric;
   }
-  return spec.includeGeneric && generic;
+  return request.includeGeneric && generic;
 }
 
 bool Builds(const Entry& entry) {
@@ -81,9 +81,9 @@ std::string RangeText(const Orvane::NumericProperty& numeric) {
 
 class SetCheck {
 public:
-  SetCheck(const DatabaseFacts& facts, const TargetSpec& spec, const Orvane::Varelle& set,
+  SetCheck(const DatabaseFacts& facts, const TargetRequest& request, const Orvane::Varelle& set,
            FileReport& report)
-      : facts_(facts), spec_(spec), set_(set), tree_(set.Tree()), report_(report) {}
+      : facts_(facts), request_(request), set_(set), tree_(set.Tree()), report_(report) {}
 
   void Run() {
     Winners();
@@ -97,7 +97,7 @@ public:
 
 private:
   Diagnostic* Add(Severity severity, Position at, const char* code, const std::string& message) {
-    return report_.AddForTarget(spec_.label, severity, at, code, message);
+    return report_.AddForTarget(request_.label, severity, at, code, message);
   }
   void Attach(Diagnostic* diagnostic, Position at, const std::string& message) {
     if (diagnostic != nullptr) diagnostic->notes.push_back({facts_.path, at, message});
@@ -109,7 +109,7 @@ private:
     for (const auto& [id, indices] : facts_.db.byId) {
       std::vector<std::size_t> taken;
       for (std::size_t index : indices) {
-        if (Builds(EntryAt(index)) && TakenFor(EntryAt(index), spec_)) taken.push_back(index);
+        if (Builds(EntryAt(index)) && TakenFor(EntryAt(index), request_)) taken.push_back(index);
       }
       if (taken.empty()) continue;
       const RefPtr<Orvane::Property> object = tree_.Get(id);
@@ -357,7 +357,7 @@ private:
     long nothing = 0;
     for (const Entry& entry : facts_.db.entries) {
       if (entry.IsContainer()) continue;
-      if (!TakenFor(entry, spec_)) {
+      if (!TakenFor(entry, request_)) {
         ++elsewhere;
       } else if (!Builds(entry)) {
         ++nothing;
@@ -373,7 +373,7 @@ private:
       properties += counts[code];
     }
     if (!kinds.empty()) kinds += ")";
-    std::string text = "target " + spec_.label + " builds nodes: " +
+    std::string text = "target " + request_.label + " builds nodes: " +
                        std::to_string(counts[Orvane::kNodeType]) + " (" + std::to_string(shown) +
                        " shown), groups: " + std::to_string(counts[Orvane::kGroupType]) +
                        ", properties: " + std::to_string(properties) + kinds +
@@ -385,7 +385,7 @@ private:
   }
 
   const DatabaseFacts& facts_;
-  const TargetSpec& spec_;
+  const TargetRequest& request_;
   const Orvane::Varelle& set_;
   const PropertyTree& tree_;
   FileReport& report_;
@@ -394,9 +394,9 @@ private:
 
 }  // namespace
 
-void CheckBuiltSet(const DatabaseFacts& facts, const TargetSpec& spec, const Orvane::Varelle& set,
+void CheckBuiltSet(const DatabaseFacts& facts, const TargetRequest& request, const Orvane::Varelle& set,
                    FileReport& report) {
-  SetCheck(facts, spec, set, report).Run();
+  SetCheck(facts, request, set, report).Run();
 }
 
 }  // namespace VarelleCheck::Checker

@@ -623,7 +623,7 @@ private:
 
 // The sets to build: the one the host gets for --isa, or one for every target word the file
 // names (the generic set for GENERIC), or the set for ALL when it names none.
-std::vector<TargetSpec> SetsToBuild(const DatabaseFacts& facts, const CheckSettings& settings,
+std::vector<TargetRequest> SetsToBuild(const DatabaseFacts& facts, const CheckSettings& settings,
                                     FileReport& report) {
   hyOptionsMap options;
   for (const auto& option : settings.options) options[option.first] = option.second;
@@ -631,12 +631,12 @@ std::vector<TargetSpec> SetsToBuild(const DatabaseFacts& facts, const CheckSetti
   const bool withFlash = facts.kind == FileKind::Database &&
                          fs::path(facts.path).filename() == "PropertiesDB.xml";
   const auto family = [&](const std::string& target) {
-    return TargetSpec{target, target, options, true, withFlash};
+    return TargetRequest{target, target, options, true, withFlash};
   };
-  std::vector<TargetSpec> specs;
+  std::vector<TargetRequest> requests;
   if (settings.isa) {
-    specs.push_back(family(Orvane::NormaliseIsaName(*settings.isa)));
-    return specs;
+    requests.push_back(family(Orvane::NormaliseIsaName(*settings.isa)));
+    return requests;
   }
   std::vector<std::string> words;
   std::unordered_set<std::string> seen;
@@ -648,7 +648,7 @@ std::vector<TargetSpec> SetsToBuild(const DatabaseFacts& facts, const CheckSetti
   }
   if (words.empty()) words.push_back(Orvane::TargetAll);
   for (const std::string& word : words) {
-    if (specs.size() == kMostTargets) {
+    if (requests.size() == kMostTargets) {
       report.Add(Severity::Note, facts.rootAt, "summary",
                  "the file names " + std::to_string(words.size()) + " targets; only the first " +
                      std::to_string(kMostTargets) + " are built");
@@ -656,12 +656,12 @@ std::vector<TargetSpec> SetsToBuild(const DatabaseFacts& facts, const CheckSetti
     }
     if (word == Orvane::TargetGeneric) {
       // The generic set, as the manager makes it.
-      specs.push_back({word, "generic", {{"realtimeEnabled", "true"}}, false, false});
+      requests.push_back({word, "generic", {{"realtimeEnabled", "true"}}, false, false});
     } else {
-      specs.push_back(family(word));
+      requests.push_back(family(word));
     }
   }
-  return specs;
+  return requests;
 }
 
 }  // namespace
@@ -674,13 +674,13 @@ struct Built {
   std::string refusal;
 };
 
-Built Build(const std::string& path, const TargetSpec& spec,
+Built Build(const std::string& path, const TargetRequest& request,
             const Orvane::Installation& installation) {
   Built built;
   try {
     built.set = Orvane::RefPtr<Orvane::Varelle>::Adopt(
-        new Orvane::Varelle("", spec.target, spec.options, spec.includeGeneric, path,
-                            spec.withFlashProgrammer, installation));
+        new Orvane::Varelle("", request.target, request.options, request.includeGeneric, path,
+                            request.withFlashProgrammer, installation));
   } catch (const std::bad_alloc&) {
     built.refusal = "out of memory while building the set";
   } catch (const std::exception& e) {
@@ -691,16 +691,16 @@ Built Build(const std::string& path, const TargetSpec& spec,
   return built;
 }
 
-void ReportRefusal(const std::string& path, const TargetSpec& spec, const std::string& refusal,
+void ReportRefusal(const std::string& path, const TargetRequest& request, const std::string& refusal,
                    Position at, FileReport& report) {
   // The checker's own errors say why when it found them; else the library's message.
   if (report.HasErrors()) {
-    report.AddSummary(at, "target " + spec.label + ": the library refuses the file: " + refusal);
+    report.AddSummary(at, "target " + request.label + ": the library refuses the file: " + refusal);
     return;
   }
-  Diagnostic* d = report.AddForTarget(spec.label, Severity::Error, at, "build-refused",
+  Diagnostic* d = report.AddForTarget(request.label, Severity::Error, at, "build-refused",
                                       "the library refuses to build the set: " + refusal);
-  if (d != nullptr && spec.withFlashProgrammer) {
+  if (d != nullptr && request.withFlashProgrammer) {
     d->notes.push_back({path, at, "with these options the set also reads flash files beside it"});
   }
 }
@@ -727,11 +727,11 @@ void CheckDatabase(const std::string& path, FileKind kind, const CheckSettings& 
     return;
   }
 
-  const std::vector<TargetSpec> specs = SetsToBuild(facts, settings, report);
+  const std::vector<TargetRequest> requests = SetsToBuild(facts, settings, report);
   std::vector<std::string> labels;
-  for (const TargetSpec& spec : specs) labels.push_back(spec.label);
+  for (const TargetRequest& request : requests) labels.push_back(request.label);
   report.SetTargets(labels);
-  Built first = Build(path, specs.front(), installation);
+  Built first = Build(path, requests.front(), installation);
   // Only a file the library does not read needs the schema's messages with their places.
   ScanResult validated;
   if (!first.set || scan.Refused()) {
@@ -750,13 +750,13 @@ void CheckDatabase(const std::string& path, FileKind kind, const CheckSettings& 
                       "nothing built: the library refuses a file on any message of its parser");
     return;
   }
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    const Built built = i == 0 ? first : Build(path, specs[i], installation);
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const Built built = i == 0 ? first : Build(path, requests[i], installation);
     if (!built.set) {
-      ReportRefusal(path, specs[i], built.refusal, facts.rootAt, report);
+      ReportRefusal(path, requests[i], built.refusal, facts.rootAt, report);
       continue;
     }
-    CheckBuiltSet(facts, specs[i], *built.set, report);
+    CheckBuiltSet(facts, requests[i], *built.set, report);
   }
   // The first set answers who keeps a child that two parents list.
   written.Parents(first.set ? &first.set->Tree() : nullptr);

@@ -30,7 +30,7 @@ bool ReadNumber(const std::string& text, std::int64_t& number);
 std::int32_t Low32(std::int64_t number);
 
 // One set the checker builds, as the host would get it.
-struct TargetSpec {
+struct TargetRequest {
   std::string label;   // how findings name it
   std::string target;  // the set's target
   hyOptionsMap options;
@@ -40,7 +40,7 @@ struct TargetSpec {
 
 // Whether the library's reader takes an entry into a set for that target (the property
 // filter by target words; a node or group in every set, but for the one node it leaves out).
-bool TakenFor(const Entry& entry, const TargetSpec& spec);
+bool TakenFor(const Entry& entry, const TargetRequest& request);
 // Whether an entry builds an object once taken: a node, a group, or a property of one of the
 // seven value types.
 bool Builds(const Entry& entry);
@@ -90,7 +90,7 @@ struct DatabaseFacts {
 };
 
 // The checks of one built set: duplicates, parents, bounds and choices, rules.
-void CheckBuiltSet(const DatabaseFacts& facts, const TargetSpec& spec, const Orvane::Varelle& set,
+void CheckBuiltSet(const DatabaseFacts& facts, const TargetRequest& request, const Orvane::Varelle& set,
                    FileReport& report);
 
 }  // namespace VarelleCheck::Checker
