@@ -1,6 +1,7 @@
 // The properties database reader.
 #include "propertyset/DatabaseReader.h"
 
+#include "propertyset/EntryRecords.h"
 #include "propertyset/PropertyTree.h"
 #include "propertyset/RuleEngine.h"
 #include "propertyset/Varelle.h"
@@ -10,16 +11,9 @@
 #include "persist/FlashProgrammer.h"
 #include "xml/XMLLoader.h"
 
-#include <boost/algorithm/string/case_conv.hpp>
-
-#include <xercesc/dom/DOM.hpp>
-
 #include <exception>
+#include <locale>
 #include <new>
-#include <set>
-
-using xercesc::DOMElement;
-using xercesc::DOMNode;
 
 namespace Orvane {
 
@@ -30,59 +24,50 @@ namespace {
 
 const char* const kVlx77NodeId = "VLX77PropertiesNode";
 
-// Reading conventions of the grammar, with the entry's context for error messages.
+// Reading conventions of the grammar over an entry's record, with the entry's context for
+// error messages.
 class EntryReader {
 public:
-  EntryReader(const DOMElement* entry, const std::string& path)
-      : entry_(entry), path_(path), id_(XMLLoader::GetAttribute(entry, "id")) {}
+  EntryReader(const EntryRecords& records, const EntryRecord& entry, const std::string& path)
+      : records_(records), entry_(entry), path_(path), id_(records.Text(entry.id)) {}
 
   const std::string& Id() const { return id_; }
 
-  const DOMElement* Child(const char* name) const {
-    return XMLLoader::FindChildElement(entry_, name, 0);
-  }
-  bool Has(const char* name) const { return Child(name) != nullptr; }
+  bool Has(EntryField field) const { return entry_.Has(field); }
 
   // The text of the first child of that name; "" when it is missing.
-  std::string Text(const char* name) const {
-    const DOMElement* child = Child(name);
-    return child != nullptr ? XMLLoader::GetNodeText(child) : std::string();
-  }
+  std::string Text(EntryField field) const { return records_.Text(entry_.Text(field)); }
 
   // The first child of that name read as a signed 64-bit number. A missing element or one
   // that does not hold a number fails the construction with a message naming the place.
-  std::int64_t Number(const char* name) const {
-    const DOMElement* child = Child(name);
-    if (child != nullptr) {
+  std::int64_t Number(EntryField field) const {
+    const bool present = Has(field);
+    if (present) {
       try {
-        return static_cast<std::int64_t>(XMLLoader::GetNodeNumber(child));
-      } catch (const std::exception&) {
+        return static_cast<std::int64_t>(XMLLoader::ReadNumber(Text(field)));
+      } catch (const XMLNumberError&) {
         // reported below
       }
     }
     throw BuildError(std::string("Varelle::ParsePropertiesDB() error in ") + path_ +
-                     ": entry \"" + id_ + "\": element <" + name + "> " +
-                     (child != nullptr
-                          ? "does not hold a number: \"" + XMLLoader::GetNodeText(child) + "\""
-                          : std::string("is missing")));
+                     ": entry \"" + id_ + "\": element <" + EntryFieldName(field) + "> " +
+                     (present ? "does not hold a number: \"" + Text(field) + "\""
+                              : std::string("is missing")));
   }
 
-  // The texts of the list elements of the first child of that name.
-  std::vector<std::string> List(const char* name) const {
+  // The texts of the list elements of the entry's list.
+  std::vector<std::string> List() const {
     std::vector<std::string> texts;
-    for (const DOMElement* item = FirstItem(Child(name)); item != nullptr;
-         item = XMLLoader::GetNextSiblingElement(item)) {
-      texts.push_back(XMLLoader::GetNodeText(item));
+    texts.reserve(entry_.items.end - entry_.items.begin);
+    for (std::uint32_t i = entry_.items.begin; i < entry_.items.end; ++i) {
+      texts.push_back(records_.Text(records_.items[i]));
     }
     return texts;
   }
 
-  // List elements: the element children, in document order (none for a missing list).
-  static const DOMElement* FirstItem(const DOMNode* list) {
-    return list != nullptr ? XMLLoader::GetFirstChildElement(list) : nullptr;
-  }
 private:
-  const DOMElement* entry_;
+  const EntryRecords& records_;
+  const EntryRecord& entry_;
   const std::string& path_;
   std::string id_;
 };
@@ -98,8 +83,12 @@ struct EntryFields {
 
   const std::string& Id() const { return reader.Id(); }
   // The default: not read with noDefault, which gives "" or 0.
-  std::string DefaultText() const { return noDefault ? std::string() : reader.Text("defaultValue"); }
-  std::int64_t DefaultNumber() const { return noDefault ? 0 : reader.Number("defaultValue"); }
+  std::string DefaultText() const {
+    return noDefault ? std::string() : reader.Text(EntryField::kDefaultValue);
+  }
+  std::int64_t DefaultNumber() const {
+    return noDefault ? 0 : reader.Number(EntryField::kDefaultValue);
+  }
 };
 
 // Numeric properties use the low 32 bits of a number.
@@ -121,31 +110,31 @@ const ValueTypeEntry kValueTypes[] = {
     {"StringList",
      [](const EntryFields& e) -> RefPtr<Property> {
        return MakeRef<StringListProperty>(e.Id(), e.name, e.parentId, e.DefaultText(),
-                                          e.reader.List("values"), e.flags, e.owner);
+                                          e.reader.List(), e.flags, e.owner);
      },
      true},
     {"ChoiceList",
      [](const EntryFields& e) -> RefPtr<Property> {
        return MakeRef<ChoiceListProperty>(e.Id(), e.name, e.parentId, e.DefaultText(),
-                                          e.reader.List("values"), e.flags, e.owner);
+                                          e.reader.List(), e.flags, e.owner);
      },
      true},
     {"Numeric",
      [](const EntryFields& e) -> RefPtr<Property> {
        const PRInt32 value = Low32(e.DefaultNumber());
        // Bounded when lower is present; then both bounds are read.
-       if (!e.reader.Has("lower")) {
+       if (!e.reader.Has(EntryField::kLower)) {
          return MakeRef<NumericProperty>(e.Id(), e.name, e.parentId, value, e.flags, e.owner);
        }
-       const PRInt32 lower = Low32(e.reader.Number("lower"));
-       const PRInt32 upper = Low32(e.reader.Number("upper"));
+       const PRInt32 lower = Low32(e.reader.Number(EntryField::kLower));
+       const PRInt32 upper = Low32(e.reader.Number(EntryField::kUpper));
        return MakeRef<NumericProperty>(e.Id(), e.name, e.parentId, value, lower, upper, e.flags,
                                        e.owner);
      },
      true},
     {"Boolean",
      [](const EntryFields& e) -> RefPtr<Property> {
-       const bool resetOnDisable = e.reader.Text("valueOnDisabled") != "currentValue";
+       const bool resetOnDisable = e.reader.Text(EntryField::kValueOnDisabled) != "currentValue";
        return MakeRef<BooleanProperty>(e.Id(), e.name, e.parentId, e.DefaultNumber() != 0 ? 1 : 0,
                                        resetOnDisable, e.flags, e.owner);
      },
@@ -157,21 +146,44 @@ const ValueTypeEntry kValueTypes[] = {
      false},
     {"Button",
      [](const EntryFields& e) -> RefPtr<Property> {
-       return MakeRef<Button>(e.Id(), e.name, e.parentId, e.reader.Text("action"), e.flags, e.owner);
+       return MakeRef<Button>(e.Id(), e.name, e.parentId, e.reader.Text(EntryField::kAction),
+                              e.flags, e.owner);
      },
      false},
 };
 
+// Whether text, upper-cased, is upperWanted (already upper-cased), without building the
+// upper-cased copy: the upper-casing of the global locale, character by character.
+bool UpperEquals(std::string_view text, std::string_view upperWanted,
+                 const std::ctype<char>& ctype) {
+  if (text.size() != upperWanted.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (ctype.toupper(text[i]) != upperWanted[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void DatabaseReader::Read(const std::string& path) {
-  XMLLoader loader(context.installation.schemasDirectory, context.installation.databaseDirectory);
+  EntryRecords records;
+  ReadRecords(path, context.installation, records);
+  Build(records, path);
+}
+
+void DatabaseReader::ReadRecords(const std::string& path, const Installation& installation,
+                                 EntryRecords& records) {
+  XMLLoader loader(installation.schemasDirectory, installation.databaseDirectory);
+  EntryRecordWriter writer(records);
   std::string errorText;
   bool parsed = false;
   try {
-    parsed = loader.Parse(path, true, "PropertiesDB", errorText);
+    parsed = loader.ParseStream(path, "PropertiesDB", writer, errorText);
   } catch (const std::bad_alloc&) {
     throw;  // not the file's fault: reported as what it is
+  } catch (const EntryRecords::TooLarge& refused) {
+    errorText = "Varelle::ParsePropertiesDB() error parsing: " + path + " (" + refused.what() +
+                ", more than this library reads)";
   } catch (const std::exception&) {
     errorText = "Varelle::ParsePropertiesDB() error parsing: " + path;
   } catch (...) {
@@ -179,45 +191,49 @@ void DatabaseReader::Read(const std::string& path) {
   }
   // Warnings alone refuse the file too: the decision rests on the text.
   if (!errorText.empty()) throw BuildError(errorText);
-  const xercesc::DOMDocument* document = loader.GetDocument();
-  const DOMElement* root = document != nullptr ? document->getDocumentElement() : nullptr;
-  if (!parsed || root == nullptr) {
+  if (!parsed) {
     throw BuildError("Varelle::ParsePropertiesDB() error parsing: " + path + " (no document)");
   }
+}
 
-  for (const DOMElement* entry = EntryReader::FirstItem(root); entry != nullptr;
-       entry = XMLLoader::GetNextSiblingElement(entry)) {
-    const std::string kind = XMLLoader::GetNodeName(entry);
-    if (kind == "node" || kind == "group") {
-      ReadStructureEntry(entry, kind == "node", path);
-    } else if (kind == "property") {
-      ReadPropertyEntry(entry, path);
+void DatabaseReader::Build(const EntryRecords& records, const std::string& path) {
+  std::size_t children = 0;
+  for (const EntryRecord& entry : records.entries) {
+    if (entry.kind != EntryKind::kProperty) children += entry.items.end - entry.items.begin;
+  }
+  tree.Reserve(records.entries.size(), children);
+  for (const EntryRecord& entry : records.entries) {
+    if (entry.kind == EntryKind::kProperty) {
+      ReadPropertyEntry(records, entry, path);
+    } else {
+      ReadStructureEntry(records, entry, path);
     }
   }
 }
 
-void DatabaseReader::ReadStructureEntry(const DOMElement* entry, bool isNode,
+void DatabaseReader::ReadStructureEntry(const EntryRecords& records, const EntryRecord& entry,
                                         const std::string& path) {
-  EntryReader reader(entry, path);
+  EntryReader reader(records, entry, path);
   const std::string& id = reader.Id();
   if (context.target == "ARVENQ" && id == kVlx77NodeId) {
     auto it = context.options.find("interface");
     if (it == context.options.end() || it->second != "VLX77") return;
   }
-  const std::string displayName = reader.Text("name");
+  const std::string displayName = reader.Text(EntryField::kName);
   const std::string parentId = tree.ParentOf(id);
 
-  std::vector<std::string> childIds = reader.List("children");
+  std::vector<std::string> childIds = reader.List();
   if (id == kFlashProgrammerNodeId) {
     childIds.insert(childIds.end(), std::begin(kFlashSettingIds), std::end(kFlashSettingIds));
   }
   tree.NameChildren(id, childIds);  // first parent wins
 
-  const PRUint32 flags = kFlagVisible | (reader.Has("enableIf") ? PRUint32{kFlagDisabled} : 0u);
-  RecordConditions(entry, id);
+  const PRUint32 flags =
+      kFlagVisible | (reader.Has(EntryField::kEnableIf) ? PRUint32{kFlagDisabled} : 0u);
+  RecordConditions(records, entry, id);
 
   RefPtr<Property> object;
-  if (isNode) {
+  if (entry.kind == EntryKind::kNode) {
     RefPtr<Node> node = MakeRef<Node>(id, displayName, parentId, childIds, flags, context.owner);
     if (parentId.empty()) tree.AddRootNode(node);
     object = std::move(node);
@@ -227,30 +243,33 @@ void DatabaseReader::ReadStructureEntry(const DOMElement* entry, bool isNode,
   tree.Add(object, false);
 }
 
-void DatabaseReader::ReadPropertyEntry(const DOMElement* entry, const std::string& path) {
+void DatabaseReader::ReadPropertyEntry(const EntryRecords& records, const EntryRecord& entry,
+                                       const std::string& path) {
   // Target filter: the set's target among the entry's targets, letter case ignored.
-  std::set<std::string> targets;
-  for (int i = 0;; ++i) {
-    const DOMElement* t = XMLLoader::FindChildElement(entry, "target", i);
-    if (t == nullptr) break;
-    targets.insert(boost::algorithm::to_upper_copy(XMLLoader::GetNodeText(t)));
-  }
-  const std::string wanted = boost::algorithm::to_upper_copy(context.target);
-  const bool taken = targets.count(wanted) != 0 || wanted == TargetAll ||
-                     (context.includeGeneric && targets.count(TargetGeneric) != 0);
+  const std::ctype<char>& ctype = std::use_facet<std::ctype<char>>(std::locale());
+  std::string wanted = context.target;
+  ctype.toupper(&wanted[0], &wanted[0] + wanted.size());
+  auto named = [&](std::string_view upperTarget) {
+    for (std::uint32_t i = entry.targets.begin; i < entry.targets.end; ++i) {
+      if (UpperEquals(records.View(records.targets[i]), upperTarget, ctype)) return true;
+    }
+    return false;
+  };
+  const bool taken = wanted == TargetAll || named(wanted) ||
+                     (context.includeGeneric && named(TargetGeneric));
   if (!taken) return;
 
-  EntryReader reader(entry, path);
+  EntryReader reader(records, entry, path);
   const std::string& id = reader.Id();
-  const std::string displayName = reader.Text("name");
+  const std::string displayName = reader.Text(EntryField::kName);
   const std::string parentId = tree.ParentOf(id);
-  const std::string type = reader.Text("valueType");
+  const std::string type = reader.Text(EntryField::kValueType);
 
-  PRUint32 flags = reader.Has("enableIf") ? PRUint32{kFlagDisabled} : 0u;
-  RecordConditions(entry, id);
-  if (reader.Has("readOnly")) flags |= kFlagReadOnly;
-  if (!reader.Has("hidden")) flags |= kFlagVisible;
-  const bool noDefault = reader.Has("noDefault");
+  PRUint32 flags = reader.Has(EntryField::kEnableIf) ? PRUint32{kFlagDisabled} : 0u;
+  RecordConditions(records, entry, id);
+  if (reader.Has(EntryField::kReadOnly)) flags |= kFlagReadOnly;
+  if (!reader.Has(EntryField::kHidden)) flags |= kFlagVisible;
+  const bool noDefault = reader.Has(EntryField::kNoDefault);
   if (noDefault) flags |= kFlagNoDefault;
 
   const EntryFields fields{reader, displayName, parentId, flags, noDefault, context.owner};
@@ -263,35 +282,32 @@ void DatabaseReader::ReadPropertyEntry(const DOMElement* entry, const std::strin
   // Any other type builds nothing; its conditions stay recorded.
 }
 
-void DatabaseReader::RecordConditions(const DOMElement* entry, const std::string& id) {
+void DatabaseReader::RecordConditions(const EntryRecords& records, const EntryRecord& entry,
+                                      const std::string& id) {
   // Every uniqueDefault first, then the first enableIf, then the first disableIf.
-  for (int i = 0;; ++i) {
-    const DOMElement* unique = XMLLoader::FindChildElement(entry, "uniqueDefault", i);
-    if (unique == nullptr) break;
-    const std::string value = XMLLoader::GetAttribute(unique, "value");
-    for (const DOMElement* c = EntryReader::FirstItem(unique); c != nullptr;
-         c = XMLLoader::GetNextSiblingElement(c)) {
-      rules.AddOptionRule(OptionRule{XMLLoader::GetNodeName(c), XMLLoader::GetNodeText(c), id,
-                                       kUniqueDefault, value});
+  for (std::uint32_t u = entry.uniqueDefaults.begin; u < entry.uniqueDefaults.end; ++u) {
+    const UniqueDefaultRecord& unique = records.uniqueDefaults[u];
+    const std::string value = records.Text(unique.value);
+    for (std::uint32_t c = unique.conditions.begin; c < unique.conditions.end; ++c) {
+      const ConditionRecord& condition = records.conditions[c];
+      rules.AddOptionRule(OptionRule{records.Text(condition.tag), records.Text(condition.text), id,
+                                     kUniqueDefault, value});
     }
   }
   for (const bool disables : {false, true}) {
-    const DOMElement* list =
-        XMLLoader::FindChildElement(entry, disables ? "disableIf" : "enableIf", 0);
-    for (const DOMElement* c = EntryReader::FirstItem(list); c != nullptr;
-         c = XMLLoader::GetNextSiblingElement(c)) {
-      const std::string tag = XMLLoader::GetNodeName(c);
-      if (tag == "property") {
-        rules.AddPropertyRule(PropertyRule{XMLLoader::GetAttribute(c, "id"), XMLLoader::GetNodeText(c),
-                                     id, disables, true});
+    const Span list = disables ? entry.disableIf : entry.enableIf;
+    for (std::uint32_t c = list.begin; c < list.end; ++c) {
+      const ConditionRecord& condition = records.conditions[c];
+      if (records.View(condition.tag) == "property") {
+        rules.AddPropertyRule(PropertyRule{records.Text(condition.id), records.Text(condition.text),
+                                           id, disables, true});
       } else {
-        rules.AddOptionRule(OptionRule{tag, XMLLoader::GetNodeText(c), id,
-                                         disables ? kDisableIf : kEnableIf, std::string()});
+        rules.AddOptionRule(OptionRule{records.Text(condition.tag), records.Text(condition.text),
+                                       id, disables ? kDisableIf : kEnableIf, std::string()});
       }
     }
   }
 }
-
 
 void Varelle::ParsePropertiesDB(const std::string& path) {
   DatabaseReader(tree, rules, {target, options, includeGeneric, installation, this}).Read(path);

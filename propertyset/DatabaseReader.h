@@ -1,6 +1,10 @@
 // The properties database reader: a database file, validated against its schema, read into a
 // set's tree and rule engine. Each read adds to them and never clears them, so a later file
 // (a flash-properties file) can name parents from an earlier one.
+//
+// The file is read in one streaming pass into compact entry records (EntryRecords.h); only
+// when the whole file has been read without a message are the entries built from them, in
+// document order, so a file the parser reports on adds nothing.
 #pragma once
 
 #include "base/Installation.h"
@@ -8,14 +12,10 @@
 
 #include <string>
 
-#include <xercesc/util/XercesDefs.hpp>
-
-XERCES_CPP_NAMESPACE_BEGIN
-class DOMElement;
-XERCES_CPP_NAMESPACE_END
-
 namespace Orvane {
 
+class EntryRecords;
+struct EntryRecord;
 class PropertyOwner;
 class PropertyTree;
 class RuleEngine;
@@ -39,10 +39,21 @@ public:
   // message when the file cannot be read or breaks its grammar.
   void Read(const std::string& path);
 
+  // Reads the records of the file at path: the parse of Read and its failures, without the
+  // building. Throws BuildError as Read does.
+  static void ReadRecords(const std::string& path, const Installation& installation,
+                          EntryRecords& records);
+  // Builds the entries of records as Read does after a clean parse; path names the file in
+  // messages.
+  void Build(const EntryRecords& records, const std::string& path);
+
 private:
-  void ReadStructureEntry(const xercesc::DOMElement* entry, bool isNode, const std::string& path);
-  void ReadPropertyEntry(const xercesc::DOMElement* entry, const std::string& path);
-  void RecordConditions(const xercesc::DOMElement* entry, const std::string& id);
+  void ReadStructureEntry(const EntryRecords& records, const EntryRecord& entry,
+                          const std::string& path);
+  void ReadPropertyEntry(const EntryRecords& records, const EntryRecord& entry,
+                         const std::string& path);
+  void RecordConditions(const EntryRecords& records, const EntryRecord& entry,
+                        const std::string& id);
 
   PropertyTree& tree;
   RuleEngine& rules;

@@ -24,12 +24,22 @@ RefPtr<Property> PropertyTree::Get(const std::string& id) const {
 
 std::string PropertyTree::ParentOf(const std::string& id) const {
   auto it = parentIds.find(id);
-  return it != parentIds.end() ? it->second : std::string();
+  return it != parentIds.end() ? *it->second : std::string();
 }
 
 void PropertyTree::NameChildren(const std::string& parentId,
                                 const std::vector<std::string>& childIds) {
-  for (const std::string& child : childIds) parentIds.emplace(child, parentId);
+  // The name is kept before any child points at it, and let go when none does.
+  parentNames.push_back(parentId);
+  const std::string* parent = &parentNames.back();
+  bool named = false;
+  for (const std::string& child : childIds) named |= parentIds.try_emplace(child, parent).second;
+  if (!named) parentNames.pop_back();
+}
+
+void PropertyTree::Reserve(std::size_t properties, std::size_t children) {
+  byId.reserve(byId.size() + properties);
+  parentIds.reserve(parentIds.size() + children);
 }
 
 void PropertyTree::Add(const RefPtr<Property>& property, bool isValueProperty) {

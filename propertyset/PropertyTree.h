@@ -7,7 +7,7 @@
 #include "model/Property.h"
 #include "model/Structure.h"
 
-#include <map>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,6 +36,9 @@ public:
   // theirs.
   void Add(const RefPtr<Property>& property, bool isValueProperty);
   void AddRootNode(const RefPtr<Node>& node) { rootNodes.push_back(node); }
+  // Makes room for that many more properties and named children at once, so that the maps
+  // are not rebuilt again and again while a file is read.
+  void Reserve(std::size_t properties, std::size_t children);
 
   const std::vector<RefPtr<Property>>& ValueProperties() const { return valueProperties; }
   const std::vector<RefPtr<Node>>& RootNodes() const { return rootNodes; }
@@ -47,7 +50,10 @@ private:
   std::unordered_map<std::string, RefPtr<Property>> byId;
   std::vector<RefPtr<Property>> valueProperties;
   std::vector<RefPtr<Node>> rootNodes;
-  std::map<std::string, std::string> parentIds;  // child id to the first parent naming it
+  // Child id to the first parent naming it; only looked up, never walked in order. Each
+  // parent id is held once, in parentNames, for all the children it named first.
+  std::unordered_map<std::string, const std::string*> parentIds;
+  std::deque<std::string> parentNames;
 };
 
 }  // namespace Orvane

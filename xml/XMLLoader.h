@@ -1,5 +1,6 @@
 // The one wrapper around the XML parser: parses files and texts (optionally validated against a
-// schema from the installation's schemas directory), builds saved-values documents, writes them
+// schema from the installation's schemas directory) into a document, or streams a file through
+// a handler without keeping a document; builds saved-values documents, writes them
 // pretty-printed, and offers the node operations with which the readers walk a document.
 #pragma once
 
@@ -14,7 +15,9 @@
 
 namespace Orvane {
 
-// Raised by GetNodeNumber when a node's text does not read as a decimal number.
+class XMLStreamHandler;
+
+// Raised by ReadNumber when a text does not read as a decimal number.
 class XMLNumberError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
@@ -52,6 +55,13 @@ public:
              std::string& errorText);
   xercesc::DOMDocument* GetDocument() const;
 
+  // Parses the file at path as Parse does (the same validation, bounds, resolver and messages)
+  // and hands the document's content to handler as it is read, holding no document. Returns
+  // true when the parser counted no error. An exception of the handler ends the parse and is
+  // rethrown, after the parser has cleaned up (a failed allocation as std::bad_alloc).
+  bool ParseStream(const std::string& path, const char* schemaName, XMLStreamHandler& handler,
+                   std::string& errorText);
+
   // A new document with the root "PropertyValues", replacing the held one; returns the root.
   xercesc::DOMElement* CreateDocument();
   // New, unattached elements of the held document.
@@ -65,38 +75,37 @@ public:
   void Write(std::ostream& out);
 
   static std::string ToString(const XMLCh* text);
+  // Appends what ToString gives for text (NUL-terminated) to out.
+  static void AppendString(const XMLCh* text, std::string& out);
+  // Appends length characters of text to out when they are all ASCII, which reads the same
+  // in the local code page, and tells whether it did; out is unchanged otherwise.
+  static bool AppendAscii(const XMLCh* text, std::size_t length, std::string& out);
   static std::string GetNodeName(const xercesc::DOMNode* node);
   static std::string GetNodeText(const xercesc::DOMNode* node);
-  // Optional sign, then decimal digits only; a minus negates modulo 2^64. Throws XMLNumberError.
-  static std::uint64_t GetNodeNumber(const xercesc::DOMNode* node);
+  // A text read as a number: optional sign, then decimal digits only; a minus negates modulo
+  // 2^64. Throws XMLNumberError.
+  static std::uint64_t ReadNumber(const std::string& text);
   static xercesc::DOMNode* GetFirstChild(const xercesc::DOMNode* node);
   static xercesc::DOMElement* GetFirstChildElement(const xercesc::DOMNode* node);
   static xercesc::DOMNode* GetNextSibling(const xercesc::DOMNode* node);
   // The next sibling that is an element; none at the end.
   static xercesc::DOMElement* GetNextSiblingElement(const xercesc::DOMNode* node);
-  // The index-th child element named name. Consecutive calls on one parent and name with rising
-  // indexes continue from the previous result instead of walking from the first child again.
+  // The index-th child element named name.
   static xercesc::DOMElement* FindChildElement(const xercesc::DOMNode* parent,
                                                const std::string& name, int index);
   static std::string GetAttribute(const xercesc::DOMElement* element, const std::string& name);
 
 private:
-  // Parse without its translation of a failed allocation.
+  // Parse and ParseStream without their translation of a failed allocation.
   bool ParseBounded(const std::string& source, bool fromFile, const char* schemaName,
                     std::string& errorText);
+  bool StreamBounded(const std::string& path, const char* schemaName, XMLStreamHandler& handler,
+                     std::string& errorText);
   void ReleaseDocument();
-  static void ClearLookupCache();
 
   xercesc::DOMDocument* document = nullptr;
   std::string schemaBase;
   std::string documentBase;
-
-  // The child lookup cache: the last FindChildElement call and its result. Process-wide; callers
-  // run under the component lock.
-  static const xercesc::DOMNode* cacheParent;
-  static std::string cacheName;
-  static int cacheIndex;
-  static xercesc::DOMElement* cacheResult;
 };
 
 }  // namespace Orvane

@@ -1,5 +1,5 @@
-// The static node operations with which readers walk a parsed document, and the child lookup
-// cache behind FindChildElement.
+// The static node operations with which readers walk a parsed document, and the reading of a
+// text as a number.
 #include "XmlTestHelpers.h"
 
 #include <xercesc/dom/DOMText.hpp>
@@ -63,21 +63,6 @@ TEST_F(NodeOperations, FindChildElementWalksRisingIndexesAndRestartsAtZero) {
   EXPECT_EQ(IdOf(XMLLoader::FindChildElement(root, "property", 1)), "b");
 }
 
-TEST_F(NodeOperations, FindChildElementContinuesFromTheCachedResult) {
-  DOMElement* root = Load(kThreeProperties);
-  ASSERT_NE(root, nullptr);
-  DOMElement* a = XMLLoader::FindChildElement(root, "property", 0);
-  ASSERT_EQ(IdOf(a), "a");
-  // An element put in front of "a" is not seen by the next, rising, lookup: it goes on from
-  // "a" instead of walking from the first child again. Index 0 walks afresh and finds it.
-  DOMElement* inserted = loader->GetDocument()->createElement(u"property");
-  inserted->setAttribute(u"id", u"inserted");
-  root->insertBefore(inserted, root->getFirstChild());
-  EXPECT_EQ(IdOf(XMLLoader::FindChildElement(root, "property", 1)), "b");
-  EXPECT_EQ(IdOf(XMLLoader::FindChildElement(root, "property", 0)), "inserted");
-  EXPECT_EQ(IdOf(XMLLoader::FindChildElement(root, "property", 1)), "a");
-}
-
 TEST_F(NodeOperations, ChildAndSiblingStepsSkipCommentsAndText) {
   DOMElement* root = Load("<root><!-- c -->text<first/><!-- c -->\n<?pi data?><second/></root>");
   ASSERT_NE(root, nullptr);
@@ -121,7 +106,7 @@ TEST_F(NodeOperations, NodeTextIsTheValueOfTheFirstChildThatIsNoComment) {
   }
 }
 
-TEST_F(NodeOperations, NodeNumberReadsSignAndDigitsOnly) {
+TEST_F(NodeOperations, NumbersReadSignAndDigitsOnly) {
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   struct Case {
     const char* text;
@@ -139,19 +124,19 @@ TEST_F(NodeOperations, NodeNumberReadsSignAndDigitsOnly) {
       {"-18446744073709551615", 1},
   };
   for (const Case& c : numbers) {
-    EXPECT_EQ(XMLLoader::GetNodeNumber(Load(std::string("<n>") + c.text + "</n>")), c.number)
-        << c.text;
+    EXPECT_EQ(XMLLoader::ReadNumber(c.text), c.number) << c.text;
   }
 
   const char* const failures[] = {"",   " 5", "5 ", "+",  "-",   "+-5", "0x10", "1e3", "12a",
                                   "1.5", "18446744073709551616", "-18446744073709551616"};
   for (const char* text : failures) {
-    EXPECT_THROW(XMLLoader::GetNodeNumber(Load(std::string("<n>") + text + "</n>")),
-                 Orvane::XMLNumberError)
-        << "'" << text << "'";
+    EXPECT_THROW(XMLLoader::ReadNumber(text), Orvane::XMLNumberError) << "'" << text << "'";
   }
-  EXPECT_THROW(XMLLoader::GetNodeNumber(Load("<n><!-- 5 --></n>")), std::runtime_error);
-  EXPECT_THROW(XMLLoader::GetNodeNumber(Load("<n><m>5</m></n>")), std::runtime_error);
+  // The text of an element that holds no text is no number.
+  EXPECT_THROW(XMLLoader::ReadNumber(XMLLoader::GetNodeText(Load("<n><!-- 5 --></n>"))),
+               std::runtime_error);
+  EXPECT_THROW(XMLLoader::ReadNumber(XMLLoader::GetNodeText(Load("<n><m>5</m></n>"))),
+               std::runtime_error);
 }
 
 TEST_F(NodeOperations, AttributesNamesAndNullStrings) {

@@ -91,7 +91,7 @@ DatabaseFile CheckDatabaseFile(const std::string& path) {
     if ((type == "Numeric" || type == "Boolean") && !noDefault) {
       EXPECT_NE(defaultValue, nullptr);
       if (defaultValue != nullptr) {
-        EXPECT_NO_THROW(XMLLoader::GetNodeNumber(defaultValue));
+        EXPECT_NO_THROW(XMLLoader::ReadNumber(XMLLoader::GetNodeText(defaultValue)));
       }
     }
     if (type == "Boolean" && defaultValue != nullptr) {
@@ -103,7 +103,7 @@ DatabaseFile CheckDatabaseFile(const std::string& path) {
     EXPECT_EQ(lower != nullptr, upper != nullptr) << "bounds come in pairs";
     if (lower != nullptr && upper != nullptr && defaultValue != nullptr && !noDefault) {
       const auto number = [](const DOMElement* e) {
-        return static_cast<std::int32_t>(XMLLoader::GetNodeNumber(e));
+        return static_cast<std::int32_t>(XMLLoader::ReadNumber(XMLLoader::GetNodeText(e)));
       };
       EXPECT_LE(number(lower), number(defaultValue));
       EXPECT_LE(number(defaultValue), number(upper));

@@ -284,9 +284,9 @@ TEST_F(SchemaGrammar, BoundsAreAcceptedExactlyWhenTheReaderConvertsThem) {
     ASSERT_TRUE(plain.Parse(document, false, nullptr, errorText)) << errorText;
     bool converts = true;
     try {
-      XMLLoader::GetNodeNumber(XMLLoader::FindChildElement(
+      XMLLoader::ReadNumber(XMLLoader::GetNodeText(XMLLoader::FindChildElement(
           XMLLoader::FindChildElement(plain.GetDocument()->getDocumentElement(), "property", 0),
-          "lower", 0));
+          "lower", 0)));
     } catch (const std::exception&) {
       converts = false;
     }

@@ -1,0 +1,197 @@
+// The entries of a properties database as the building reads them, gathered in one streaming
+// pass: one compact record per entry (a "node", "group" or "property" element directly below
+// the root), holding only what the building reads, with every text in one pool. A record
+// follows the reading conventions of the grammar: for each field, the first child of that name
+// (its presence, and its text: the value of its first child that is not a comment, "" when
+// that is an element or an entity reference or when there is none); every "target" text; the
+// texts of the element children of the first list ("children" of a node or group, "values" of
+// a property); every "uniqueDefault" with its "value" attribute and conditions; the first
+// "enableIf" and the first "disableIf" with theirs. Numbers stay texts.
+#pragma once
+
+#include "xml/XMLStreamHandler.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Orvane {
+
+// The children an entry reads by name: first the texts, then those that count by presence.
+enum class EntryField : std::uint8_t {
+  kName,
+  kValueType,
+  kDefaultValue,
+  kLower,
+  kUpper,
+  kValueOnDisabled,
+  kAction,
+  kReadOnly,
+  kHidden,
+  kNoDefault,
+  kEnableIf,
+  kDisableIf,
+};
+constexpr std::size_t kEntryTextFields = 7;
+constexpr std::size_t kEntryFields = 12;
+
+// The element name of a field, as in the database.
+const char* EntryFieldName(EntryField field);
+
+enum class EntryKind : std::uint8_t { kNode, kGroup, kProperty };
+
+// A text of the pool.
+struct TextRef {
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+};
+
+// Records [begin, end) of one of the lists of EntryRecords.
+struct Span {
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+};
+
+// One element of a condition list.
+struct ConditionRecord {
+  TextRef tag;   // its name
+  TextRef text;
+  TextRef id;    // its "id" attribute, for a "property" element of enableIf or disableIf
+};
+
+struct UniqueDefaultRecord {
+  TextRef value;    // the "value" attribute
+  Span conditions;  // into conditions
+};
+
+struct EntryRecord {
+  EntryKind kind = EntryKind::kNode;
+  std::uint16_t present = 0;  // a bit per EntryField
+  TextRef id;                 // the "id" attribute
+  TextRef texts[kEntryTextFields];
+  Span targets;         // into targets
+  Span items;           // into items: the first children (node, group) or values (property) list
+  Span uniqueDefaults;  // into uniqueDefaults
+  Span enableIf;        // into conditions
+  Span disableIf;       // into conditions
+
+  bool Has(EntryField field) const { return (present >> static_cast<unsigned>(field)) & 1u; }
+  void Mark(EntryField field) {
+    present |= static_cast<std::uint16_t>(1u << static_cast<unsigned>(field));
+  }
+  TextRef Text(EntryField field) const { return texts[static_cast<std::size_t>(field)]; }
+};
+
+// The records of one file, in document order.
+class EntryRecords {
+public:
+  // The most text the pool holds: far more than a file within the parser's bounds gives,
+  // but a document type declaration can make every element repeat a long default.
+  static constexpr std::size_t kMaxPoolBytes = 0xFFFFFFFFu;
+  // Raised when a text would take the pool past kMaxPoolBytes.
+  class TooLarge : public std::length_error {
+  public:
+    TooLarge() : std::length_error("the texts of the entries exceed 4 GiB") {}
+  };
+
+  std::vector<EntryRecord> entries;
+  std::vector<TextRef> targets;
+  std::vector<TextRef> items;
+  std::vector<ConditionRecord> conditions;
+  std::vector<UniqueDefaultRecord> uniqueDefaults;
+
+  // Adds a text to the pool.
+  TextRef Add(std::string_view text);
+  // Adds the narrow form of a parser string (NUL-terminated), as XMLLoader::ToString gives it.
+  TextRef AddNarrow(const XMLCh* text);
+  // Appends a piece of parser text when it is all ASCII, which reads the same narrow, and
+  // tells whether it did; the pool is unchanged otherwise.
+  bool AppendAscii(const XMLCh* text, std::size_t length);
+  // The pool's end, the text from an earlier end up to it, and the pool cut back to one.
+  std::size_t End() const { return pool_.size(); }
+  TextRef Since(std::size_t offset) const;
+  void CutBack(std::size_t offset) { pool_.resize(offset); }
+
+  std::string_view View(TextRef text) const { return {pool_.data() + text.offset, text.length}; }
+  std::string Text(TextRef text) const { return std::string(View(text)); }
+
+private:
+  std::string pool_;
+};
+
+// Gathers the records of a file streamed through XMLLoader::ParseStream.
+class EntryRecordWriter final : public XMLStreamHandler {
+public:
+  explicit EntryRecordWriter(EntryRecords& records) : records_(records) {}
+
+  void StartElement(const XMLCh* name, const XMLStreamAttributes& attributes) override;
+  void EndElement() override;
+  void Characters(const XMLCh* text, XMLSize_t length, bool cdataSection) override;
+  void Comment() override;
+  void ProcessingInstruction(const XMLCh* data) override;
+  void StartEntityReference() override;
+  void EndEntityReference() override;
+
+private:
+  // What an open element (or entity reference) is to the records.
+  enum class Role : std::uint8_t {
+    kOther,          // read by no record
+    kEntity,         // an entity reference: what it holds are not children of its parent
+    kRoot,
+    kEntry,
+    kText,           // the first child of a text field
+    kTarget,
+    kList,           // the first list of the entry
+    kItem,           // an element child of the list
+    kConditions,     // the first enableIf or disableIf
+    kUniqueDefault,
+    kCondition,      // an element child of a condition list
+  };
+  // How far the text of an element is known: it is the value of its first child that is
+  // not a comment.
+  enum class TextState : std::uint8_t {
+    kUnread,  // the element reads no text
+    kOpen,    // no such child yet
+    kRun,     // that child is a text node still growing: at the pool's end from text.offset,
+              // or in wideRun_ once it is not all ASCII
+    kKnown,   // decided, in text
+  };
+  struct Frame {
+    Role role = Role::kOther;
+    TextState state = TextState::kUnread;
+    std::uint8_t detail = 0;  // kText and kConditions: the EntryField
+    TextRef text;
+  };
+
+  Role StartEntry(const XMLCh* name, const XMLStreamAttributes& attributes);
+  Role StartEntryChild(const XMLCh* name, const XMLStreamAttributes& attributes,
+                       std::uint8_t& detail);
+  void StartCondition(const XMLCh* name, const XMLStreamAttributes& attributes, bool readId);
+  void EndOf(const Frame& frame);
+  // Another node than text starts in the innermost element: its text is decided.
+  void OtherNode();
+  void Decide(Frame& frame, TextRef text);
+  void Grow(Frame& frame, const XMLCh* text, std::size_t length);
+  void CloseRun(Frame& frame);
+  // Text matters while the innermost element's text is not yet known.
+  void Refresh() {
+    SetReadsText(!frames_.empty() && (frames_.back().state == TextState::kOpen ||
+                                      frames_.back().state == TextState::kRun));
+  }
+
+  // The entry being read: the last record.
+  EntryRecord& Entry() { return records_.entries.back(); }
+
+  EntryRecords& records_;
+  std::vector<Frame> frames_;
+  // The text node growing in the innermost element, held as the parser gives it once it is
+  // not all ASCII, so that it is converted whole.
+  std::basic_string<XMLCh> wideRun_;
+  bool runIsWide_ = false;
+  bool listSeen_ = false;  // the entry being read has had its list
+};
+
+}  // namespace Orvane

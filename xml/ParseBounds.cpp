@@ -1,0 +1,124 @@
+#include "xml/ParseBounds.h"
+
+#include "xml/XMLLoader.h"
+
+#include <xercesc/sax/Locator.hpp>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace Orvane {
+
+namespace {
+
+// The size of a regular file; false when it has none (missing, a directory). Plain stat:
+// std::filesystem's path operations do not survive an allocation failing midway.
+bool RegularFileSize(const std::string& path, std::uintmax_t& size) {
+#ifdef _WIN32
+  struct _stat64 info {};
+  if (_stat64(path.c_str(), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return false;
+#else
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+#endif
+  size = static_cast<std::uintmax_t>(info.st_size);
+  return true;
+}
+
+// What the entities of a document may add in all, in characters: a small multiple of the
+// document's own size plus a fixed allowance.
+XMLSize_t ExpansionBudget(std::uintmax_t documentSize) {
+  constexpr std::uintmax_t kAllowance = 16u << 20;
+  constexpr std::uintmax_t kCeiling = std::numeric_limits<XMLSize_t>::max() / 8;
+  return static_cast<XMLSize_t>(std::min(kCeiling, 4 * documentSize + kAllowance));
+}
+
+}  // namespace
+
+ParseBounds::ParseBounds(const std::string& source, bool fromFile, const char* schemaName,
+                         const std::string& schemaBase, const std::string& documentBase)
+    : schemaPath_(schemaName != nullptr ? schemaBase + schemaName + ".xsd" : std::string()),
+      // A text names no DTD (its declaration is refused); a file may name one of the
+      // installation.
+      resolver_(schemaPath_, schemaBase,
+                fromFile ? std::vector<std::string>{documentBase, schemaBase}
+                         : std::vector<std::string>{},
+                handler_),
+      refuseDoctype_(!fromFile) {
+  std::uintmax_t size = 0;
+  const bool sizeKnown =
+      fromFile ? RegularFileSize(source, size) : (size = std::strlen(source.c_str()), true);
+  const std::uintmax_t largest = fromFile ? XMLLoader::kMaxFileBytes : XMLLoader::kMaxTextBytes;
+  if (sizeKnown && size > largest) {
+    handler_.AddMessage("Fatal Error", 0, 0,
+                        (fromFile ? source : std::string("the text")) + " holds " +
+                            std::to_string(size) + " bytes, more than the " +
+                            std::to_string(largest) + " this library reads");
+    withinSize_ = false;
+    return;
+  }
+  // A text in memory is a saved-values text from the host's project, never installation data:
+  // it has no use for a document type declaration, which is where entities are declared.
+  // At most one expansion per byte of the document (a reference takes three at least), and
+  // never more than the parser library's own 50,000: each one costs the parser an exception,
+  // so a small file nesting entities is refused in milliseconds, not in tenths of a second.
+  constexpr std::uintmax_t kFewestExpansions = 1000;
+  security_.setEntityExpansionLimit(static_cast<XMLSize_t>(
+      std::min<std::uintmax_t>(security_.getEntityExpansionLimit(),
+                               std::max(kFewestExpansions, sizeKnown ? size : 0))));
+  budget_ = ExpansionBudget(sizeKnown ? size : 0);
+}
+
+void ParseBounds::Doctype(xercesc::XMLScanner& scanner, const XMLCh* systemId) {
+  if (refuseDoctype_) Stop(scanner, "a document type declaration is not accepted in this text");
+  resolver_.SetDoctypeSystemId(systemId);  // the one external entity a file may name
+}
+
+// Entity expansion is bounded by size, not only by count: each expansion adds at most the
+// longest replacement text declared, so the number of expansions is held to what keeps the
+// total within the budget.
+void ParseBounds::EntityDeclared(xercesc::XMLScanner& scanner, const xercesc::DTDEntityDecl& decl) {
+  if (decl.getValueLen() <= longest_) return;
+  longest_ = decl.getValueLen();
+  const XMLSize_t limit = std::max<XMLSize_t>(1, budget_ / longest_);
+  if (limit < security_.getEntityExpansionLimit()) {
+    security_.setEntityExpansionLimit(limit);
+    scanner.setSecurityManager(&security_);
+  }
+}
+
+// Elements nest at most XMLLoader::kMaxDepth levels: the parser library has no bound of its
+// own, and each level makes every later element dearer.
+void ParseBounds::ElementStarted(xercesc::XMLScanner& scanner, bool isEmpty) {
+  if (abandoned_ || ReserveMemoryManager::ReserveUses() != reserveUsesAtStart_) {
+    throw ParseStopped{};  // memory ran out, or the reader failed: the loader says which
+  }
+  if (depth_ >= XMLLoader::kMaxDepth) {
+    Stop(scanner, "elements nest deeper than " + std::to_string(XMLLoader::kMaxDepth) +
+                      " levels, more than this library reads");
+  }
+  if (!isEmpty) ++depth_;
+}
+
+void ParseBounds::ElementEnded() {
+  if (depth_ > 0) --depth_;
+}
+
+bool ParseBounds::Finish(bool stopped, XMLSize_t errorCount, std::string& errorText) const {
+  const std::string messages = handler_.GetErrors();
+  if (!messages.empty()) errorText = "Error parsing file:\n" + messages;
+  return withinSize_ && !stopped && !resolver_.Refused() && errorCount == 0;
+}
+
+void ParseBounds::Stop(xercesc::XMLScanner& scanner, const std::string& text) {
+  const xercesc::Locator* where = scanner.getLocator();
+  handler_.AddMessage("Fatal Error", where != nullptr ? where->getLineNumber() : 0,
+                      where != nullptr ? where->getColumnNumber() : 0, text);
+  throw ParseStopped{};
+}
+
+}  // namespace Orvane

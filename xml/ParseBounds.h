@@ -1,0 +1,155 @@
+// The library's bounds on one parse, for the DOM parse and the streaming parse alike: the size
+// of the source, the nesting depth, the entity-expansion budget, the refusal of a document
+// type declaration in a text, the resolver that lets only installation files be read, and the
+// translation of a failed allocation into std::bad_alloc. Internal to the XML layer.
+#pragma once
+
+#include "xml/InstallationResolver.h"
+#include "xml/ReserveMemoryManager.h"
+#include "xml/XMLErrorHandler.h"
+
+#include <xercesc/framework/XMLValidator.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
+#include <xercesc/parsers/AbstractDOMParser.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/validators/DTD/DTDElementDecl.hpp>
+#include <xercesc/validators/DTD/DTDEntityDecl.hpp>
+
+#include <cstdint>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace Orvane {
+
+// Ends a parse from inside the parser's callbacks; the reason is already recorded.
+struct ParseStopped {};
+
+// What one parse may read and cost. Made before the parser, which it configures through the
+// handler, resolver and security manager it owns, and consulted from the parser's callbacks.
+class ParseBounds {
+public:
+  // source is a file path (fromFile) or the text itself; schemaName is null for no schema.
+  ParseBounds(const std::string& source, bool fromFile, const char* schemaName,
+              const std::string& schemaBase, const std::string& documentBase);
+  ParseBounds(const ParseBounds&) = delete;
+  ParseBounds& operator=(const ParseBounds&) = delete;
+
+  // <schema base><schemaName>.xsd, or "" without a schema.
+  const std::string& SchemaPath() const { return schemaPath_; }
+  XMLErrorHandler& Handler() { return handler_; }
+  InstallationResolver& Resolver() { return resolver_; }
+  xercesc::SecurityManager& Security() { return security_; }
+
+  // False when the source is larger than the library reads: the message is recorded and the
+  // parse must not start.
+  bool WithinSize() const { return withinSize_; }
+
+  // The checks of the parser's callbacks; each may end the parse by throwing ParseStopped.
+  void Doctype(xercesc::XMLScanner& scanner, const XMLCh* systemId);
+  void EntityDeclared(xercesc::XMLScanner& scanner, const xercesc::DTDEntityDecl& decl);
+  void ElementStarted(xercesc::XMLScanner& scanner, bool isEmpty);
+  void ElementEnded();
+  // Ends the parse at the next element: what reads the document has failed.
+  void Abandon() { abandoned_ = true; }
+
+  // After the parse: replaces errorText with "Error parsing file:\n" and the messages when
+  // there are any, and tells whether the document was read without an error.
+  bool Finish(bool stopped, XMLSize_t errorCount, std::string& errorText) const;
+
+private:
+  [[noreturn]] void Stop(xercesc::XMLScanner& scanner, const std::string& text);
+
+  std::string schemaPath_;
+  XMLErrorHandler handler_;
+  InstallationResolver resolver_;
+  xercesc::SecurityManager security_;  // bounds entity expansions
+  XMLSize_t budget_ = 0;
+  bool refuseDoctype_;
+  bool withinSize_ = true;
+  bool abandoned_ = false;
+  XMLSize_t longest_ = 0;
+  std::size_t depth_ = 0;
+  const std::uint64_t reserveUsesAtStart_ = ReserveMemoryManager::ReserveUses();
+};
+
+// The scanner of a SAX2 reader, which keeps it to itself; the validator that the scanner owns
+// knows it.
+class ValidatorScanner : public xercesc::XMLValidator {
+public:
+  static xercesc::XMLScanner& Of(xercesc::XMLValidator& validator) {
+    xercesc::XMLScanner* (xercesc::XMLValidator::*scanner)() = &ValidatorScanner::getScanner;
+    return *(validator.*scanner)();
+  }
+};
+
+// A parser (XercesDOMParser or SAX2XMLReaderImpl) with the bounds applied in its callbacks.
+template <class Base>
+class Guarded : public Base {
+public:
+  template <class... Args>
+  explicit Guarded(ParseBounds& bounds, Args&&... args)
+      : Base(std::forward<Args>(args)...), bounds_(bounds) {}
+
+  void doctypeDecl(const xercesc::DTDElementDecl& root, const XMLCh* const publicId,
+                   const XMLCh* const systemId, const bool hasIntSubset,
+                   const bool hasExtSubset) override {
+    bounds_.Doctype(Scanner(), systemId);
+    Base::doctypeDecl(root, publicId, systemId, hasIntSubset, hasExtSubset);
+  }
+
+  void entityDecl(const xercesc::DTDEntityDecl& decl, const bool isPEDecl,
+                  const bool isIgnored) override {
+    Base::entityDecl(decl, isPEDecl, isIgnored);
+    bounds_.EntityDeclared(Scanner(), decl);
+  }
+
+  void startElement(const xercesc::XMLElementDecl& decl, const unsigned int urlId,
+                    const XMLCh* const prefix,
+                    const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes,
+                    const XMLSize_t attributeCount, const bool isEmpty,
+                    const bool isRoot) override {
+    bounds_.ElementStarted(Scanner(), isEmpty);
+    Base::startElement(decl, urlId, prefix, attributes, attributeCount, isEmpty, isRoot);
+  }
+
+  void endElement(const xercesc::XMLElementDecl& decl, const unsigned int urlId,
+                  const bool isRoot, const XMLCh* const prefix) override {
+    bounds_.ElementEnded();
+    Base::endElement(decl, urlId, isRoot, prefix);
+  }
+
+protected:
+  xercesc::XMLScanner& Scanner() {
+    if constexpr (std::is_base_of_v<xercesc::AbstractDOMParser, Base>) {
+      return *this->getScanner();
+    } else {
+      return ValidatorScanner::Of(*this->getValidator());
+    }
+  }
+
+  ParseBounds& bounds_;
+};
+
+// Runs a parse so that memory running out reaches the caller as std::bad_alloc, never as a
+// refused document: the parser library's own exception for it, and any use of the memory
+// reserve on the way, after which nothing that was read is trusted (discard lets it go).
+template <class Parse, class Discard>
+bool TranslatingMemoryFailures(Parse&& parse, Discard&& discard) {
+  const std::uint64_t reserveUses = ReserveMemoryManager::ReserveUses();
+  bool parsed = false;
+  try {
+    parsed = parse();
+  } catch (const xercesc::OutOfMemoryException&) {
+    throw std::bad_alloc();
+  }
+  if (ReserveMemoryManager::ReserveUses() != reserveUses) {
+    discard();
+    throw std::bad_alloc();
+  }
+  return parsed;
+}
+
+}  // namespace Orvane
