@@ -119,7 +119,7 @@ private:
 template <class Interface, class... Bases>
 class Object : public Interface {
 public:
-  nsresult QueryInterface(const nsID& iid, void** result) override {
+  NS_IMETHOD QueryInterface(const nsID& iid, void** result) override {
     if (result == nullptr) return NS_ERROR_NULL_POINTER;
     if (iid.Equals(Interface::GetIID()) || (iid.Equals(Bases::GetIID()) || ...) ||
         iid.Equals(nsISupports::GetIID())) {
@@ -130,8 +130,8 @@ public:
     *result = nullptr;
     return NS_ERROR_NO_INTERFACE;
   }
-  nsrefcnt AddRef() override { return ++count_; }
-  nsrefcnt Release() override {
+  NS_IMETHOD_(nsrefcnt) AddRef() override { return ++count_; }
+  NS_IMETHOD_(nsrefcnt) Release() override {
     const nsrefcnt n = --count_;
     if (n == 0) delete this;
     return n;
@@ -156,7 +156,7 @@ public:
     return Ref<Listener>::Adopt(new Listener(std::move(onEvent)));
   }
 
-  nsresult OnEvent(Arg arg) override {
+  NS_IMETHOD OnEvent(Arg arg) override {
     try {
       onEvent_(arg);
       return NS_OK;

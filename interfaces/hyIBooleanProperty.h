@@ -10,8 +10,8 @@
 class hyIBooleanProperty : public hyIProperty {
 public:
   HY_DECLARE_IID(HYIBOOLEANPROPERTY_IID)
-  virtual nsresult GetValue(PRInt32* value) = 0;
-  virtual nsresult SetValue(PRInt32 value) = 0;
+  NS_IMETHOD GetValue(PRInt32* value) = 0;
+  NS_IMETHOD SetValue(PRInt32 value) = 0;
 
 protected:
   ~hyIBooleanProperty() = default;

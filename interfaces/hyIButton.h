@@ -10,7 +10,7 @@
 class hyIButton : public hyIProperty {
 public:
   HY_DECLARE_IID(HYIBUTTON_IID)
-  virtual nsresult GetAction(char** action) = 0;
+  NS_IMETHOD GetAction(char** action) = 0;
 
 protected:
   ~hyIButton() = default;

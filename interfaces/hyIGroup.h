@@ -11,8 +11,8 @@
 class hyIGroup : public hyIProperty {
 public:
   HY_DECLARE_IID(HYIGROUP_IID)
-  virtual nsresult GetVisibleChildren(hyIProperties** children) = 0;
-  virtual nsresult GetChildren(hyIProperties** children) = 0;
+  NS_IMETHOD GetVisibleChildren(hyIProperties** children) = 0;
+  NS_IMETHOD GetChildren(hyIProperties** children) = 0;
 
 protected:
   ~hyIGroup() = default;

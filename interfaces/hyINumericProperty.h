@@ -10,11 +10,11 @@
 class hyINumericProperty : public hyIProperty {
 public:
   HY_DECLARE_IID(HYINUMERICPROPERTY_IID)
-  virtual nsresult GetValue(PRInt32* value) = 0;
-  virtual nsresult SetValue(PRInt32 value) = 0;
-  virtual nsresult GetHasBounds(PRBool* hasBounds) = 0;
-  virtual nsresult GetLower(PRInt32* lower) = 0;
-  virtual nsresult GetUpper(PRInt32* upper) = 0;
+  NS_IMETHOD GetValue(PRInt32* value) = 0;
+  NS_IMETHOD SetValue(PRInt32 value) = 0;
+  NS_IMETHOD GetHasBounds(PRBool* hasBounds) = 0;
+  NS_IMETHOD GetLower(PRInt32* lower) = 0;
+  NS_IMETHOD GetUpper(PRInt32* upper) = 0;
 
 protected:
   ~hyINumericProperty() = default;

@@ -12,13 +12,13 @@
 class hyIObjectEvent : public nsISupports {
 public:
   HY_DECLARE_IID(HYIOBJECTEVENT_IID)
-  virtual nsresult Raise(nsISupports* subject) = 0;
-  virtual nsresult Teardown() = 0;
-  virtual nsresult Subscribe(hyIObjectEventListener* listener) = 0;
+  NS_IMETHOD Raise(nsISupports* subject) = 0;
+  NS_IMETHOD Teardown() = 0;
+  NS_IMETHOD Subscribe(hyIObjectEventListener* listener) = 0;
   // A raise running on another thread may still reach the listener once after Unsubscribe
   // has returned: the event holds the listener for that call, but what the listener points to
   // must stay valid until its reference is released.
-  virtual nsresult Unsubscribe(hyIObjectEventListener* listener) = 0;
+  NS_IMETHOD Unsubscribe(hyIObjectEventListener* listener) = 0;
 
 protected:
   ~hyIObjectEvent() = default;

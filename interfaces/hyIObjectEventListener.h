@@ -10,7 +10,7 @@
 class hyIObjectEventListener : public nsISupports {
 public:
   HY_DECLARE_IID(HYIOBJECTEVENTLISTENER_IID)
-  virtual nsresult OnEvent(nsISupports* subject) = 0;
+  NS_IMETHOD OnEvent(nsISupports* subject) = 0;
 
 protected:
   ~hyIObjectEventListener() = default;

@@ -11,8 +11,8 @@
 class hyIProperties : public nsISupports {
 public:
   HY_DECLARE_IID(HYIPROPERTIES_IID)
-  virtual nsresult GetCount(PRInt32* count) = 0;
-  virtual nsresult GetItem(PRInt32 index, hyIProperty** item) = 0;
+  NS_IMETHOD GetCount(PRInt32* count) = 0;
+  NS_IMETHOD GetItem(PRInt32 index, hyIProperty** item) = 0;
 
 protected:
   ~hyIProperties() = default;

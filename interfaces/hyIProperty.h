@@ -11,18 +11,18 @@
 class hyIProperty : public nsISupports {
 public:
   HY_DECLARE_IID(HYIPROPERTY_IID)
-  virtual nsresult GetId(char** id) = 0;
-  virtual nsresult GetName(char** name) = 0;
-  virtual nsresult SetName(const char* name) = 0;
-  virtual nsresult GetDisabled(PRBool* disabled) = 0;
-  virtual nsresult SetDisabled(PRBool disabled) = 0;
-  virtual nsresult GetReadOnly(PRBool* readOnly) = 0;
-  virtual nsresult GetVisible(PRBool* visible) = 0;
-  virtual nsresult SetVisible(PRBool visible) = 0;
-  virtual nsresult GetNoDefault(PRBool* noDefault) = 0;
-  virtual nsresult GetExplicitlySet(PRBool* explicitlySet) = 0;
-  virtual nsresult GetParent(hyIProperty** parent) = 0;
-  virtual nsresult GetType(PRInt32* type) = 0;
+  NS_IMETHOD GetId(char** id) = 0;
+  NS_IMETHOD GetName(char** name) = 0;
+  NS_IMETHOD SetName(const char* name) = 0;
+  NS_IMETHOD GetDisabled(PRBool* disabled) = 0;
+  NS_IMETHOD SetDisabled(PRBool disabled) = 0;
+  NS_IMETHOD GetReadOnly(PRBool* readOnly) = 0;
+  NS_IMETHOD GetVisible(PRBool* visible) = 0;
+  NS_IMETHOD SetVisible(PRBool visible) = 0;
+  NS_IMETHOD GetNoDefault(PRBool* noDefault) = 0;
+  NS_IMETHOD GetExplicitlySet(PRBool* explicitlySet) = 0;
+  NS_IMETHOD GetParent(hyIProperty** parent) = 0;
+  NS_IMETHOD GetType(PRInt32* type) = 0;
 
 protected:
   ~hyIProperty() = default;

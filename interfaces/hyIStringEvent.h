@@ -12,13 +12,13 @@
 class hyIStringEvent : public nsISupports {
 public:
   HY_DECLARE_IID(HYISTRINGEVENT_IID)
-  virtual nsresult Raise(char* block) = 0;
-  virtual nsresult Teardown() = 0;
-  virtual nsresult Subscribe(hyIStringEventListener* listener) = 0;
+  NS_IMETHOD Raise(char* block) = 0;
+  NS_IMETHOD Teardown() = 0;
+  NS_IMETHOD Subscribe(hyIStringEventListener* listener) = 0;
   // A raise running on another thread may still reach the listener once after Unsubscribe
   // has returned: the event holds the listener for that call, but what the listener points to
   // must stay valid until its reference is released.
-  virtual nsresult Unsubscribe(hyIStringEventListener* listener) = 0;
+  NS_IMETHOD Unsubscribe(hyIStringEventListener* listener) = 0;
 
 protected:
   ~hyIStringEvent() = default;

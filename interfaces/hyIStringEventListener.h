@@ -10,7 +10,7 @@
 class hyIStringEventListener : public nsISupports {
 public:
   HY_DECLARE_IID(HYISTRINGEVENTLISTENER_IID)
-  virtual nsresult OnEvent(const char* text) = 0;
+  NS_IMETHOD OnEvent(const char* text) = 0;
 
 protected:
   ~hyIStringEventListener() = default;

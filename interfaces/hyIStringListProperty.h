@@ -10,8 +10,8 @@
 class hyIStringListProperty : public hyIStringProperty {
 public:
   HY_DECLARE_IID(HYISTRINGLISTPROPERTY_IID)
-  virtual nsresult GetValueCount(PRInt32* count) = 0;
-  virtual nsresult GetValueAt(PRInt32 index, char** value) = 0;
+  NS_IMETHOD GetValueCount(PRInt32* count) = 0;
+  NS_IMETHOD GetValueAt(PRInt32 index, char** value) = 0;
 
 protected:
   ~hyIStringListProperty() = default;

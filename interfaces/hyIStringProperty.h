@@ -10,8 +10,8 @@
 class hyIStringProperty : public hyIProperty {
 public:
   HY_DECLARE_IID(HYISTRINGPROPERTY_IID)
-  virtual nsresult GetValue(char** value) = 0;
-  virtual nsresult SetValue(const char* value) = 0;
+  NS_IMETHOD GetValue(char** value) = 0;
+  NS_IMETHOD SetValue(const char* value) = 0;
 
 protected:
   ~hyIStringProperty() = default;

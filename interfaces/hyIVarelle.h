@@ -12,16 +12,16 @@
 class hyIVarelle : public nsISupports {
 public:
   HY_DECLARE_IID(HYIVARELLE_IID)
-  virtual nsresult GetName(char** name) = 0;
-  virtual nsresult GetTarget(char** target) = 0;
-  virtual nsresult GetNodes(hyIProperties** nodes) = 0;
-  virtual nsresult GetProperty(const char* id, hyIProperty** property) = 0;
-  virtual nsresult SaveValues(char** text) = 0;
-  virtual nsresult SavePropertyValues(const char* id, char** text) = 0;
-  virtual nsresult LoadValues(const char* text) = 0;
-  virtual nsresult LoadDefaultValues(const char* text) = 0;
-  virtual nsresult RestoreDefaults() = 0;
-  virtual nsresult GetPropertyChangedEvent(hyIObjectEvent** event) = 0;
+  NS_IMETHOD GetName(char** name) = 0;
+  NS_IMETHOD GetTarget(char** target) = 0;
+  NS_IMETHOD GetNodes(hyIProperties** nodes) = 0;
+  NS_IMETHOD GetProperty(const char* id, hyIProperty** property) = 0;
+  NS_IMETHOD SaveValues(char** text) = 0;
+  NS_IMETHOD SavePropertyValues(const char* id, char** text) = 0;
+  NS_IMETHOD LoadValues(const char* text) = 0;
+  NS_IMETHOD LoadDefaultValues(const char* text) = 0;
+  NS_IMETHOD RestoreDefaults() = 0;
+  NS_IMETHOD GetPropertyChangedEvent(hyIObjectEvent** event) = 0;
 
 protected:
   ~hyIVarelle() = default;

@@ -11,8 +11,8 @@
 class hyIVarelleEvents : public nsISupports {
 public:
   HY_DECLARE_IID(HYIVARELLEEVENTS_IID)
-  virtual nsresult GetDisableStatusChangedEvent(hyIStringEvent** event) = 0;
-  virtual nsresult GetPropertyValueChangedEvent(hyIStringEvent** event) = 0;
+  NS_IMETHOD GetDisableStatusChangedEvent(hyIStringEvent** event) = 0;
+  NS_IMETHOD GetPropertyValueChangedEvent(hyIStringEvent** event) = 0;
 
 protected:
   ~hyIVarelleEvents() = default;

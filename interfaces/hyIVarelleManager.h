@@ -12,14 +12,14 @@
 class hyIVarelleManager : public nsISupports {
 public:
   HY_DECLARE_IID(HYIVARELLEMANAGER_IID)
-  virtual nsresult CreateGenericPropertySet(hyIVarelle** result) = 0;
-  virtual nsresult CreatePropertySet(const char* isa, hyIVarelle** result) = 0;
-  virtual nsresult GetPropertySet(const char* name, const char* isa, hyIVarelle** result) = 0;
-  virtual nsresult GetPropertySetWithOptions(const char* name, const char* isa, PRUint32 ignored, PRUint32 count, const char** optionNames, const char** optionValues, hyIVarelle** result) = 0;
-  virtual nsresult GetPropertySetFromDatabase(const char* name, const char* isa, const char* databaseFile, const hyOptionsMap& options, hyIVarelle** result) = 0;
-  virtual nsresult RemovePropertySet(const char* name) = 0;
-  virtual nsresult GetDatabaseFileName(char** fileName) = 0;
-  virtual nsresult SetDatabaseFileName(const char* fileName) = 0;
+  NS_IMETHOD CreateGenericPropertySet(hyIVarelle** result) = 0;
+  NS_IMETHOD CreatePropertySet(const char* isa, hyIVarelle** result) = 0;
+  NS_IMETHOD GetPropertySet(const char* name, const char* isa, hyIVarelle** result) = 0;
+  NS_IMETHOD GetPropertySetWithOptions(const char* name, const char* isa, PRUint32 ignored, PRUint32 count, const char** optionNames, const char** optionValues, hyIVarelle** result) = 0;
+  NS_IMETHOD GetPropertySetFromDatabase(const char* name, const char* isa, const char* databaseFile, const hyOptionsMap& options, hyIVarelle** result) = 0;
+  NS_IMETHOD RemovePropertySet(const char* name) = 0;
+  NS_IMETHOD GetDatabaseFileName(char** fileName) = 0;
+  NS_IMETHOD SetDatabaseFileName(const char* fileName) = 0;
 
 protected:
   ~hyIVarelleManager() = default;

@@ -16,8 +16,8 @@ public:
   explicit Properties(std::vector<RefPtr<Property>> items);
 
   // hyIProperties
-  nsresult GetCount(PRInt32* count) override;
-  nsresult GetItem(PRInt32 index, hyIProperty** item) override;
+  NS_IMETHOD GetCount(PRInt32* count) override;
+  NS_IMETHOD GetItem(PRInt32 index, hyIProperty** item) override;
 
   const std::vector<RefPtr<Property>>& Items() const { return items; }
 

@@ -46,18 +46,18 @@ public:
            PRUint32 flags, PropertyOwner* owner);
 
   // hyIProperty
-  nsresult GetId(char** id) override;
-  nsresult GetName(char** name) override;
-  nsresult SetName(const char* name) override;
-  nsresult GetDisabled(PRBool* disabled) override;
-  nsresult SetDisabled(PRBool disabled) override;
-  nsresult GetReadOnly(PRBool* readOnly) override;
-  nsresult GetVisible(PRBool* visible) override;
-  nsresult SetVisible(PRBool visible) override;
-  nsresult GetNoDefault(PRBool* noDefault) override;
-  nsresult GetExplicitlySet(PRBool* explicitlySet) override;
-  nsresult GetParent(hyIProperty** parent) override;
-  nsresult GetType(PRInt32* type) override;
+  NS_IMETHOD GetId(char** id) override;
+  NS_IMETHOD GetName(char** name) override;
+  NS_IMETHOD SetName(const char* name) override;
+  NS_IMETHOD GetDisabled(PRBool* disabled) override;
+  NS_IMETHOD SetDisabled(PRBool disabled) override;
+  NS_IMETHOD GetReadOnly(PRBool* readOnly) override;
+  NS_IMETHOD GetVisible(PRBool* visible) override;
+  NS_IMETHOD SetVisible(PRBool visible) override;
+  NS_IMETHOD GetNoDefault(PRBool* noDefault) override;
+  NS_IMETHOD GetExplicitlySet(PRBool* explicitlySet) override;
+  NS_IMETHOD GetParent(hyIProperty** parent) override;
+  NS_IMETHOD GetType(PRInt32* type) override;
 
   virtual PRInt32 TypeCode() const = 0;
   // The rule engine's way to enable or disable the property; notifies the owner when asked.
@@ -155,26 +155,26 @@ class PropertyView : public Base, public View {
 public:
   using Base::Base;
 
-  nsresult QueryInterface(const nsID& iid, void** result) override {
+  NS_IMETHOD QueryInterface(const nsID& iid, void** result) override {
     return QueryViews<PropertyView, Base, View>(this, iid, result);
   }
-  nsrefcnt AddRef() override { return Kernfold::Component::AddRef(); }
-  nsrefcnt Release() override { return Kernfold::Component::Release(); }
+  NS_IMETHOD_(nsrefcnt) AddRef() override { return Kernfold::Component::AddRef(); }
+  NS_IMETHOD_(nsrefcnt) Release() override { return Kernfold::Component::Release(); }
 
-  nsresult GetId(char** id) override { return Property::GetId(id); }
-  nsresult GetName(char** name) override { return Property::GetName(name); }
-  nsresult SetName(const char* name) override { return Property::SetName(name); }
-  nsresult GetDisabled(PRBool* disabled) override { return Property::GetDisabled(disabled); }
-  nsresult SetDisabled(PRBool disabled) override { return Property::SetDisabled(disabled); }
-  nsresult GetReadOnly(PRBool* readOnly) override { return Property::GetReadOnly(readOnly); }
-  nsresult GetVisible(PRBool* visible) override { return Property::GetVisible(visible); }
-  nsresult SetVisible(PRBool visible) override { return Property::SetVisible(visible); }
-  nsresult GetNoDefault(PRBool* noDefault) override { return Property::GetNoDefault(noDefault); }
-  nsresult GetExplicitlySet(PRBool* explicitlySet) override {
+  NS_IMETHOD GetId(char** id) override { return Property::GetId(id); }
+  NS_IMETHOD GetName(char** name) override { return Property::GetName(name); }
+  NS_IMETHOD SetName(const char* name) override { return Property::SetName(name); }
+  NS_IMETHOD GetDisabled(PRBool* disabled) override { return Property::GetDisabled(disabled); }
+  NS_IMETHOD SetDisabled(PRBool disabled) override { return Property::SetDisabled(disabled); }
+  NS_IMETHOD GetReadOnly(PRBool* readOnly) override { return Property::GetReadOnly(readOnly); }
+  NS_IMETHOD GetVisible(PRBool* visible) override { return Property::GetVisible(visible); }
+  NS_IMETHOD SetVisible(PRBool visible) override { return Property::SetVisible(visible); }
+  NS_IMETHOD GetNoDefault(PRBool* noDefault) override { return Property::GetNoDefault(noDefault); }
+  NS_IMETHOD GetExplicitlySet(PRBool* explicitlySet) override {
     return Property::GetExplicitlySet(explicitlySet);
   }
-  nsresult GetParent(hyIProperty** parent) override { return Property::GetParent(parent); }
-  nsresult GetType(PRInt32* type) override { return Property::GetType(type); }
+  NS_IMETHOD GetParent(hyIProperty** parent) override { return Property::GetParent(parent); }
+  NS_IMETHOD GetType(PRInt32* type) override { return Property::GetType(type); }
 
 protected:
   ~PropertyView() override = default;

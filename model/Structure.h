@@ -66,10 +66,10 @@ public:
                 const std::vector<std::string>& childIds, PRUint32 flags, PropertyOwner* owner)
       : PropertyView<ContainerProperty, Interface>(id, name, parentId, childIds, flags, owner) {}
 
-  nsresult GetVisibleChildren(hyIProperties** children) override {
+  NS_IMETHOD GetVisibleChildren(hyIProperties** children) override {
     return this->ListChildren(true, SkipsEmptyBranches, children);
   }
-  nsresult GetChildren(hyIProperties** children) override {
+  NS_IMETHOD GetChildren(hyIProperties** children) override {
     return this->ListChildren(false, SkipsEmptyBranches, children);
   }
 

@@ -73,8 +73,8 @@ public:
   BooleanProperty(const std::string& id, const std::string& name, const std::string& parentId,
                   PRInt32 value, bool resetOnDisable, PRUint32 flags, PropertyOwner* owner);
 
-  nsresult GetValue(PRInt32* value) override;
-  nsresult SetValue(PRInt32 value) override;
+  NS_IMETHOD GetValue(PRInt32* value) override;
+  NS_IMETHOD SetValue(PRInt32 value) override;
 
   PRInt32 TypeCode() const override { return kBooleanType; }
   // Saved as 1 or 0, whatever non-zero value it holds.
@@ -101,11 +101,11 @@ public:
                   PRInt32 value, PRInt32 lower, PRInt32 upper, PRUint32 flags,
                   PropertyOwner* owner);
 
-  nsresult GetValue(PRInt32* value) override;
-  nsresult SetValue(PRInt32 value) override;
-  nsresult GetHasBounds(PRBool* hasBounds) override;
-  nsresult GetLower(PRInt32* lower) override;
-  nsresult GetUpper(PRInt32* upper) override;
+  NS_IMETHOD GetValue(PRInt32* value) override;
+  NS_IMETHOD SetValue(PRInt32 value) override;
+  NS_IMETHOD GetHasBounds(PRBool* hasBounds) override;
+  NS_IMETHOD GetLower(PRInt32* lower) override;
+  NS_IMETHOD GetUpper(PRInt32* upper) override;
 
   PRInt32 TypeCode() const override { return kNumericType; }
   bool HasBounds() const { return hasBounds; }
@@ -128,8 +128,8 @@ public:
   StringProperty(const std::string& id, const std::string& name, const std::string& parentId,
                  const std::string& value, PRUint32 flags, PropertyOwner* owner);
 
-  nsresult GetValue(char** value) override;
-  nsresult SetValue(const char* value) override;
+  NS_IMETHOD GetValue(char** value) override;
+  NS_IMETHOD SetValue(const char* value) override;
 
   PRInt32 TypeCode() const override { return kStringType; }
 
@@ -150,10 +150,10 @@ public:
         values(values) {}
 
   // The string slots of the list view answer as those of the hyIStringProperty view.
-  nsresult GetValue(char** value) override { return StringProperty::GetValue(value); }
-  nsresult SetValue(const char* value) override { return StringProperty::SetValue(value); }
-  nsresult GetValueCount(PRInt32* count) override;
-  nsresult GetValueAt(PRInt32 index, char** value) override;
+  NS_IMETHOD GetValue(char** value) override { return StringProperty::GetValue(value); }
+  NS_IMETHOD SetValue(const char* value) override { return StringProperty::SetValue(value); }
+  NS_IMETHOD GetValueCount(PRInt32* count) override;
+  NS_IMETHOD GetValueAt(PRInt32 index, char** value) override;
 
   PRInt32 TypeCode() const override { return Code; }
   const std::vector<std::string>& Values() const { return values; }
@@ -200,7 +200,7 @@ public:
   Button(const std::string& id, const std::string& name, const std::string& parentId,
          const std::string& action, PRUint32 flags, PropertyOwner* owner);
 
-  nsresult GetAction(char** action) override;
+  NS_IMETHOD GetAction(char** action) override;
 
   PRInt32 TypeCode() const override { return kButtonType; }
   const std::string& Action() const { return action; }

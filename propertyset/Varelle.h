@@ -39,20 +39,20 @@ public:
           const Installation& installation);
 
   // hyIVarelle
-  nsresult GetName(char** name) override;
-  nsresult GetTarget(char** target) override;
-  nsresult GetNodes(hyIProperties** nodes) override;
-  nsresult GetProperty(const char* id, hyIProperty** property) override;
-  nsresult SaveValues(char** text) override;
-  nsresult SavePropertyValues(const char* id, char** text) override;
-  nsresult LoadValues(const char* text) override;
-  nsresult LoadDefaultValues(const char* text) override;
-  nsresult RestoreDefaults() override;
-  nsresult GetPropertyChangedEvent(hyIObjectEvent** event) override;
+  NS_IMETHOD GetName(char** name) override;
+  NS_IMETHOD GetTarget(char** target) override;
+  NS_IMETHOD GetNodes(hyIProperties** nodes) override;
+  NS_IMETHOD GetProperty(const char* id, hyIProperty** property) override;
+  NS_IMETHOD SaveValues(char** text) override;
+  NS_IMETHOD SavePropertyValues(const char* id, char** text) override;
+  NS_IMETHOD LoadValues(const char* text) override;
+  NS_IMETHOD LoadDefaultValues(const char* text) override;
+  NS_IMETHOD RestoreDefaults() override;
+  NS_IMETHOD GetPropertyChangedEvent(hyIObjectEvent** event) override;
 
   // hyIVarelleEvents
-  nsresult GetDisableStatusChangedEvent(hyIStringEvent** event) override;
-  nsresult GetPropertyValueChangedEvent(hyIStringEvent** event) override;
+  NS_IMETHOD GetDisableStatusChangedEvent(hyIStringEvent** event) override;
+  NS_IMETHOD GetPropertyValueChangedEvent(hyIStringEvent** event) override;
 
   // What the properties call back (no locks of their own: callers hold their frame).
   RefPtr<Property> GetProperty(const std::string& id) override;

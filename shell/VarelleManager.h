@@ -14,17 +14,17 @@ class VarelleManager final : public Implements<VarelleManager, hyIVarelleManager
 public:
   VarelleManager();
 
-  nsresult CreateGenericPropertySet(hyIVarelle** result) override;
-  nsresult CreatePropertySet(const char* isa, hyIVarelle** result) override;
-  nsresult GetPropertySet(const char* name, const char* isa, hyIVarelle** result) override;
-  nsresult GetPropertySetWithOptions(const char* name, const char* isa, PRUint32 ignored,
+  NS_IMETHOD CreateGenericPropertySet(hyIVarelle** result) override;
+  NS_IMETHOD CreatePropertySet(const char* isa, hyIVarelle** result) override;
+  NS_IMETHOD GetPropertySet(const char* name, const char* isa, hyIVarelle** result) override;
+  NS_IMETHOD GetPropertySetWithOptions(const char* name, const char* isa, PRUint32 ignored,
                                      PRUint32 count, const char** optionNames,
                                      const char** optionValues, hyIVarelle** result) override;
-  nsresult GetPropertySetFromDatabase(const char* name, const char* isa, const char* databaseFile,
+  NS_IMETHOD GetPropertySetFromDatabase(const char* name, const char* isa, const char* databaseFile,
                                       const hyOptionsMap& options, hyIVarelle** result) override;
-  nsresult RemovePropertySet(const char* name) override;
-  nsresult GetDatabaseFileName(char** fileName) override;
-  nsresult SetDatabaseFileName(const char* fileName) override;
+  NS_IMETHOD RemovePropertySet(const char* name) override;
+  NS_IMETHOD GetDatabaseFileName(char** fileName) override;
+  NS_IMETHOD SetDatabaseFileName(const char* fileName) override;
 
   // Number of cache entries, live or dead (for tests).
   std::size_t CacheSize() const { return propertySetCache.size(); }

@@ -157,7 +157,7 @@ class DisableStatusListener final : public VarelleClient::Object<hyIStringEventL
 public:
   explicit DisableStatusListener(hyIVarelle* set) : set_(set) {}
 
-  nsresult OnEvent(const char* id) override {
+  NS_IMETHOD OnEvent(const char* id) override {
     if (id == nullptr) return NS_OK;  // the library could not copy the id
     Ref<hyIProperty> property;
     PRBool disabled = PR_FALSE;

@@ -41,7 +41,7 @@ public:
   using Callback = std::function<void(Listener*, Arg)>;
   explicit Listener(Callback onEvent = {}) : onEvent_(std::move(onEvent)) {}
 
-  nsresult OnEvent(Arg arg) override {
+  NS_IMETHOD OnEvent(Arg arg) override {
     thread = std::this_thread::get_id();
     if (onEvent_) onEvent_(this, arg);
     return NS_OK;

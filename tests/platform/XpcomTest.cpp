@@ -95,11 +95,11 @@ public:
 
 class TwoViews final : public First, public Second, public Kernfold::Component {
 public:
-  nsresult QueryInterface(const nsID& iid, void** result) override {
+  NS_IMETHOD QueryInterface(const nsID& iid, void** result) override {
     return QM_HY_NS_TableDrivenQI(this, Table(), iid, result);
   }
-  nsrefcnt AddRef() override { return Component::AddRef(); }
-  nsrefcnt Release() override { return Component::Release(); }
+  NS_IMETHOD_(nsrefcnt) AddRef() override { return Component::AddRef(); }
+  NS_IMETHOD_(nsrefcnt) Release() override { return Component::Release(); }
 
   const QITableEntry* Table() {
     auto offset = [this](void* view) {

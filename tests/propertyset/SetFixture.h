@@ -206,7 +206,7 @@ class Listener final : public Orvane::Implements<Listener<Interface, Arg>, Inter
  public:
   explicit Listener(std::function<void(Arg)> onEvent) : onEvent_(std::move(onEvent)) {}
 
-  nsresult OnEvent(Arg arg) override {
+  NS_IMETHOD OnEvent(Arg arg) override {
     onEvent_(arg);
     return NS_OK;
   }

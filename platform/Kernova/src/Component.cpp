@@ -29,17 +29,17 @@ class WeakReference final : public nsIWeakReference {
 public:
   explicit WeakReference(Component* referent) : referent_(referent) {}
 
-  nsresult QueryInterface(const nsID& iid, void** result) override {
+  NS_IMETHOD QueryInterface(const nsID& iid, void** result) override {
     return QITable<WeakReference, nsIWeakReference, nsISupports>::Query(this, iid, result);
   }
-  nsrefcnt AddRef() override { return ++refCount_; }
-  nsrefcnt Release() override {
+  NS_IMETHOD_(nsrefcnt) AddRef() override { return ++refCount_; }
+  NS_IMETHOD_(nsrefcnt) Release() override {
     nsrefcnt count = --refCount_;
     if (count == 0) delete this;
     return count;
   }
 
-  nsresult QueryReferent(const nsID& iid, void** result) override {
+  NS_IMETHOD QueryReferent(const nsID& iid, void** result) override {
     if (result == nullptr) return NS_ERROR_NULL_POINTER;
     Component* strong = nullptr;
     {

@@ -75,12 +75,12 @@ private:
 template <class Interface, class Listener, class Arg>
 class Event : public Implements<Event<Interface, Listener, Arg>, Interface> {
 public:
-  nsresult Teardown() override {
+  NS_IMETHOD Teardown() override {
     listeners_.Clear();
     return NS_OK;
   }
-  nsresult Subscribe(Listener* listener) override { return listeners_.Subscribe(listener); }
-  nsresult Unsubscribe(Listener* listener) override { return listeners_.Unsubscribe(listener); }
+  NS_IMETHOD Subscribe(Listener* listener) override { return listeners_.Subscribe(listener); }
+  NS_IMETHOD Unsubscribe(Listener* listener) override { return listeners_.Unsubscribe(listener); }
 
 protected:
   ListenerList<Listener> listeners_;
@@ -88,7 +88,7 @@ protected:
 
 class ObjectEvent final : public Event<hyIObjectEvent, hyIObjectEventListener, nsISupports*> {
 public:
-  nsresult Raise(nsISupports* subject) override {
+  NS_IMETHOD Raise(nsISupports* subject) override {
     listeners_.Raise(subject);
     return NS_OK;
   }
@@ -96,7 +96,7 @@ public:
 
 class StringEvent final : public Event<hyIStringEvent, hyIStringEventListener, const char*> {
 public:
-  nsresult Raise(char* block) override {
+  NS_IMETHOD Raise(char* block) override {
     // The block is ours from here on, also if a listener throws.
     struct Owned {
       char* block;

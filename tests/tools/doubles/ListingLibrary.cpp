@@ -40,21 +40,21 @@ template <class Interface>
 class PropertyBase : public Object<Interface, hyIProperty> {
 public:
   PropertyBase(std::string id, PRInt32 type) : id_(std::move(id)), type_(type) {}
-  nsresult GetId(char** id) override { return CopyOut(id_, id); }
-  nsresult GetName(char** name) override { return CopyOut(id_, name); }
-  nsresult SetName(const char*) override { return NS_ERROR_NOT_IMPLEMENTED; }
-  nsresult GetDisabled(PRBool* v) override { return Answer(v, PR_FALSE); }
-  nsresult SetDisabled(PRBool) override { return NS_ERROR_NOT_IMPLEMENTED; }
-  nsresult GetReadOnly(PRBool* v) override { return Answer(v, PR_FALSE); }
-  nsresult GetVisible(PRBool* v) override { return Answer(v, PR_TRUE); }
-  nsresult SetVisible(PRBool) override { return NS_ERROR_NOT_IMPLEMENTED; }
-  nsresult GetNoDefault(PRBool* v) override { return Answer(v, PR_FALSE); }
-  nsresult GetExplicitlySet(PRBool* v) override { return Answer(v, PR_FALSE); }
-  nsresult GetParent(hyIProperty** parent) override {
+  NS_IMETHOD GetId(char** id) override { return CopyOut(id_, id); }
+  NS_IMETHOD GetName(char** name) override { return CopyOut(id_, name); }
+  NS_IMETHOD SetName(const char*) override { return NS_ERROR_NOT_IMPLEMENTED; }
+  NS_IMETHOD GetDisabled(PRBool* v) override { return Answer(v, PR_FALSE); }
+  NS_IMETHOD SetDisabled(PRBool) override { return NS_ERROR_NOT_IMPLEMENTED; }
+  NS_IMETHOD GetReadOnly(PRBool* v) override { return Answer(v, PR_FALSE); }
+  NS_IMETHOD GetVisible(PRBool* v) override { return Answer(v, PR_TRUE); }
+  NS_IMETHOD SetVisible(PRBool) override { return NS_ERROR_NOT_IMPLEMENTED; }
+  NS_IMETHOD GetNoDefault(PRBool* v) override { return Answer(v, PR_FALSE); }
+  NS_IMETHOD GetExplicitlySet(PRBool* v) override { return Answer(v, PR_FALSE); }
+  NS_IMETHOD GetParent(hyIProperty** parent) override {
     if (parent != nullptr) *parent = nullptr;
     return NS_OK;
   }
-  nsresult GetType(PRInt32* type) override { return Answer(type, type_); }
+  NS_IMETHOD GetType(PRInt32* type) override { return Answer(type, type_); }
 
 protected:
   static nsresult Answer(PRInt32* out, PRInt32 value) {
@@ -74,12 +74,12 @@ public:
     item->AddRef();
     items_.push_back(Ref<hyIProperty>::Adopt(item));
   }
-  nsresult GetCount(PRInt32* count) override {
+  NS_IMETHOD GetCount(PRInt32* count) override {
     if (count == nullptr) return NS_ERROR_NULL_POINTER;
     *count = static_cast<PRInt32>(items_.size());
     return NS_OK;
   }
-  nsresult GetItem(PRInt32 index, hyIProperty** item) override {
+  NS_IMETHOD GetItem(PRInt32 index, hyIProperty** item) override {
     if (item == nullptr) return NS_ERROR_NULL_POINTER;
     *item = nullptr;
     if (index < 0 || static_cast<std::size_t>(index) >= items_.size()) return NS_ERROR_INVALID_ARG;
@@ -113,8 +113,8 @@ class Container final : public PropertyBase<Interface> {
 public:
   Container(std::string id, std::vector<std::string> children, std::weak_ptr<const Graph> graph)
       : PropertyBase<Interface>(std::move(id), kType), children_(std::move(children)), graph_(std::move(graph)) {}
-  nsresult GetVisibleChildren(hyIProperties** out) override { return GetChildren(out); }
-  nsresult GetChildren(hyIProperties** out) override {
+  NS_IMETHOD GetVisibleChildren(hyIProperties** out) override { return GetChildren(out); }
+  NS_IMETHOD GetChildren(hyIProperties** out) override {
     if (out == nullptr) return NS_ERROR_NULL_POINTER;
     std::shared_ptr<const Graph> graph = graph_.lock();
     *out = graph ? graph->List(children_) : new Collection;
@@ -129,8 +129,8 @@ private:
 class Flag final : public PropertyBase<hyIBooleanProperty> {
 public:
   explicit Flag(std::string id) : PropertyBase<hyIBooleanProperty>(std::move(id), 0) {}
-  nsresult GetValue(PRInt32* value) override { return Answer(value, 0); }
-  nsresult SetValue(PRInt32) override { return NS_ERROR_NOT_IMPLEMENTED; }
+  NS_IMETHOD GetValue(PRInt32* value) override { return Answer(value, 0); }
+  NS_IMETHOD SetValue(PRInt32) override { return NS_ERROR_NOT_IMPLEMENTED; }
 };
 
 // Reads the entries of the fixture text: each "<node id=", "<group id=" or "<property id="
@@ -176,26 +176,26 @@ std::shared_ptr<Graph> ReadGraph(const std::string& text) {
 class Set final : public Object<hyIVarelle> {
 public:
   Set(std::string name, std::shared_ptr<Graph> graph) : name_(std::move(name)), graph_(std::move(graph)) {}
-  nsresult GetName(char** name) override { return CopyOut(name_, name); }
-  nsresult GetTarget(char** target) override { return CopyOut("ALL", target); }
-  nsresult GetNodes(hyIProperties** nodes) override {
+  NS_IMETHOD GetName(char** name) override { return CopyOut(name_, name); }
+  NS_IMETHOD GetTarget(char** target) override { return CopyOut("ALL", target); }
+  NS_IMETHOD GetNodes(hyIProperties** nodes) override {
     if (nodes == nullptr) return NS_ERROR_NULL_POINTER;
     *nodes = graph_->List(graph_->nodes);
     return NS_OK;
   }
-  nsresult GetProperty(const char* id, hyIProperty** property) override {
+  NS_IMETHOD GetProperty(const char* id, hyIProperty** property) override {
     if (id == nullptr || property == nullptr) return NS_ERROR_NULL_POINTER;
     auto it = graph_->byId.find(id);
     *property = it != graph_->byId.end() ? it->second.get() : nullptr;
     if (*property != nullptr) (*property)->AddRef();
     return NS_OK;
   }
-  nsresult SaveValues(char** text) override { return CopyOut("<PropertyValues/>", text); }
-  nsresult SavePropertyValues(const char*, char** text) override { return SaveValues(text); }
-  nsresult LoadValues(const char*) override { return NS_ERROR_NOT_IMPLEMENTED; }
-  nsresult LoadDefaultValues(const char*) override { return NS_ERROR_NOT_IMPLEMENTED; }
-  nsresult RestoreDefaults() override { return NS_ERROR_NOT_IMPLEMENTED; }
-  nsresult GetPropertyChangedEvent(hyIObjectEvent** event) override {
+  NS_IMETHOD SaveValues(char** text) override { return CopyOut("<PropertyValues/>", text); }
+  NS_IMETHOD SavePropertyValues(const char*, char** text) override { return SaveValues(text); }
+  NS_IMETHOD LoadValues(const char*) override { return NS_ERROR_NOT_IMPLEMENTED; }
+  NS_IMETHOD LoadDefaultValues(const char*) override { return NS_ERROR_NOT_IMPLEMENTED; }
+  NS_IMETHOD RestoreDefaults() override { return NS_ERROR_NOT_IMPLEMENTED; }
+  NS_IMETHOD GetPropertyChangedEvent(hyIObjectEvent** event) override {
     if (event != nullptr) *event = nullptr;
     return NS_ERROR_NOT_IMPLEMENTED;
   }
@@ -207,14 +207,14 @@ private:
 
 class Manager final : public Object<hyIVarelleManager> {
 public:
-  nsresult CreateGenericPropertySet(hyIVarelle** r) override { return Refuse(r); }
-  nsresult CreatePropertySet(const char*, hyIVarelle** r) override { return Refuse(r); }
-  nsresult GetPropertySet(const char*, const char*, hyIVarelle** r) override { return Refuse(r); }
-  nsresult GetPropertySetWithOptions(const char*, const char*, PRUint32, PRUint32, const char**,
+  NS_IMETHOD CreateGenericPropertySet(hyIVarelle** r) override { return Refuse(r); }
+  NS_IMETHOD CreatePropertySet(const char*, hyIVarelle** r) override { return Refuse(r); }
+  NS_IMETHOD GetPropertySet(const char*, const char*, hyIVarelle** r) override { return Refuse(r); }
+  NS_IMETHOD GetPropertySetWithOptions(const char*, const char*, PRUint32, PRUint32, const char**,
                                      const char**, hyIVarelle** r) override {
     return Refuse(r);
   }
-  nsresult GetPropertySetFromDatabase(const char* name, const char*, const char* file,
+  NS_IMETHOD GetPropertySetFromDatabase(const char* name, const char*, const char* file,
                                       const hyOptionsMap&, hyIVarelle** result) override {
     if (name == nullptr || file == nullptr || result == nullptr) return NS_ERROR_NULL_POINTER;
     *result = nullptr;
@@ -227,9 +227,9 @@ public:
     *result = new Set(name, ReadGraph(text.str()));
     return NS_OK;
   }
-  nsresult RemovePropertySet(const char*) override { return NS_ERROR_NOT_IMPLEMENTED; }
-  nsresult GetDatabaseFileName(char** fileName) override { return CopyOut("PropertiesDB.xml", fileName); }
-  nsresult SetDatabaseFileName(const char*) override { return NS_ERROR_NOT_IMPLEMENTED; }
+  NS_IMETHOD RemovePropertySet(const char*) override { return NS_ERROR_NOT_IMPLEMENTED; }
+  NS_IMETHOD GetDatabaseFileName(char** fileName) override { return CopyOut("PropertiesDB.xml", fileName); }
+  NS_IMETHOD SetDatabaseFileName(const char*) override { return NS_ERROR_NOT_IMPLEMENTED; }
 
 private:
   static nsresult Refuse(hyIVarelle** result) {

@@ -20,11 +20,11 @@ public:
   ~Component() override;
 
   // nsISupports, answered for the component view: nsISupports and nsISupportsWeakReference.
-  nsresult QueryInterface(const nsID& iid, void** result) override;
-  nsrefcnt AddRef() override;
-  nsrefcnt Release() override;
+  NS_IMETHOD QueryInterface(const nsID& iid, void** result) override;
+  NS_IMETHOD_(nsrefcnt) AddRef() override;
+  NS_IMETHOD_(nsrefcnt) Release() override;
 
-  nsresult GetWeakReference(nsIWeakReference** result) override;
+  NS_IMETHOD GetWeakReference(nsIWeakReference** result) override;
 
   // True until AboutToDestruct has been called.
   virtual bool IsImplementationValid();

@@ -46,11 +46,11 @@ nsresult QueryViews(Self* self, const nsID& iid, void** result) {
 template <class Self, class... Interfaces>
 class Implements : public Interfaces..., public Component {
 public:
-  nsresult QueryInterface(const nsID& iid, void** result) override {
+  NS_IMETHOD QueryInterface(const nsID& iid, void** result) override {
     return QueryViews<Self, Component, Interfaces...>(static_cast<Self*>(this), iid, result);
   }
-  nsrefcnt AddRef() override { return Component::AddRef(); }
-  nsrefcnt Release() override { return Component::Release(); }
+  NS_IMETHOD_(nsrefcnt) AddRef() override { return Component::AddRef(); }
+  NS_IMETHOD_(nsrefcnt) Release() override { return Component::Release(); }
 
 protected:
   Implements() = default;

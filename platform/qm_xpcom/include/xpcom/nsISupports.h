@@ -10,9 +10,9 @@
 class nsISupports {
 public:
   HY_DECLARE_IID(NSISUPPORTS_IID)
-  virtual nsresult QueryInterface(const nsID& iid, void** result) = 0;
-  virtual nsrefcnt AddRef() = 0;
-  virtual nsrefcnt Release() = 0;
+  NS_IMETHOD QueryInterface(const nsID& iid, void** result) = 0;
+  NS_IMETHOD_(nsrefcnt) AddRef() = 0;
+  NS_IMETHOD_(nsrefcnt) Release() = 0;
 
 protected:
   ~nsISupports() = default;

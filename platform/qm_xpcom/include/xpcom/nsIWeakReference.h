@@ -15,7 +15,7 @@ class nsIWeakReference : public nsISupports {
 public:
   HY_DECLARE_IID(NSIWEAKREFERENCE_IID)
   // A new strong reference to the referent's view iid, or a failure once the referent is gone.
-  virtual nsresult QueryReferent(const nsID& iid, void** result) = 0;
+  NS_IMETHOD QueryReferent(const nsID& iid, void** result) = 0;
 
 protected:
   ~nsIWeakReference() = default;
@@ -24,7 +24,7 @@ protected:
 class nsISupportsWeakReference : public nsISupports {
 public:
   HY_DECLARE_IID(NSISUPPORTSWEAKREFERENCE_IID)
-  virtual nsresult GetWeakReference(nsIWeakReference** result) = 0;
+  NS_IMETHOD GetWeakReference(nsIWeakReference** result) = 0;
 
 protected:
   ~nsISupportsWeakReference() = default;
