@@ -1,8 +1,18 @@
 #include "support/TestSupport.h"
 
-#include <pthread.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#ifdef _WIN32
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  ifndef NOMINMAX
+#    define NOMINMAX
+#  endif
+#  include <windows.h>
+#else
+#  include <pthread.h>
+#  include <spawn.h>
+#  include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <atomic>
@@ -14,7 +24,9 @@
 #include <fstream>
 #include <sstream>
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace TestSupport {
 
@@ -82,29 +94,104 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<EnvChange>& env) {
-  ProcessResult result;
-  if (argv.empty()) return result;
+namespace {
 
+// The calling process's environment with the changes applied: an unset value removes the name.
+std::vector<std::string> ChangedEnvironment(const std::vector<EnvChange>& env) {
+  std::vector<std::string> current;
+#ifdef _WIN32
+  char* block = ::GetEnvironmentStringsA();
+  for (const char* e = block; e != nullptr && *e != '\0'; e += std::strlen(e) + 1) {
+    if (*e != '=') current.push_back(e);  // "=C:=C:\\dir" entries are the drives' folders
+  }
+  if (block != nullptr) ::FreeEnvironmentStringsA(block);
+#else
+  for (char** e = environ; *e != nullptr; ++e) current.push_back(*e);
+#endif
   std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
+  for (std::string& entry : current) {
     const std::string name = entry.substr(0, entry.find('='));
     bool changed = false;
     for (const EnvChange& change : env) changed = changed || change.first == name;
-    if (!changed) environment.push_back(entry);
+    if (!changed) environment.push_back(std::move(entry));
   }
   for (const EnvChange& change : env) {
     if (change.second) environment.push_back(change.first + "=" + *change.second);
   }
+  return environment;
+}
 
-  // Output goes to files rather than pipes, so a chatty child cannot block on a full pipe.
-  static std::atomic<int> counter{0};
-  const std::string stem =
-      ScratchDir() + "process-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-  const std::string outPath = stem + ".out";
-  const std::string errPath = stem + ".err";
+#ifdef _WIN32
+// One argument quoted as the C runtime's command-line parser reads it back: backslashes are
+// literal except before a quote, where they and the quote are escaped.
+void AppendQuoted(std::string& line, const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
+    line += argument;
+    return;
+  }
+  line += '"';
+  std::size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') line.append(backslashes * 2 + 1, '\\');
+    else line.append(backslashes, '\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, '\\');
+  line += '"';
+}
 
+// An inheritable handle for one of the child's standard streams.
+HANDLE InheritableFile(const std::string& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Starts argv with its output in the two files and waits for it; the exit code, or -1.
+int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+          const std::string& outPath, const std::string& errPath) {
+  std::string line;
+  for (const std::string& a : argv) {
+    if (!line.empty()) line += ' ';
+    AppendQuoted(line, a);
+  }
+  std::string block;
+  for (const std::string& e : environment) block += e + '\0';
+  block += '\0';
+  HANDLE in = InheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE out = InheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err = InheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+  int exitCode = -1;
+  if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    if (::CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, &block[0], nullptr,
+                         &startup, &process)) {
+      ::WaitForSingleObject(process.hProcess, INFINITE);
+      DWORD code = 0;
+      if (::GetExitCodeProcess(process.hProcess, &code)) exitCode = static_cast<int>(code);
+      ::CloseHandle(process.hThread);
+      ::CloseHandle(process.hProcess);
+    }
+  }
+  for (HANDLE h : {in, out, err}) {
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+  }
+  return exitCode;
+}
+#else
+int Spawn(const std::vector<std::string>& argv, std::vector<std::string>& environment,
+          const std::string& outPath, const std::string& errPath) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -120,6 +207,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  int exitCode = -1;
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -127,8 +215,27 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
   }
+  return exitCode;
+}
+#endif
+
+}  // namespace
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<EnvChange>& env) {
+  ProcessResult result;
+  if (argv.empty()) return result;
+  std::vector<std::string> environment = ChangedEnvironment(env);
+
+  // Output goes to files rather than pipes, so a chatty child cannot block on a full pipe.
+  static std::atomic<int> counter{0};
+  const std::string stem =
+      ScratchDir() + "process-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+  const std::string outPath = stem + ".out";
+  const std::string errPath = stem + ".err";
+  const int exitCode = Spawn(argv, environment, outPath, errPath);
+  if (exitCode >= 0) result.exitCode = exitCode;
   result.out = ReadFile(outPath);
   result.err = ReadFile(errPath);
   std::filesystem::remove(outPath);
@@ -161,6 +268,22 @@ Orvane::Installation StagedInstallation() {
 }
 
 bool RunOnStack(std::size_t stackBytes, const std::function<void()>& body) {
+#ifdef _WIN32
+  struct Start {
+    static DWORD WINAPI Run(void* raw) {
+      (*static_cast<const std::function<void()>*>(raw))();
+      return 0;
+    }
+  };
+  // The size is reserved, not committed, so a large stack costs address space only.
+  HANDLE thread = ::CreateThread(nullptr, stackBytes, &Start::Run,
+                                 const_cast<std::function<void()>*>(&body),
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread == nullptr) return false;
+  const bool joined = ::WaitForSingleObject(thread, INFINITE) == WAIT_OBJECT_0;
+  ::CloseHandle(thread);
+  return joined;
+#else
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   bool made = pthread_attr_setstacksize(&attributes, stackBytes) == 0;
@@ -174,6 +297,7 @@ bool RunOnStack(std::size_t stackBytes, const std::function<void()>& body) {
                      const_cast<std::function<void()>*>(&body)) == 0;
   pthread_attr_destroy(&attributes);
   return made && pthread_join(thread, nullptr) == 0;
+#endif
 }
 
 }  // namespace TestSupport
