@@ -1,0 +1,284 @@
+// Calls the library as a 32-bit Windows host does: it loads Varelle.dll, binds the export by
+// name and calls interface methods through the raw vtables, by the slot numbers of the
+// interface tables, pushing the arguments itself. Every call checks the stack pointer: a
+// __stdcall method pops its arguments and `this`, the __cdecl export leaves them for the
+// caller. A method built with the other convention, or a slot that moved, shows here as a stack
+// imbalance or a wrong answer, not as a crash somewhere later. Written against the interface
+// headers and the Windows API only.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "VarelleContract.h"
+#include "hyINumericProperty.h"
+#include "hyIObjectEvent.h"
+#include "hyIObjectEventListener.h"
+#include "hyIProperties.h"
+#include "hyIProperty.h"
+#include "hyIVarelle.h"
+#include "hyIVarelleManager.h"
+#include "xpcom/Memory.h"
+
+#if !defined(__i386__)
+#  error "This test checks the 32-bit Windows calling conventions; build it for i686 only"
+#endif
+
+namespace {
+
+using Word = std::uint32_t;
+
+struct Call {
+  Word result;
+  int stackDelta;  // stack pointer after the call minus before the pushes, in bytes
+};
+
+// Pushes args (the last first, so args[0] is on top), calls fn and measures the stack pointer.
+// The stack is put back whatever the callee did, so a wrong convention fails the test rather
+// than the program.
+Call CallRaw(void* fn, std::initializer_list<Word> list) {
+  Word args[16] = {};
+  int count = 0;
+  for (Word w : list) args[count++] = w;
+  Word result = 0;
+  int delta = 0;
+  __asm__ volatile(
+      "movl %%esp, %%edi\n\t"
+      "movl %[count], %%ecx\n\t"
+      "1:\n\t"
+      "testl %%ecx, %%ecx\n\t"
+      "jz 2f\n\t"
+      "pushl -4(%[args],%%ecx,4)\n\t"
+      "decl %%ecx\n\t"
+      "jmp 1b\n\t"
+      "2:\n\t"
+      "call *%[fn]\n\t"
+      "movl %%esp, %%edx\n\t"
+      "subl %%edi, %%edx\n\t"
+      "movl %%edi, %%esp\n\t"
+      : "=a"(result), "=d"(delta)
+      : [fn] "b"(fn), [args] "S"(args), [count] "m"(count)
+      : "ecx", "edi", "memory", "cc");
+  return Call{result, delta};
+}
+
+Word W(const void* p) { return static_cast<Word>(reinterpret_cast<std::uintptr_t>(p)); }
+
+// A method call through slot `slot` of the interface pointer `self`: `this` first, then the
+// arguments. A __stdcall method leaves the stack as it found it.
+Word CallSlot(const void* self, int slot, std::initializer_list<Word> args) {
+  void* const* vtable = *static_cast<void* const* const*>(self);
+  Word all[16] = {W(self)};
+  int count = 1;
+  for (Word w : args) all[count++] = w;
+  Call call{};
+  switch (count) {
+    case 1: call = CallRaw(vtable[slot], {all[0]}); break;
+    case 2: call = CallRaw(vtable[slot], {all[0], all[1]}); break;
+    case 3: call = CallRaw(vtable[slot], {all[0], all[1], all[2]}); break;
+    case 4: call = CallRaw(vtable[slot], {all[0], all[1], all[2], all[3]}); break;
+    default: ADD_FAILURE() << "no call form for " << count << " words"; return 0;
+  }
+  EXPECT_EQ(call.stackDelta, 0) << "slot " << slot << " with " << count
+                                << " words left the stack unbalanced";
+  return call.result;
+}
+
+// The slots of the interface tables.
+namespace Slot {
+constexpr int kQueryInterface = 0, kAddRef = 1, kRelease = 2;
+// hyIVarelleManager
+constexpr int kGetPropertySet = 5, kGetDatabaseFileName = 9;
+// hyIVarelle
+constexpr int kSetGetName = 3, kSetGetTarget = 4, kGetNodes = 5, kGetProperty = 6,
+              kSaveValues = 7, kGetPropertyChangedEvent = 12;
+// hyIProperties
+constexpr int kGetCount = 3, kGetItem = 4;
+// hyIProperty
+constexpr int kGetId = 3, kGetType = 14;
+// hyINumericProperty, after the twelve hyIProperty methods
+constexpr int kNumericGetValue = 15, kNumericSetValue = 16;
+// hyIObjectEvent
+constexpr int kSubscribe = 5, kUnsubscribe = 6;
+}  // namespace Slot
+
+std::string TakeString(char* text) {
+  std::string copy = text != nullptr ? text : "";
+  QM_HY_NS_Free(text);
+  return copy;
+}
+
+// The directory of the loaded component runtime, which lies beside the library in bin.
+std::string BinDirectory() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(GetModuleHandleA("qm_xpcom.dll"), path, MAX_PATH);
+  std::string text = path;
+  return text.substr(0, text.rfind('\\') + 1);
+}
+
+// A host's listener, implemented with the interface macros; the library calls it back.
+class Listener final : public hyIObjectEventListener {
+public:
+  NS_IMETHOD QueryInterface(const nsID& iid, void** result) override {
+    if (iid.Equals(hyIObjectEventListener::GetIID()) || iid.Equals(nsISupports::GetIID())) {
+      *result = static_cast<hyIObjectEventListener*>(this);
+      AddRef();
+      return NS_OK;
+    }
+    *result = nullptr;
+    return NS_ERROR_NO_INTERFACE;
+  }
+  NS_IMETHOD_(nsrefcnt) AddRef() override { return ++count; }
+  NS_IMETHOD_(nsrefcnt) Release() override { return --count; }
+  NS_IMETHOD OnEvent(nsISupports* subject) override {
+    ++events;
+    hyIProperty* property = nullptr;
+    if (subject != nullptr &&
+        NS_SUCCEEDED(subject->QueryInterface(hyIProperty::GetIID(),
+                                             reinterpret_cast<void**>(&property)))) {
+      char* id = nullptr;
+      property->GetId(&id);
+      lastId = TakeString(id);
+      property->Release();
+    }
+    return NS_OK;
+  }
+  nsrefcnt count = 0;
+  int events = 0;
+  std::string lastId;
+};
+
+class VtableAbi : public ::testing::Test {
+protected:
+  void SetUp() override {
+    library = LoadLibraryA((BinDirectory() + "Varelle.dll").c_str());
+    ASSERT_NE(library, nullptr) << "cannot load Varelle.dll from " << BinDirectory();
+    create = reinterpret_cast<void*>(GetProcAddress(library, VARELLE_EXPORT_NAME));
+    ASSERT_NE(create, nullptr);
+  }
+  void TearDown() override {
+    if (library != nullptr) FreeLibrary(library);
+  }
+
+  // The export, called as the host's function-pointer type declares it: __cdecl, so the
+  // caller pops its four arguments.
+  nsresult CreateManager(const char* contract, void** result) {
+    const nsID& iid = hyIVarelleManager::GetIID();
+    const Call call = CallRaw(create, {W(contract), 0, W(&iid), W(result)});
+    EXPECT_EQ(call.stackDelta, -16) << "the export does not leave its arguments to the caller";
+    return call.result;
+  }
+
+  HMODULE library = nullptr;
+  void* create = nullptr;
+};
+
+TEST(VtableAbiChecker, SeesAConventionMismatch) {
+  // A __cdecl function called as if it were a method: the checker must see the words left.
+  struct Cdecl {
+    static Word __cdecl Sum(Word a, Word b) { return a + b; }
+    static Word __stdcall StdSum(Word a, Word b) { return a + b; }
+  };
+  const Call callerPops = CallRaw(reinterpret_cast<void*>(&Cdecl::Sum), {2, 3});
+  EXPECT_EQ(callerPops.result, 5u);
+  EXPECT_EQ(callerPops.stackDelta, -8);
+  const Call calleePops = CallRaw(reinterpret_cast<void*>(&Cdecl::StdSum), {2, 3});
+  EXPECT_EQ(calleePops.result, 5u);
+  EXPECT_EQ(calleePops.stackDelta, 0);
+}
+
+TEST_F(VtableAbi, TheExportIsCdeclAndRefusesAStrangeContract) {
+  void* manager = nullptr;
+  EXPECT_EQ(CreateManager("@nobody/none;1", &manager), NS_ERROR_NO_INTERFACE);
+  EXPECT_EQ(CreateManager(nullptr, &manager), NS_ERROR_NULL_POINTER);
+  EXPECT_EQ(manager, nullptr);
+}
+
+TEST_F(VtableAbi, AHostWalksTheLibraryThroughRawVtables) {
+  void* manager = nullptr;
+  ASSERT_EQ(CreateManager(VARELLE_CONTRACTID, &manager), NS_OK);
+  ASSERT_NE(manager, nullptr);
+
+  // nsISupports: AddRef and Release answer counts; QueryInterface gives the same view.
+  const Word added = CallSlot(manager, Slot::kAddRef, {});
+  EXPECT_EQ(CallSlot(manager, Slot::kRelease, {}), added - 1);
+  void* again = nullptr;
+  EXPECT_EQ(CallSlot(manager, Slot::kQueryInterface, {W(&hyIVarelleManager::GetIID()), W(&again)}),
+            NS_OK);
+  EXPECT_EQ(again, manager);
+  CallSlot(again, Slot::kRelease, {});
+
+  char* file = nullptr;
+  EXPECT_EQ(CallSlot(manager, Slot::kGetDatabaseFileName, {W(&file)}), NS_OK);
+  EXPECT_EQ(TakeString(file), "PropertiesDB.xml");
+
+  void* set = nullptr;
+  ASSERT_EQ(CallSlot(manager, Slot::kGetPropertySet, {W("abi"), W("Cortex_M4"), W(&set)}), NS_OK);
+  ASSERT_NE(set, nullptr);
+  char* text = nullptr;
+  EXPECT_EQ(CallSlot(set, Slot::kSetGetName, {W(&text)}), NS_OK);
+  EXPECT_EQ(TakeString(text), "abi");
+  EXPECT_EQ(CallSlot(set, Slot::kSetGetTarget, {W(&text)}), NS_OK);
+  EXPECT_FALSE(TakeString(text).empty());
+
+  // The top-level nodes, and the first one's identity through the hyIProperty slots.
+  void* nodes = nullptr;
+  ASSERT_EQ(CallSlot(set, Slot::kGetNodes, {W(&nodes)}), NS_OK);
+  ASSERT_NE(nodes, nullptr);
+  PRInt32 count = 0;
+  EXPECT_EQ(CallSlot(nodes, Slot::kGetCount, {W(&count)}), NS_OK);
+  EXPECT_GT(count, 0);
+  void* first = nullptr;
+  ASSERT_EQ(CallSlot(nodes, Slot::kGetItem, {0, W(&first)}), NS_OK);
+  ASSERT_NE(first, nullptr);
+  PRInt32 type = -1;
+  EXPECT_EQ(CallSlot(first, Slot::kGetType, {W(&type)}), NS_OK);
+  char* id = nullptr;
+  EXPECT_EQ(CallSlot(first, Slot::kGetId, {W(&id)}), NS_OK);
+  EXPECT_EQ(TakeString(id), "ConnectionNode");
+  CallSlot(first, Slot::kRelease, {});
+  CallSlot(nodes, Slot::kRelease, {});
+
+  // A numeric value set through its own view raises the host's listener, called back by the
+  // library through the listener's vtable.
+  Listener listener;
+  void* event = nullptr;
+  ASSERT_EQ(CallSlot(set, Slot::kGetPropertyChangedEvent, {W(&event)}), NS_OK);
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(CallSlot(event, Slot::kSubscribe, {W(static_cast<hyIObjectEventListener*>(&listener))}),
+            NS_OK);
+
+  void* property = nullptr;
+  ASSERT_EQ(CallSlot(set, Slot::kGetProperty, {W("InterfaceClockKHz"), W(&property)}), NS_OK);
+  ASSERT_NE(property, nullptr);
+  void* numeric = nullptr;
+  ASSERT_EQ(CallSlot(property, Slot::kQueryInterface,
+                     {W(&hyINumericProperty::GetIID()), W(&numeric)}),
+            NS_OK);
+  ASSERT_NE(numeric, nullptr);
+  EXPECT_EQ(CallSlot(numeric, Slot::kNumericSetValue, {static_cast<Word>(1234)}), NS_OK);
+  PRInt32 value = 0;
+  EXPECT_EQ(CallSlot(numeric, Slot::kNumericGetValue, {W(&value)}), NS_OK);
+  EXPECT_EQ(value, 1234);
+  EXPECT_GE(listener.events, 1);
+  EXPECT_EQ(listener.lastId, "InterfaceClockKHz");
+
+  char* saved = nullptr;
+  EXPECT_EQ(CallSlot(set, Slot::kSaveValues, {W(&saved)}), NS_OK);
+  EXPECT_NE(TakeString(saved).find("InterfaceClockKHz"), std::string::npos);
+
+  EXPECT_EQ(CallSlot(event, Slot::kUnsubscribe, {W(static_cast<hyIObjectEventListener*>(&listener))}),
+            NS_OK);
+  CallSlot(numeric, Slot::kRelease, {});
+  CallSlot(property, Slot::kRelease, {});
+  CallSlot(event, Slot::kRelease, {});
+  CallSlot(set, Slot::kRelease, {});
+  CallSlot(manager, Slot::kRelease, {});
+  EXPECT_EQ(listener.count, 0u) << "the library kept a reference to the listener";
+}
+
+}  // namespace
