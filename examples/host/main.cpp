@@ -10,7 +10,11 @@
 #include "VarelleHost.h"
 
 #ifndef VARELLE_EXAMPLE_LINKED
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 #endif
 
 #include <cerrno>
@@ -106,6 +110,15 @@ public:
     return true;
 #else
     description_ = path;
+#ifdef _WIN32
+    handle_ = LoadLibraryA(path.c_str());
+    if (handle_ == nullptr) {
+      error = "cannot load " + path + ": error " + std::to_string(GetLastError());
+      return false;
+    }
+    create_ = reinterpret_cast<VarelleCreateInstanceFn>(
+        reinterpret_cast<void*>(GetProcAddress(handle_, VARELLE_EXPORT_NAME)));
+#else
     // RTLD_LOCAL: the library's own symbols stay out of the host's way.
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
@@ -113,6 +126,7 @@ public:
       return false;
     }
     create_ = reinterpret_cast<VarelleCreateInstanceFn>(dlsym(handle_, VARELLE_EXPORT_NAME));
+#endif
     if (create_ == nullptr) {
       error = std::string("no ") + VARELLE_EXPORT_NAME + " in " + path;
       return false;
@@ -122,7 +136,11 @@ public:
   }
   ~Library() {
 #ifndef VARELLE_EXAMPLE_LINKED
+#ifdef _WIN32
+    if (handle_ != nullptr) FreeLibrary(handle_);
+#else
     if (handle_ != nullptr) dlclose(handle_);
+#endif
 #endif
   }
 
@@ -139,7 +157,11 @@ public:
 private:
   std::string description_;
 #ifndef VARELLE_EXAMPLE_LINKED
+#ifdef _WIN32
+  HMODULE handle_ = nullptr;
+#else
   void* handle_ = nullptr;
+#endif
 #endif
   VarelleCreateInstanceFn create_ = nullptr;
 };
