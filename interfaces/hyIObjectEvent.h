@@ -1,5 +1,8 @@
 // An event whose argument is a component. Listeners run in subscription order on the raising
 // thread; the event holds a reference to each; Teardown drops them all.
+// Calling convention: every method is NS_IMETHOD, __stdcall on 32-bit Windows (the callee pops
+// its arguments and `this`); its slots follow the base interface's in declaration order
+// (xpcom/nscore.h).
 #pragma once
 
 #include "xpcom/nsISupports.h"

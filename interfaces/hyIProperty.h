@@ -1,5 +1,8 @@
 // The twelve methods that every property answers. Strings come back in fresh blocks that the
 // caller frees with QM_HY_NS_Free; booleans are 32-bit integers.
+// Calling convention: every method is NS_IMETHOD, __stdcall on 32-bit Windows (the callee pops
+// its arguments and `this`); its slots follow the base interface's in declaration order
+// (xpcom/nscore.h).
 #pragma once
 
 #include "xpcom/nsISupports.h"

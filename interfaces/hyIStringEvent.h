@@ -1,5 +1,8 @@
 // An event whose argument is a text. Raise takes the block over and frees it with
 // QM_HY_NS_Free after the listeners have run.
+// Calling convention: every method is NS_IMETHOD, __stdcall on 32-bit Windows (the callee pops
+// its arguments and `this`); its slots follow the base interface's in declaration order
+// (xpcom/nscore.h).
 #pragma once
 
 #include "xpcom/nsISupports.h"

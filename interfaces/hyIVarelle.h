@@ -1,4 +1,7 @@
 // A property set: the tree of one debug target.
+// Calling convention: every method is NS_IMETHOD, __stdcall on 32-bit Windows (the callee pops
+// its arguments and `this`); its slots follow the base interface's in declaration order
+// (xpcom/nscore.h).
 #pragma once
 
 #include "xpcom/nsISupports.h"
