@@ -7,11 +7,15 @@
 
 namespace Orvane {
 
+// What a narrow string holds: text (names, values, messages) or a path of the file system.
+// Text is UTF-8 on every platform. A path is in the form the system's narrow file calls take:
+// the local code page, which on Linux is UTF-8 as well and on Windows the ANSI code page.
+enum class Narrow { Text, Path };
+
 class XMLChTranscoder {
 public:
-  // Converts from the local code page with the parser's transcoder.
-  explicit XMLChTranscoder(const char* narrow);
-  explicit XMLChTranscoder(const std::string& narrow);
+  explicit XMLChTranscoder(const char* narrow, Narrow form = Narrow::Text);
+  explicit XMLChTranscoder(const std::string& narrow, Narrow form = Narrow::Text);
   virtual ~XMLChTranscoder();
 
   XMLChTranscoder(const XMLChTranscoder&) = delete;

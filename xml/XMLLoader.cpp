@@ -15,6 +15,7 @@
 #include <xercesc/dom/DOMText.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
@@ -78,13 +79,14 @@ bool XMLLoader::ParseBounded(const std::string& source, bool fromFile, const cha
     parser.setValidationScheme(xercesc::XercesDOMParser::Val_Always);
     parser.setDoNamespaces(true);
     parser.setDoSchema(true);
-    parser.setExternalNoNamespaceSchemaLocation(XMLChTranscoder(bounds.SchemaPath()).Get());
+    parser.setExternalNoNamespaceSchemaLocation(
+        XMLChTranscoder(bounds.SchemaPath(), Narrow::Path).Get());
   }
 
   bool stopped = false;
   try {
     if (fromFile) {
-      parser.parse(XMLChTranscoder(source).Get());
+      parser.parse(XMLChTranscoder(source, Narrow::Path).Get());
     } else {
       // The text ends at its first NUL, as the host's strings do; the buffer is neither copied
       // nor adopted.
@@ -161,14 +163,41 @@ std::string XMLLoader::ToString(const XMLCh* text) {
   return narrow;
 }
 
-void XMLLoader::AppendString(const XMLCh* text, std::string& out) {
-  if (text == nullptr) return;
-  if (AppendAscii(text, std::char_traits<XMLCh>::length(text), out)) return;
+namespace {
+
+// Appends text in the parser's local code page.
+void AppendLocal(const XMLCh* text, std::string& out) {
   struct NarrowReleaser {
     void operator()(char* narrow) const { xercesc::XMLString::release(&narrow); }
   };
   std::unique_ptr<char, NarrowReleaser> narrow(xercesc::XMLString::transcode(text));
   if (narrow != nullptr) out.append(narrow.get());
+}
+
+}  // namespace
+
+void XMLLoader::AppendString(const XMLCh* text, std::string& out) {
+  if (text == nullptr) return;
+  if (AppendAscii(text, std::char_traits<XMLCh>::length(text), out)) return;
+#ifdef _WIN32
+  // The local code page is the ANSI one here; text goes out as UTF-8, as on Linux. Text that
+  // UTF-8 cannot carry (a lone surrogate) falls back to the local code page.
+  try {
+    xercesc::TranscodeToStr narrow(text, "UTF-8");
+    out.append(reinterpret_cast<const char*>(narrow.str()), narrow.length());
+    return;
+  } catch (const xercesc::XMLException&) {
+  }
+#endif
+  AppendLocal(text, out);
+}
+
+std::string XMLLoader::ToPath(const XMLCh* path) {
+  std::string narrow;
+  if (path != nullptr && !AppendAscii(path, std::char_traits<XMLCh>::length(path), narrow)) {
+    AppendLocal(path, narrow);
+  }
+  return narrow;
 }
 
 bool XMLLoader::AppendAscii(const XMLCh* text, std::size_t length, std::string& out) {

@@ -74,9 +74,12 @@ public:
   // Serialises the held document: UTF-8 with the XML declaration, two spaces per level, "\n".
   void Write(std::ostream& out);
 
+  // The parser's text as UTF-8 (see Narrow in XMLChTranscoder.h).
   static std::string ToString(const XMLCh* text);
   // Appends what ToString gives for text (NUL-terminated) to out.
   static void AppendString(const XMLCh* text, std::string& out);
+  // A path the parser gives, in the narrow form of the system's file calls (Narrow::Path).
+  static std::string ToPath(const XMLCh* path);
   // Appends length characters of text to out when they are all ASCII, which reads the same
   // in the local code page, and tells whether it did; out is unchanged otherwise.
   static bool AppendAscii(const XMLCh* text, std::size_t length, std::string& out);
