@@ -3,7 +3,9 @@
 // builds the set through the manager (what a host sees) and directly, and reports whether each
 // construction failed cleanly or gave the complete set. A crash, a success with an incomplete
 // set, anything left alive after a failure, or a failed request spoiling the next one is a
-// fault.
+// fault. On Linux each point gets a forked child; Windows has no fork, so there a few children
+// (this program again, for this test alone) run a range of points each, one after another, and
+// a child that crashes is followed by one that starts at the next point.
 //
 // VARELLE_SWEEP_POINT=<n> runs that one point in this process instead: under gdb, or in the
 // sanitizer build, whose leak report at exit then gives the stacks of the blocks left.
@@ -20,16 +22,19 @@
 #include "base/RefPtr.h"
 #include "support/TestSupport.h"
 
-#include <cxxabi.h>
-#include <execinfo.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
+#ifndef _WIN32
+#  include <cxxabi.h>
+#  include <execinfo.h>
+#  include <fcntl.h>
+#  include <signal.h>
+#  include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +44,17 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  ifndef NOMINMAX
+#    define NOMINMAX
+#  endif
+#  include <windows.h>
+#  include <mutex>
+#endif
 
 namespace AllocationTests {
 namespace {
@@ -305,6 +321,14 @@ PointResult RunPoint(long point, hyIVarelleManager& manager, const DirectArgumen
 
 // ---- The children ----
 
+struct ChildOutcome {
+  bool managerReached = false;
+  bool directReached = false;
+  Strings faults;  // empty when there is none
+  Strings stack;   // of a crash
+};
+
+#ifndef _WIN32
 // Without the address sanitizer, which reports crashes itself, a crashing child writes its
 // stack to standard error before it dies of the signal.
 #if !defined(__SANITIZE_ADDRESS__)
@@ -406,13 +430,6 @@ std::string Signature(const Strings& stack) {
   return signature.empty() ? "no stack" : signature;
 }
 
-struct ChildOutcome {
-  bool managerReached = false;
-  bool directReached = false;
-  Strings faults;  // empty when there is none
-  Strings stack;   // of a crash
-};
-
 // A child running one point: it writes its report to the pipe and its standard error to a
 // file of its own.
 struct Child {
@@ -482,6 +499,179 @@ ChildOutcome Collect(const Child& child, int status) {
   }
   return outcome;
 }
+
+#endif  // !_WIN32
+
+#ifdef _WIN32
+// The variable that makes this program a child of the sweep: "<first> <last> <progress file>".
+const char* const kRangeVariable = "VARELLE_SWEEP_RANGE";
+
+// A crash in a child ends it with the exception's code, after a line on standard error that
+// names the code and the module and offset where it struck.
+LONG WINAPI ReportCrash(EXCEPTION_POINTERS* exception) {
+  const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
+  char module[MAX_PATH] = "?";
+  HMODULE handle = nullptr;
+  std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(record.ExceptionAddress);
+  if (::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCSTR>(record.ExceptionAddress), &handle)) {
+    ::GetModuleFileNameA(handle, module, sizeof module);
+    offset -= reinterpret_cast<std::uintptr_t>(handle);
+  }
+  const char* name = std::strrchr(module, '\\');
+  char line[MAX_PATH + 100];
+  const int length = std::snprintf(line, sizeof line, "exception 0x%08lX in %s at +0x%lx\n",
+                                   static_cast<unsigned long>(record.ExceptionCode),
+                                   name != nullptr ? name + 1 : module,
+                                   static_cast<unsigned long>(offset));
+  DWORD written = 0;
+  if (length > 0) {
+    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(length), &written,
+                nullptr);
+  }
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// The child's part: the points of its range in turn, each with a line in the progress file
+// before it and its outcome after it, up to a point past both constructions.
+void RunRange(const std::string& range, hyIVarelleManager& manager, const DirectArguments& args,
+              const References& references) {
+  std::istringstream words(range);
+  long first = 0, last = 0;
+  std::string path;
+  if (!(words >> first >> last >> path)) return;
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  ::SetUnhandledExceptionFilter(ReportCrash);
+  std::FILE* progress = std::fopen(path.c_str(), "wb");
+  if (progress == nullptr) return;
+  for (long point = first; point <= last; ++point) {
+    std::fprintf(progress, "start %ld\n", point);
+    std::fflush(progress);
+    const PointResult result = RunPoint(point, manager, args, references);
+    for (const std::string& fault : result.faults) {
+      std::fprintf(progress, "fault %s\n", fault.c_str());
+    }
+    std::fprintf(progress, "done %ld %d %d\n", point, result.managerReached ? 1 : 0,
+                 result.directReached ? 1 : 0);
+    std::fflush(progress);
+    if (!result.managerReached && !result.directReached) break;
+  }
+  std::fprintf(progress, "end\n");
+  std::fclose(progress);
+}
+
+// What one child wrote to its progress file.
+struct Progress {
+  std::map<long, ChildOutcome> done;  // by point
+  long started = 0;                   // the point it was on when it ended; 0 between points
+  bool finished = false;              // it came to the end of its part
+};
+
+Progress ReadProgress(const std::string& path) {
+  Progress progress;
+  std::istringstream lines(TestSupport::ReadFile(path));
+  Strings faults;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string tag;
+    words >> tag;
+    if (tag == "start") {
+      words >> progress.started;
+      faults.clear();
+    } else if (tag == "fault") {
+      faults.push_back(line.substr(tag.size() + 1));
+    } else if (tag == "done") {
+      long point = 0;
+      int manager = 0, direct = 0;
+      words >> point >> manager >> direct;
+      ChildOutcome& outcome = progress.done[point];
+      outcome.managerReached = manager != 0;
+      outcome.directReached = direct != 0;
+      outcome.faults = faults;
+      faults.clear();
+      progress.started = 0;
+    } else if (tag == "end") {
+      progress.finished = true;
+    }
+  }
+  return progress;
+}
+
+// A crashed child's standard error, at most 40 lines: the crash line and what the runtime said.
+Strings StackOf(const std::string& errorText) {
+  std::istringstream in(errorText);
+  Strings stack;
+  for (std::string line; std::getline(in, line) && stack.size() < 40;) {
+    if (!line.empty()) stack.push_back(line);
+  }
+  return stack;
+}
+
+// The crash line's exception and module, without the offset.
+std::string Signature(const Strings& stack) {
+  for (const std::string& line : stack) {
+    if (line.compare(0, 10, "exception ") == 0) return line.substr(0, line.find(" at +"));
+  }
+  return "no crash report";
+}
+
+// What the sweep found: the points with faults and the first point past both constructions.
+struct Sweep {
+  std::map<long, ChildOutcome> faulty;  // by point
+  long end = kMaxPoints + 1;
+  std::string failure;  // what kept children from running their parts
+};
+
+// The points 1 to points split among a few children, the last running on until a point past
+// both constructions; each range is run by children of this program one after another, a new
+// one starting after a point whose child crashed.
+Sweep SweepInChildren(long points) {
+  const unsigned slots = std::max(1u, std::min(kMaxChildren, std::thread::hardware_concurrency()));
+  const long size = (points + slots - 1) / slots;
+  const std::string stem =
+      TestSupport::ScratchDir() + "allocation-sweep-" + std::to_string(getpid()) + "-";
+  std::mutex mutex;
+  Sweep sweep;
+  const auto runRange = [&](unsigned index, long first, long last) {
+    const std::string path = stem + std::to_string(index) + ".progress";
+    while (first <= last) {
+      const std::string part = std::to_string(first) + " " + std::to_string(last) + " " + path;
+      const TestSupport::ProcessResult child = TestSupport::RunThisTestAgain({{kRangeVariable, part}});
+      const Progress progress = ReadProgress(path);
+      std::remove(path.c_str());
+      const std::string ended = child.exitCode >= 0
+                                    ? "ended with code " + std::to_string(child.exitCode)
+                                    : std::string("crashed");
+      std::lock_guard<std::mutex> lock(mutex);
+      for (const auto& [point, outcome] : progress.done) {
+        if (!outcome.faults.empty()) sweep.faulty[point] = outcome;
+        if (!outcome.managerReached && !outcome.directReached) sweep.end = std::min(sweep.end, point);
+      }
+      if (progress.finished && child.exitCode == 0) return;
+      if (progress.finished || progress.started == 0) {
+        sweep.failure += "the child for points " + part + " " + ended + " outside a point:\n" +
+                         child.out + child.err + "\n";
+        return;
+      }
+      // A crash: the point is taken as reached, so the sweep goes on past it.
+      ChildOutcome crash;
+      crash.managerReached = true;
+      crash.stack = StackOf(child.err);
+      crash.faults.push_back(ended + " before it reported in " + Signature(crash.stack));
+      sweep.faulty[progress.started] = crash;
+      first = progress.started + 1;
+    }
+  };
+  std::vector<std::thread> children;
+  for (unsigned i = 0; i < slots; ++i) {
+    const long first = 1 + static_cast<long>(i) * size;
+    children.emplace_back(runRange, i, first, i + 1 == slots ? kMaxPoints : first + size - 1);
+  }
+  for (std::thread& child : children) child.join();
+  return sweep;
+}
+#endif  // _WIN32
 
 // The faults of a sweep grouped by kind (a fault's text with its numbers left out), each with
 // the points that show it, and with the stack of its first point for a crash.
@@ -616,6 +806,14 @@ TEST_F(ConstructionSweep, EveryFailedAllocationFailsCleanlyOrGivesTheCompleteSet
   ASSERT_GT(viaManager, 0) << "the replaced operator new does not count";
   const long points = std::max(viaManager, direct);
 
+#ifdef _WIN32
+  const std::string range = TestSupport::ChildPart(kRangeVariable);
+  if (!range.empty()) {
+    RunRange(range, *manager, args, references);
+    TestSupport::EndChildPart(0);
+  }
+#endif
+
   if (const char* only = std::getenv("VARELLE_SWEEP_POINT")) {
     const long point = std::atol(only);
     const PointResult result = RunPoint(point, *manager, args, references);
@@ -625,6 +823,12 @@ TEST_F(ConstructionSweep, EveryFailedAllocationFailsCleanlyOrGivesTheCompleteSet
     return;
   }
 
+#ifdef _WIN32
+  const Sweep sweep = SweepInChildren(points);
+  ASSERT_EQ(sweep.failure, "");
+  const std::map<long, ChildOutcome>& faulty = sweep.faulty;
+  const long end = sweep.end;
+#else
   // Points in increasing order, a few children at a time, until a child reports a point past
   // both constructions.
   const unsigned slots = std::max(1u, std::min(kMaxChildren, std::thread::hardware_concurrency()));
@@ -670,6 +874,7 @@ TEST_F(ConstructionSweep, EveryFailedAllocationFailsCleanlyOrGivesTheCompleteSet
   }
   for (const std::string& path : errorPaths) std::remove(path.c_str());
   ASSERT_FALSE(startFailed) << "a child could not be started at point " << next;
+#endif
 
   FaultTable table;
   long faultyPoints = 0;

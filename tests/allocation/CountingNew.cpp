@@ -1,6 +1,8 @@
 // The replaced global operator new and delete. Every form allocates with malloc (or
 // posix_memalign for the aligned forms) and every delete frees with free, so blocks may pass
-// between the forms as the language allows; live blocks are counted on the way. The definitions carry default visibility so that
+// between the forms as the language allows; on Windows the aligned forms allocate with
+// _aligned_malloc and their deletes free with _aligned_free, as that C runtime asks. Live blocks
+// are counted on the way. The definitions carry default visibility so that
 // the shared libraries the program loads (the XML parser, the C++ runtime) bind to them too.
 #include "CountingNew.h"
 
@@ -8,6 +10,10 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+
+#ifdef _WIN32
+#  include <malloc.h>
+#endif
 
 namespace AllocationTests {
 namespace {
@@ -41,15 +47,29 @@ void* AllocateAligned(std::size_t size, std::align_val_t alignment) noexcept {
   if (ChosenToFail()) return nullptr;
   std::size_t align = static_cast<std::size_t>(alignment);
   if (align < sizeof(void*)) align = sizeof(void*);
+#ifdef _WIN32
+  return Counted(_aligned_malloc(size != 0 ? size : 1, align));
+#else
   void* block = nullptr;
   if (posix_memalign(&block, align, size != 0 ? size : 1) != 0) return nullptr;
   return Counted(block);
+#endif
 }
 
 void Release(void* block) noexcept {
   if (block == nullptr) return;
   gLive.fetch_sub(1, std::memory_order_relaxed);
   std::free(block);
+}
+
+void ReleaseAligned(void* block) noexcept {
+#ifdef _WIN32
+  if (block == nullptr) return;
+  gLive.fetch_sub(1, std::memory_order_relaxed);
+  _aligned_free(block);
+#else
+  Release(block);
+#endif
 }
 
 void* OrThrow(void* block) {
@@ -84,8 +104,13 @@ using AllocationTests::Allocate;
 using AllocationTests::AllocateAligned;
 using AllocationTests::OrThrow;
 using AllocationTests::Release;
+using AllocationTests::ReleaseAligned;
 
-#define VISIBLE __attribute__((visibility("default")))
+#ifdef _WIN32
+#  define VISIBLE
+#else
+#  define VISIBLE __attribute__((visibility("default")))
+#endif
 
 VISIBLE void* operator new(std::size_t size) { return OrThrow(Allocate(size)); }
 VISIBLE void* operator new[](std::size_t size) { return OrThrow(Allocate(size)); }
@@ -116,17 +141,17 @@ VISIBLE void operator delete(void* block, std::size_t) noexcept { Release(block)
 VISIBLE void operator delete[](void* block, std::size_t) noexcept { Release(block); }
 VISIBLE void operator delete(void* block, const std::nothrow_t&) noexcept { Release(block); }
 VISIBLE void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }
-VISIBLE void operator delete(void* block, std::align_val_t) noexcept { Release(block); }
-VISIBLE void operator delete[](void* block, std::align_val_t) noexcept { Release(block); }
+VISIBLE void operator delete(void* block, std::align_val_t) noexcept { ReleaseAligned(block); }
+VISIBLE void operator delete[](void* block, std::align_val_t) noexcept { ReleaseAligned(block); }
 VISIBLE void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
-  Release(block);
+  ReleaseAligned(block);
 }
 VISIBLE void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
-  Release(block);
+  ReleaseAligned(block);
 }
 VISIBLE void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-  Release(block);
+  ReleaseAligned(block);
 }
 VISIBLE void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-  Release(block);
+  ReleaseAligned(block);
 }

@@ -36,19 +36,28 @@ TEST(OperatorNew, EachThrowingFormThrowsAtTheChosenAllocationOnly) {
 }
 
 TEST(OperatorNew, NothrowFormsGiveNullAtTheChosenAllocation) {
-  const std::vector<std::pair<const char*, std::function<void*()>>> forms = {
-      {"new", [] { return ::operator new(8, std::nothrow); }},
-      {"new[]", [] { return ::operator new[](8, std::nothrow); }},
-      {"aligned new", [] { return ::operator new(8, std::align_val_t(128), std::nothrow); }},
-      {"aligned new[]", [] { return ::operator new[](8, std::align_val_t(128), std::nothrow); }},
+  // Each form with the delete that matches it.
+  const struct {
+    const char* name;
+    std::function<void*()> allocate;
+    std::function<void(void*)> release;
+  } forms[] = {
+      {"new", [] { return ::operator new(8, std::nothrow); },
+       [](void* block) { ::operator delete(block); }},
+      {"new[]", [] { return ::operator new[](8, std::nothrow); },
+       [](void* block) { ::operator delete[](block); }},
+      {"aligned new", [] { return ::operator new(8, std::align_val_t(128), std::nothrow); },
+       [](void* block) { ::operator delete(block, std::align_val_t(128)); }},
+      {"aligned new[]", [] { return ::operator new[](8, std::align_val_t(128), std::nothrow); },
+       [](void* block) { ::operator delete[](block, std::align_val_t(128)); }},
   };
   for (const auto& form : forms) {
     OperatorNewProbe probe(1);
-    EXPECT_EQ(form.second(), nullptr) << form.first;
-    void* block = form.second();
-    ASSERT_NE(block, nullptr) << form.first;
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 8, 0u) << form.first;
-    ::operator delete(block);
+    EXPECT_EQ(form.allocate(), nullptr) << form.name;
+    void* block = form.allocate();
+    ASSERT_NE(block, nullptr) << form.name;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 8, 0u) << form.name;
+    form.release(block);
   }
 }
 

@@ -11,14 +11,14 @@ namespace {
 using namespace Orvane;
 using TestSupport::HostString;
 
-PRBool Read(nsresult (hyIProperty::*getter)(PRBool*), hyIProperty* p) {
+PRBool Read(nsresult (NS_STDCALL hyIProperty::*getter)(PRBool*), hyIProperty* p) {
   PRBool value = -1;
   EXPECT_EQ((p->*getter)(&value), NS_OK);
   return value;
 }
 
 // Through the primary view of a concrete class.
-PRBool Read(nsresult (hyIProperty::*getter)(PRBool*), Property* p) {
+PRBool Read(nsresult (NS_STDCALL hyIProperty::*getter)(PRBool*), Property* p) {
   return Read(getter, static_cast<hyIProperty*>(p));
 }
 

@@ -12,13 +12,13 @@ namespace {
 
 using namespace Orvane;
 
-RefPtr<hyIProperties> Listing(nsresult (hyINode::*method)(hyIProperties**), hyINode* node) {
+RefPtr<hyIProperties> Listing(nsresult (NS_STDCALL hyINode::*method)(hyIProperties**), hyINode* node) {
   hyIProperties* out = nullptr;
   EXPECT_EQ((node->*method)(&out), NS_OK);
   return RefPtr<hyIProperties>::Adopt(out);
 }
 
-RefPtr<hyIProperties> Listing(nsresult (hyIGroup::*method)(hyIProperties**), hyIGroup* group) {
+RefPtr<hyIProperties> Listing(nsresult (NS_STDCALL hyIGroup::*method)(hyIProperties**), hyIGroup* group) {
   hyIProperties* out = nullptr;
   EXPECT_EQ((group->*method)(&out), NS_OK);
   return RefPtr<hyIProperties>::Adopt(out);

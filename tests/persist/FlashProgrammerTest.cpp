@@ -370,7 +370,7 @@ TEST_F(FlashTest, PartNumberThatLeavesTheDirectoryNamesNoFile) {
   const std::string outsideFile = WriteFlashFile(outside + "y_FlashProperties.xml", "OutsideValue");
   const std::string upward =
       std::filesystem::relative(outside, TestSupport::StageDatabaseDir()).string() + "/y";
-  ASSERT_EQ(upward.rfind("../", 0), 0u) << upward;
+  ASSERT_EQ(upward.rfind(".." + TestSupport::Separator(), 0), 0u) << upward;
   ASSERT_TRUE(std::ifstream(TestSupport::StageDatabaseDir() + upward + "_FlashProperties.xml"))
       << "the path does not reach the file";
   {
@@ -407,19 +407,19 @@ class TranslatorPathTest : public FlashTest {
 protected:
   void SetUp() override {
     FlashTest::SetUp();
-    namespace fs = std::filesystem;
     root = TestSupport::ScratchDir() + UniqueName("translator_paths") + "/";
     database = root + "propertyDB/";
     const std::string outside = root + "outside/";
     WriteFlashFile(database + "flash/ARVQSUB_FlashProperties.xml", "SubValue");
     WriteFlashFile(outside + "y_FlashProperties.xml", "OutsideValue");
     WriteFlashFile(root + "propertyDB-other/y_FlashProperties.xml", "OutsideValue");
-    fs::create_directory_symlink("flash", database + "alias");
-    fs::create_directory_symlink(outside, database + "linkout");
-    fs::create_symlink(outside + "y_FlashProperties.xml",
-                       database + "filelink_FlashProperties.xml");
-    fs::create_symlink(outside + "none.xml", database + "dangling_FlashProperties.xml");
-    fs::create_directory_symlink("propertyDB", root + "linkedDB");
+    ASSERT_TRUE(TestSupport::MakeLink("flash", database + "alias"));
+    ASSERT_TRUE(TestSupport::MakeLink(outside, database + "linkout"));
+    ASSERT_TRUE(TestSupport::MakeLink(outside + "y_FlashProperties.xml",
+                                      database + "filelink_FlashProperties.xml"));
+    ASSERT_TRUE(TestSupport::MakeLink(outside + "none.xml",
+                                      database + "dangling_FlashProperties.xml"));
+    ASSERT_TRUE(TestSupport::MakeLink("propertyDB", root + "linkedDB"));
 
     std::string entries;
     for (const Entry& e : Entries()) {
@@ -429,8 +429,7 @@ protected:
                    "<FlashPropertiesTranslator>\n" + entries + "</FlashPropertiesTranslator>\n");
   }
   void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    TestSupport::RemoveAll(root);
     FlashTest::TearDown();
   }
 
@@ -465,12 +464,19 @@ TEST_F(TranslatorPathTest, TranslatedNameNamesAFileOnlyWhereItLiesInsideTheDatab
   for (const std::string& directory : {database, root + "linkedDB/"}) {
     for (const Entry& e : Entries()) {
       SCOPED_TRACE(directory + ": " + e.name);
+      bool names = e.names;
+#ifdef _WIN32
+      // Windows refuses a name that does not lie below the directory by its text before it
+      // opens anything (a name may reach another machine): seen through the link, the real
+      // directory's absolute path names nothing.
+      if (directory != database && e.key == "INSIDE") names = false;
+#endif
       RefPtr<Varelle> set = FlashSet({{"partnum", e.key + "1"}}, At(directory));
       ASSERT_TRUE(set);
       EXPECT_FALSE(set->WithFlashProgrammer());
-      EXPECT_EQ(Has(*set, "SubValue"), e.names);
-      EXPECT_EQ(Has(*set, "FlashProgrammerNode"), e.names);
-      EXPECT_EQ(Has(*set, "FlashVerboseMode"), e.names);
+      EXPECT_EQ(Has(*set, "SubValue"), names);
+      EXPECT_EQ(Has(*set, "FlashProgrammerNode"), names);
+      EXPECT_EQ(Has(*set, "FlashVerboseMode"), names);
       EXPECT_FALSE(Has(*set, "OutsideValue"));
     }
   }

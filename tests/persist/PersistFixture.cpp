@@ -110,9 +110,8 @@ SavedEntries EntriesOf(const std::string& text) {
 ::testing::AssertionResult SaveSchemaAccepts(const std::string& text) {
   const std::string path =
       TestSupport::WriteFile(TestSupport::ScratchDir() + UniqueName("saved") + ".xml", text);
-  const TestSupport::ProcessResult result = TestSupport::RunProcess(
-      {"xmllint", "--noout", "--nonet", "--schema",
-       TestSupport::StageSchemasDir() + "PropertiesSaveSetting.xsd", path});
+  const TestSupport::ProcessResult result =
+      TestSupport::RunXmllint(TestSupport::StageSchemasDir() + "PropertiesSaveSetting.xsd", path);
   std::filesystem::remove(path);
   if (result.exitCode == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "xmllint (exit " << result.exitCode

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "os/Os.h"
+
 #ifdef _WIN32
 #  ifndef WIN32_LEAN_AND_MEAN
 #    define WIN32_LEAN_AND_MEAN
@@ -16,13 +18,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
+#include <thread>
 
 #ifndef _WIN32
 extern char** environ;
@@ -30,11 +37,37 @@ extern char** environ;
 
 namespace TestSupport {
 
-std::string StageHost() { return std::string(VARELLE_STAGE_HOST) + "/"; }
-std::string StageBin() { return StageHost() + "bin/"; }
-std::string StageDatabaseDir() { return StageHost() + "propertyDB/"; }
-std::string StageSchemasDir() { return StageHost() + "schemas/"; }
-std::string SourceDir() { return std::string(VARELLE_SOURCE_DIR) + "/"; }
+std::string PlatformPath(const std::string& path) {
+#ifdef _WIN32
+  std::string windows = path;
+  for (char& c : windows) {
+    if (c == '/') c = '\\';
+  }
+  return path.compare(0, 1, "/") == 0 ? "Z:" + windows : windows;
+#else
+  return path;
+#endif
+}
+
+std::string BuildMachinePath(const std::string& path) {
+#ifdef _WIN32
+  std::string machine = path;
+  for (char& c : machine) {
+    if (c == '\\') c = '/';
+  }
+  return machine.compare(0, 2, "Z:") == 0 ? machine.substr(2) : machine;
+#else
+  return path;
+#endif
+}
+
+std::string Separator() { return PlatformPath("a/b").substr(1, 1); }
+
+std::string StageHost() { return PlatformPath(std::string(VARELLE_STAGE_HOST) + "/"); }
+std::string StageBin() { return StageHost() + "bin" + Separator(); }
+std::string StageDatabaseDir() { return StageHost() + "propertyDB" + Separator(); }
+std::string StageSchemasDir() { return StageHost() + "schemas" + Separator(); }
+std::string SourceDir() { return PlatformPath(std::string(VARELLE_SOURCE_DIR) + "/"); }
 namespace {
 
 std::string ScratchDirOf(const ::testing::TestInfo* test) {
@@ -44,11 +77,22 @@ std::string ScratchDirOf(const ::testing::TestInfo* test) {
     for (char& c : name) {
       if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') c = '_';
     }
+#ifdef _WIN32
+    // Windows paths stay within MAX_PATH (260 characters) unless they are written in the long
+    // form, and the tests' files lie a few levels below: the folder name is kept short, with a
+    // hash of the whole name keeping it apart from others.
+    if (name.size() > 40) {
+      char hash[16];
+      std::snprintf(hash, sizeof hash, "%08zx", std::hash<std::string>{}(name));
+      name = name.substr(0, 31) + "-" + hash;
+    }
+#else
     // Parameterised names can be long; keep the folder name within what file systems take.
     if (name.size() > 150) name.resize(150);
+#endif
   }
-  return std::string(VARELLE_TEST_BINARY_DIR) + "/scratch/" + name + "-" +
-         std::to_string(getpid()) + "/";
+  return PlatformPath(std::string(VARELLE_TEST_BINARY_DIR) + "/scratch/" + name + "-" +
+                      std::to_string(getpid()) + "/");
 }
 
 // Removes a passing test's scratch directory when it ends.
@@ -163,29 +207,37 @@ int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& 
   std::string block;
   for (const std::string& e : environment) block += e + '\0';
   block += '\0';
-  HANDLE in = InheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
-  HANDLE out = InheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS);
-  HANDLE err = InheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
-  int exitCode = -1;
-  if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    PROCESS_INFORMATION process{};
-    if (::CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, &block[0], nullptr,
-                         &startup, &process)) {
-      ::WaitForSingleObject(process.hProcess, INFINITE);
-      DWORD code = 0;
-      if (::GetExitCodeProcess(process.hProcess, &code)) exitCode = static_cast<int>(code);
-      ::CloseHandle(process.hThread);
-      ::CloseHandle(process.hProcess);
+  // A child inherits every inheritable handle of the process: while one thread starts a child,
+  // no other may hold the streams of its own child open, or that child would keep them too.
+  static std::mutex starting;
+  PROCESS_INFORMATION process{};
+  bool started = false;
+  {
+    std::lock_guard<std::mutex> lock(starting);
+    HANDLE in = InheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
+    HANDLE out = InheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE err = InheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+    if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
+      STARTUPINFOA startup{};
+      startup.cb = sizeof startup;
+      startup.dwFlags = STARTF_USESTDHANDLES;
+      startup.hStdInput = in;
+      startup.hStdOutput = out;
+      startup.hStdError = err;
+      started = ::CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, &block[0],
+                                 nullptr, &startup, &process) != 0;
+    }
+    for (HANDLE h : {in, out, err}) {
+      if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
     }
   }
-  for (HANDLE h : {in, out, err}) {
-    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+  int exitCode = -1;
+  if (started) {
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    if (::GetExitCodeProcess(process.hProcess, &code)) exitCode = static_cast<int>(code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
   }
   return exitCode;
 }
@@ -238,9 +290,110 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
   if (exitCode >= 0) result.exitCode = exitCode;
   result.out = ReadFile(outPath);
   result.err = ReadFile(errPath);
-  std::filesystem::remove(outPath);
-  std::filesystem::remove(errPath);
+  std::error_code ignored;
+  std::filesystem::remove(outPath, ignored);
+  std::filesystem::remove(errPath, ignored);
   return result;
+}
+
+ProcessResult RunBuildMachineProgram(const std::vector<std::string>& argv) {
+#ifdef _WIN32
+  static std::atomic<int> counter{0};
+  const std::string stem = ScratchDir() + "machine-" + std::to_string(++counter);
+  // The code is written last, and whole (renamed into place): its file tells the program's end,
+  // which Wine does not wait for either.
+  std::vector<std::string> command = {
+      "Z:\\bin\\sh", "-c",
+      "\"$@\" >\"$0.out\" 2>\"$0.err\"; echo $? >\"$0.part\"; mv \"$0.part\" \"$0.code\"",
+      BuildMachinePath(stem)};
+  command.insert(command.end(), argv.begin(), argv.end());
+  RunProcess(command);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  std::error_code ignored;
+  while (!std::filesystem::exists(stem + ".code", ignored) &&
+         std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ProcessResult result;
+  result.out = ReadFile(stem + ".out");
+  result.err = ReadFile(stem + ".err");
+  const std::string code = ReadFile(stem + ".code");
+  if (!code.empty()) result.exitCode = std::atoi(code.c_str());
+  for (const char* suffix : {".out", ".err", ".code"}) std::remove((stem + suffix).c_str());
+  return result;
+#else
+  return RunProcess(argv);
+#endif
+}
+
+ProcessResult RunXmllint(const std::string& schemaPath, const std::string& filePath) {
+#ifdef _WIN32
+  const std::string xmllint = "/usr/bin/xmllint";
+#else
+  const std::string xmllint = "xmllint";
+#endif
+  return RunBuildMachineProgram({xmllint, "--noout", "--nonet", "--schema",
+                                 BuildMachinePath(schemaPath), BuildMachinePath(filePath)});
+}
+
+std::string FileUrl(const std::string& path) {
+#ifdef _WIN32
+  // "file:///Z:/dir/file"
+  std::string url = "file:///" + path;
+  for (char& c : url) {
+    if (c == '\\') c = '/';
+  }
+  return url;
+#else
+  return "file://" + path;
+#endif
+}
+
+::testing::AssertionResult MakeLink(const std::string& target, const std::string& link) {
+#ifdef _WIN32
+  const ProcessResult made = RunBuildMachineProgram(
+      {"/bin/ln", "-s", "--", BuildMachinePath(target), BuildMachinePath(link)});
+  if (made.exitCode != 0) {
+    return ::testing::AssertionFailure() << "ln -s " << target << " " << link << ": " << made.err;
+  }
+#else
+  std::error_code failed;
+  std::filesystem::create_symlink(target, link, failed);
+  if (failed) {
+    return ::testing::AssertionFailure() << "link " << link << ": " << failed.message();
+  }
+#endif
+  return ::testing::AssertionSuccess();
+}
+
+void RemoveAll(const std::string& path) {
+#ifdef _WIN32
+  RunBuildMachineProgram({"/bin/rm", "-rf", "--", BuildMachinePath(path)});
+#else
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+#endif
+}
+
+ProcessResult RunThisTestAgain(const std::vector<EnvChange>& env) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (test == nullptr) return {};
+  const std::string filter =
+      std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  return RunProcess({Os::ExecutablePath(), filter}, env);
+}
+
+std::string ChildPart(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr ? value : "";
+}
+
+void EndChildPart(int exitCode) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::error_code ignored;
+  std::filesystem::remove_all(ScratchDir(), ignored);
+  std::_Exit(exitCode);
 }
 
 struct TraceCapture::State {

@@ -21,7 +21,17 @@
 
 namespace TestSupport {
 
-// <build>/stage/Halcyra/ with its directories, each ending in '/'.
+// A path of the build machine ("/work/main/...") as this platform's programs name it: the path
+// itself on Linux; on Windows, where the tests run under Wine and the build machine's root is
+// drive Z:, a drive path with backslashes ("Z:\work\main\...").
+std::string PlatformPath(const std::string& path);
+// The reverse: a path of the platform's form as the build machine names it.
+std::string BuildMachinePath(const std::string& path);
+// The platform's path separator as text: "/" or "\\".
+std::string Separator();
+
+// <build>/stage/Halcyra/ with its directories, each ending in the platform's separator, in the
+// platform's form (PlatformPath).
 std::string StageHost();
 std::string StageBin();
 std::string StageDatabaseDir();
@@ -29,9 +39,9 @@ std::string StageSchemasDir();
 // The staged installation's directories, as a property set is built with them.
 Orvane::Installation StagedInstallation();
 // The source tree's data/, and a scratch directory of the running test's own (named after the
-// test and the process, ending in '/'), so tests that run in parallel never share a file. It is
-// removed when the test passes and kept for a look when it fails. Outside a test it is a
-// directory of the process's own.
+// test and the process, ending in the separator; both in the platform's form), so tests that
+// run in parallel never share a file. It is removed when the test passes and kept for a look
+// when it fails. Outside a test it is a directory of the process's own.
 std::string SourceDir();
 std::string ScratchDir();
 
@@ -49,6 +59,41 @@ struct ProcessResult {
 using EnvChange = std::pair<std::string, std::optional<std::string>>;
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::vector<EnvChange>& env = {});
+
+// Runs a program of the build machine (argv[0] a path such as "/usr/bin/xmllint"; arguments
+// that are paths in the build machine's form) as RunProcess does. On Windows, Wine starts such
+// a program but hands it neither the standard streams nor its exit code back, so a shell of
+// the machine runs it with both streams and the code going to files.
+ProcessResult RunBuildMachineProgram(const std::vector<std::string>& argv);
+
+// Runs "xmllint --noout --nonet --schema <schema> <file>" (the build machine's xmllint, with
+// paths of the platform's form); exit code 0 when xmllint finds the file valid.
+ProcessResult RunXmllint(const std::string& schemaPath, const std::string& filePath);
+
+// A "file:" URL of a local path in the platform's form.
+std::string FileUrl(const std::string& path);
+
+// Makes a symbolic link at link to target (a file or a folder; target is taken as written, so
+// a relative one is relative to the link's folder). On Windows the link is made by the build
+// machine's "ln": Wine's own call for links reports success and makes none, while Wine follows
+// the machine's links as Windows follows its own.
+::testing::AssertionResult MakeLink(const std::string& target, const std::string& link);
+
+// Removes a directory with everything below it, links included (not what they point to).
+// On Windows the build machine's "rm" does it: Wine shows the machine's links to folders as
+// folders, which the C++ library's removal would follow.
+void RemoveAll(const std::string& path);
+
+// Runs the running test again in a new process of this same program (with a filter for that
+// test alone), with the environment changed by env: Windows' way to give a part of a test a
+// fresh process of its own, where Linux forks. The child tells its part by an environment
+// variable of env (ChildPart), runs it and reports through its output or files.
+ProcessResult RunThisTestAgain(const std::vector<EnvChange>& env);
+// The value of the variable in such a child; empty in any other process.
+std::string ChildPart(const char* variable);
+// Ends such a child at once, without the rest of the test: its scratch directory is removed
+// and the process exits with the code.
+[[noreturn]] void EndChildPart(int exitCode);
 
 // A string block received from the library, freed with QM_HY_NS_Free.
 using HostString = VarelleClient::HostString;

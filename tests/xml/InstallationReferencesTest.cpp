@@ -4,14 +4,20 @@
 #include "propertyset/SetFixture.h"
 #include "support/TestSupport.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#ifdef _WIN32
+#  include <winsock2.h>
+#else
+#  include <arpa/inet.h>
+#  include <fcntl.h>
+#  include <netinet/in.h>
+#  include <sys/socket.h>
+#  include <unistd.h>
+#endif
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,10 +47,7 @@ protected:
     fs::copy_file(TestSupport::StageSchemasDir() + "PropertiesDB.xsd",
                   installation.schemasDirectory + "PropertiesDB.xsd");
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
+  void TearDown() override { TestSupport::RemoveAll(root); }
 
   void WriteSchema(const std::string& name, const std::string& text) {
     TestSupport::WriteFile(installation.schemasDirectory + name, text);
@@ -135,15 +138,16 @@ TEST_F(InstallationReferences, ADtdInTheDatabaseOrTheSchemasDirectoryIsRead) {
 
 TEST_F(InstallationReferences, ReferencesLeavingTheInstallationAreRefusedWithTheirNames) {
   fs::create_directories(installation.databaseDirectory);
-  fs::create_symlink(outside + "x.dtd", installation.databaseDirectory + "link.dtd");
-  fs::create_symlink(outside + "x.xsd", installation.schemasDirectory + "link.xsd");
+  ASSERT_TRUE(TestSupport::MakeLink(outside + "x.dtd", installation.databaseDirectory + "link.dtd"));
+  ASSERT_TRUE(TestSupport::MakeLink(outside + "x.xsd", installation.schemasDirectory + "link.xsd"));
   fs::create_directories(installation.databaseDirectory + "folder.dtd");
   const std::string schemaPath = installation.schemasDirectory + "PropertiesDB.xsd";
-  const struct {
+  struct Case {
     const char* label;
     std::string reference;
     bool inSchema;  // made by the schema (an include) rather than the database (its DTD)
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"climbing out", "../outside/x.dtd", false},
       {"absolute path elsewhere", outside + "x.dtd", false},
       {"file URL elsewhere", "file:///etc/passwd", false},
@@ -156,6 +160,20 @@ TEST_F(InstallationReferences, ReferencesLeavingTheInstallationAreRefusedWithThe
       {"schema include through a link", "link.xsd", true},
       {"schema include by URL", "http://127.0.0.1:1/x.xsd", true},
   };
+#ifdef _WIN32
+  // Windows' own ways of naming a file elsewhere: backslashes, the drive's root without the
+  // drive, a device path and a share of another host.
+  const std::string rooted = outside.substr(2);  // "\work\...\outside\" without "Z:"
+  cases.insert(cases.end(), {
+      {"climbing out with backslashes", "..\\outside\\x.dtd", false},
+      {"climbing out with both separators", "..\\propertyDB/../outside\\x.dtd", false},
+      {"rooted on the current drive", rooted + "x.dtd", false},
+      {"device path", "\\\\?\\" + outside + "x.dtd", false},
+      {"share of another host", "\\\\elsewhere\\share\\x.dtd", false},
+      {"schema include climbing out with backslashes", "..\\outside\\x.xsd", true},
+      {"schema include by a device path", "\\\\?\\" + outside + "x.xsd", true},
+  });
+#endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     std::string database;
@@ -188,16 +206,63 @@ TEST_F(InstallationReferences, ExternalEntitiesStayRefusedInsideTheInstallation)
   EXPECT_NE(message.find("the reference \"part.txt\""), std::string::npos) << message;
 }
 
+#ifdef _WIN32
+using Socket = SOCKET;
+const Socket kNoSocket = INVALID_SOCKET;
+void CloseSocket(Socket s) { closesocket(s); }
+bool WouldBlock() { return WSAGetLastError() == WSAEWOULDBLOCK; }
+using AddressLength = int;
+#else
+using Socket = int;
+const Socket kNoSocket = -1;
+void CloseSocket(Socket s) { close(s); }
+bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+using AddressLength = socklen_t;
+#endif
+
+// A listening socket on the loopback address that does not block on accept.
+class Listener {
+public:
+  Listener() {
+#ifdef _WIN32
+    WSADATA data;
+    started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    socket_ = socket(AF_INET, SOCK_STREAM, 0);
+    u_long nonBlocking = 1;
+    if (socket_ != kNoSocket && ioctlsocket(socket_, FIONBIO, &nonBlocking) != 0) Close();
+#else
+    socket_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+#endif
+  }
+  ~Listener() {
+    Close();
+#ifdef _WIN32
+    if (started_) WSACleanup();
+#endif
+  }
+  Socket Get() const { return socket_; }
+
+private:
+  void Close() {
+    if (socket_ != kNoSocket) CloseSocket(socket_);
+    socket_ = kNoSocket;
+  }
+  Socket socket_ = kNoSocket;
+#ifdef _WIN32
+  bool started_ = false;
+#endif
+};
+
 TEST_F(InstallationReferences, ARefusedNetworkReferenceOpensNoConnection) {
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-  ASSERT_GE(listener, 0);
+  Listener listener;
+  ASSERT_NE(listener.Get(), kNoSocket);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ASSERT_EQ(bind(listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener.Get(), 4), 0);
+  AddressLength length = sizeof address;
+  ASSERT_EQ(getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
   const std::string url =
       "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x.dtd";
 
@@ -207,9 +272,8 @@ TEST_F(InstallationReferences, ARefusedNetworkReferenceOpensNoConnection) {
   EXPECT_NE(BuildError(WriteDatabase("")), "");
 
   // A connection would be waiting in the backlog, completed by the kernel.
-  EXPECT_LT(accept(listener, nullptr, nullptr), 0);
-  EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK);
-  close(listener);
+  EXPECT_EQ(accept(listener.Get(), nullptr, nullptr), kNoSocket);
+  EXPECT_TRUE(WouldBlock());
 }
 
 }  // namespace

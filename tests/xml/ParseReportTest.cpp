@@ -9,14 +9,36 @@
 
 #include <gmock/gmock.h>
 
+#include <string>
+
 namespace {
 
 using Orvane::XMLLoader;
 using XmlTest::MessageLines;
 
 const char* const kSaveSchema = "PropertiesSaveSetting";
-// One message line: kind word, position, then the parser's text (POSIX extended syntax).
-const char* const kMessageLine = "^(Warning|Error|Fatal Error) at \\([0-9]+, [0-9]+\\): [^ ].*$";
+// One message line: kind word, position, then the parser's text, as in
+// "^(Warning|Error|Fatal Error) at \([0-9]+, [0-9]+\): [^ ].*$" (checked by hand: GoogleTest's
+// own expressions on Windows are a simple kind without groups or alternatives).
+bool IsMessageText(const std::string& line) {
+  for (const std::string kind : {"Warning", "Error", "Fatal Error"}) {
+    if (line.compare(0, kind.size() + 5, kind + " at (") != 0) continue;
+    std::size_t at = kind.size() + 5;
+    const auto number = [&] {
+      const std::size_t start = at;
+      while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+      return at > start;
+    };
+    if (!number() || line.compare(at, 2, ", ") != 0) continue;
+    at += 2;
+    if (!number() || line.compare(at, 3, "): ") != 0) continue;
+    at += 3;
+    if (at < line.size() && line[at] != ' ') return true;
+  }
+  return false;
+}
+
+MATCHER(IsMessageLine, "is a message line") { return IsMessageText(arg); }
 
 TEST(ParseReport, OneWellFormednessErrorGivesOneFatalErrorLine) {
   XMLLoader loader(TestSupport::StageSchemasDir());
@@ -28,7 +50,7 @@ TEST(ParseReport, OneWellFormednessErrorGivesOneFatalErrorLine) {
   const std::vector<std::string> lines = MessageLines(errorText);
   ASSERT_EQ(lines.size(), 1u) << errorText;
   EXPECT_EQ(lines[0].rfind("Fatal Error at (1, ", 0), 0u) << lines[0];
-  EXPECT_THAT(lines[0], ::testing::MatchesRegex(kMessageLine));
+  EXPECT_THAT(lines[0], IsMessageLine());
 }
 
 TEST(ParseReport, TwoValidationErrorsGiveTwoErrorLinesInOrder) {
@@ -47,7 +69,7 @@ TEST(ParseReport, TwoValidationErrorsGiveTwoErrorLinesInOrder) {
   ASSERT_EQ(lines.size(), 2u) << errorText;
   EXPECT_EQ(lines[0].rfind("Error at (2, ", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1].rfind("Error at (3, ", 0), 0u) << lines[1];
-  for (const std::string& line : lines) EXPECT_THAT(line, ::testing::MatchesRegex(kMessageLine));
+  for (const std::string& line : lines) EXPECT_THAT(line, IsMessageLine());
   EXPECT_NE(errorText.back(), '\n');
 }
 
@@ -110,7 +132,7 @@ TEST(ParseReport, MissingDocumentAndMissingSchemaAreReportedNotThrown) {
     EXPECT_EQ(loader.GetDocument(), nullptr);
     EXPECT_NE(errorText.find(base + "PropertiesSaveSetting.xsd"), std::string::npos) << errorText;
     for (const std::string& line : MessageLines(errorText)) {
-      EXPECT_THAT(line, ::testing::MatchesRegex(kMessageLine));
+      EXPECT_THAT(line, IsMessageLine());
     }
   }
 }

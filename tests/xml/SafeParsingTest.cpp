@@ -58,7 +58,7 @@ protected:
 };
 
 TEST_F(SafeParsing, ExternalEntityContentNeverReachesTheDocument) {
-  for (const std::string& systemId : {"file://" + secretFile, secretFile}) {
+  for (const std::string& systemId : {TestSupport::FileUrl(secretFile), secretFile}) {
     const std::string text =
         "<!DOCTYPE PropertyValues [<!ENTITY secret SYSTEM \"" + systemId + "\">]>\n"
         "<PropertyValues><property id=\"a\"><curValue>&secret;</curValue></property>"

@@ -6,12 +6,9 @@
 
 #include <xercesc/dom/DOMNamedNodeMap.hpp>
 
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <sys/wait.h>
 
 namespace XmlTest {
 
@@ -83,19 +80,12 @@ inline ParseResult ParseText(const std::string& text, const char* schemaName,
   return result;
 }
 
-// Runs "xmllint --noout --schema <schema> <file>"; true when xmllint reports the file valid.
+// Runs xmllint on <schema> and <file>; true when xmllint reports the file valid.
 inline bool XmllintAccepts(const std::string& schemaPath, const std::string& filePath,
                            std::string* output = nullptr) {
-  const std::string command =
-      "xmllint --noout --nonet --schema '" + schemaPath + "' '" + filePath + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return false;
-  std::string text;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-  const int status = pclose(pipe);
-  if (output != nullptr) *output = text;
-  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const TestSupport::ProcessResult run = TestSupport::RunXmllint(schemaPath, filePath);
+  if (output != nullptr) *output = run.out + run.err;
+  return run.exitCode == 0;
 }
 
 }  // namespace XmlTest
