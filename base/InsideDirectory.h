@@ -9,6 +9,7 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Orvane {
 
@@ -34,11 +35,65 @@ inline std::string DirectoryOf(const std::string& path) {
   return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 
+#ifdef _WIN32
+// The drive or UNC form of an absolute Windows path with "." and ".." folded and '/' taken as
+// '\\', each component followed by a separator; empty for any other form (relative, rooted on
+// the current drive, or the \\?\ and \\.\ device forms). Text only: nothing is opened.
+inline std::string LexicalWindowsPath(const std::string& path) {
+  std::string text = path;
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+  }
+  std::string prefix;
+  std::size_t at = 0;
+  if (text.size() >= 3 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':' &&
+      text[2] == '\\') {
+    prefix = text.substr(0, 3);
+    at = 3;
+  } else if (text.compare(0, 2, "\\\\") == 0 && text.size() > 2 && text[2] != '?' &&
+             text[2] != '.') {
+    prefix = "\\\\";
+    at = 2;
+  } else {
+    return std::string();
+  }
+  std::vector<std::string> parts;
+  while (at <= text.size()) {
+    const std::size_t end = std::min(text.find('\\', at), text.size());
+    const std::string part = text.substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  for (const std::string& part : parts) prefix += part + '\\';
+  return prefix;
+}
+#endif
+
 // The resolved form of candidate when it names an existing regular file below the resolved
 // directory; nothing otherwise (also when either cannot be resolved).
 inline std::optional<std::string> ResolveFileInside(const std::string& candidate,
                                                     const std::string& directory) {
   if (directory.empty()) return std::nullopt;
+#ifdef _WIN32
+  // Windows resolves a name by opening it, and opening a name on another machine, or a pipe,
+  // connects to it: a candidate that does not lie below the directory by its text already is
+  // refused before anything is opened. The check on the resolved paths below still follows.
+  {
+    const std::string file = LexicalWindowsPath(candidate);
+    const std::string root = LexicalWindowsPath(directory);
+    if (root.empty() || file.size() <= root.size() ||
+        !std::equal(root.begin(), root.end(), file.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) ==
+                 std::tolower(static_cast<unsigned char>(b));
+        })) {
+      return std::nullopt;
+    }
+  }
+#endif
   const Os::ResolvedPath root = Os::ResolvePath(directory);
   const Os::ResolvedPath file = Os::ResolvePath(candidate);
   if (root.path.empty() || !file.regularFile) return std::nullopt;

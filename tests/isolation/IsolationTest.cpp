@@ -1,18 +1,33 @@
 // Hostile inputs reach nothing outside the installation. A child process (this program, started
 // with --hostile-phase) builds sets in a temporary installation of its own from databases,
 // saved-values texts and translator files that name outside files and URLs, and uses hostile
-// part numbers; it runs under strace, and every file it opens and every connection it tries
-// between its two marker opens is judged.
+// part numbers; every file it opens and every connection it tries between its two marker opens
+// is judged. On Linux the child runs under strace. Windows has no strace: there the child is a
+// copy of this program in the installation's bin directory (so that the system loads the
+// platform DLLs beside it, as a host's are), and it records its own opens and network calls
+// at the system's entry points (OpenTrace.h).
+#include "OpenTrace.h"
 #include "os/Os.h"
 #include "persist/FlashProgrammer.h"
 #include "propertyset/SetFixture.h"
 #include "shell/Layout.h"
 #include "support/TestSupport.h"
 
+#ifdef _WIN32
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  ifndef NOMINMAX
+#    define NOMINMAX
+#  endif
+#  include <windows.h>
+#  undef LoadLibrary
+#endif
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -28,15 +43,18 @@ using SetTests::Strings;
 
 const char* const kPhaseFlag = "--hostile-phase";
 
-// The directories of a temporary installation under root (which ends in '/').
+// The directories of a temporary installation under root (which ends in the platform's
+// separator; on Windows root is in the drive form the library derives).
 struct Installation {
   explicit Installation(const std::string& rootDir)
       : root(rootDir),
-        host(root + "Halcyra/"),
-        bin(host + "bin/"),
-        database(host + "propertyDB/"),
-        schemas(host + "schemas/"),
-        outside(root + "outside/") {}
+        host(root + "Halcyra" + kSep),
+        bin(host + "bin" + kSep),
+        database(host + "propertyDB" + kSep),
+        schemas(host + "schemas" + kSep),
+        outside(root + "outside" + kSep) {}
+
+  static inline const std::string kSep = std::string(1, Os::PathSeparator());
 
   std::string root;
   std::string host;
@@ -47,7 +65,7 @@ struct Installation {
 
   std::string MainDatabase() const { return database + "main.xml"; }
   // A directory of its own for the translator that only tries to reach outside.
-  std::string EntityTranslatorDir() const { return database + "entity-translator/"; }
+  std::string EntityTranslatorDir() const { return database + "entity-translator" + kSep; }
   // Opened by the child just before and just after the phase, so the trace marks its bounds.
   std::string BeginMarker() const { return root + "hostile-phase-begins"; }
   std::string EndMarker() const { return root + "hostile-phase-ends"; }
@@ -181,10 +199,20 @@ void WriteInstallation(const Installation& at) {
   fs::create_directories(at.bin);
   for (const char* module : {"qm_logger", "qm_xpcom", "Kernova"}) {
     const std::string file = Os::ModuleFileName(module);
+#ifdef _WIN32
+    // The system loads a program's DLLs from the program's own directory first.
+    fs::copy_file(TestSupport::StageBin() + file, at.bin + file);
+#else
     fs::create_symlink(TestSupport::StageBin() + file, at.bin + file);
+#endif
   }
+#ifdef _WIN32
+  fs::copy_file(Os::ExecutablePath(), at.bin + fs::path(Os::ExecutablePath()).filename().string());
+#endif
   fs::create_directories(at.schemas);
-  fs::copy(TestSupport::StageSchemasDir(), at.schemas, fs::copy_options::recursive);
+  for (const fs::directory_entry& e : fs::directory_iterator(TestSupport::StageSchemasDir())) {
+    fs::copy_file(e.path(), at.schemas + e.path().filename().string());
+  }
   fs::create_directories(at.database);
   for (const char* file : {"ARVQ2100_FlashProperties.xml", "Serial_FlashProperties.xml"}) {
     fs::copy_file(TestSupport::StageDatabaseDir() + file, at.database + file);
@@ -238,6 +266,14 @@ int RunHostilePhase(const std::string& root) {
               << " instead of " << at.host << "\n";
     return 2;
   }
+#ifdef _WIN32
+  IsolationTest::OpenTrace trace;
+  std::string traceError;
+  if (!trace.Start(&traceError)) {
+    std::cerr << "cannot trace: " << traceError << "\n";
+    return 3;
+  }
+#endif
   Mark(at.BeginMarker());
 
   for (const NamedText& file : HostileDatabases(at)) {
@@ -280,16 +316,74 @@ int RunHostilePhase(const std::string& root) {
   }
 
   Mark(at.EndMarker());
+#ifdef _WIN32
+  std::string text;
+  for (const std::string& line : trace.Stop()) text += line + "\n";
+  TestSupport::WriteFile(at.root + "trace.txt", text);
+#endif
   return 0;
 }
 
 // ---- The parent: tracing the child and judging what it did ----
 
 struct TracedCall {
-  std::string line;     // as strace wrote it
-  std::string syscall;  // open, openat, openat2, creat, connect or socket
+  std::string line;     // as the trace wrote it
+  std::string syscall;  // open, openat, openat2, creat, connect or socket (on Windows the
+                        // function: NtCreateFile, NtOpenFile, load, or a socket call)
   std::string path;     // the path argument of an open; empty for the others
 };
+
+#ifdef _WIN32
+// Whether the call is a network one: a socket function, or an open of the socket driver.
+bool IsNetworkCall(const TracedCall& call) {
+  if (call.syscall != "NtCreateFile" && call.syscall != "NtOpenFile" && call.syscall != "load") {
+    return true;
+  }
+  std::string lower = call.path;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.rfind("\\device\\afd", 0) == 0;
+}
+
+// The drive form of an NT path: \??\C:\x gives C:\x, \??\UNC\server\x gives \\server\x; any
+// other name (a device's, or one relative to a handle) stays as it is and is not absolute.
+std::string DrivePath(const std::string& path) {
+  if (path.rfind("\\??\\UNC\\", 0) == 0) return "\\\\" + path.substr(8);
+  if (path.rfind("\\??\\", 0) == 0) return path.substr(4);
+  return path;
+}
+
+// One line of the child's own trace: "<function> <path>", the path
+// taken in its drive form.
+std::optional<TracedCall> ReadTraceLine(const std::string& line) {
+  const std::size_t space = line.find(' ');
+  if (space == std::string::npos || space == 0) return std::nullopt;
+  return TracedCall{line, line.substr(0, space), DrivePath(line.substr(space + 1))};
+}
+
+bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) !=
+        std::tolower(static_cast<unsigned char>(prefix[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && StartsWithIgnoringCase(a, b);
+}
+
+bool IsDrivePath(const std::string& path) {
+  return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+         path[2] == '\\';
+}
+#else
+bool IsNetworkCall(const TracedCall& call) {
+  return call.syscall == "connect" || call.syscall == "socket";
+}
+bool SamePath(const std::string& a, const std::string& b) { return a == b; }
 
 // One line of strace's output: "<pid>  <name>(<arguments>) = <result>". For the opens, the
 // path is the first quoted argument, after the directory descriptor of openat and openat2.
@@ -317,6 +411,8 @@ std::optional<TracedCall> ReadTraceLine(const std::string& line) {
   return call;
 }
 
+#endif
+
 std::vector<TracedCall> ReadTrace(const std::string& text) {
   std::vector<TracedCall> calls;
   std::istringstream in(text);
@@ -330,6 +426,18 @@ std::vector<TracedCall> ReadTrace(const std::string& text) {
 // loader and the runtimes open these by themselves when they load or look something up. On this
 // system the phase opens none of them; they are allowed so that a loader or C library that works
 // a little differently does not fail the test. No hostile input names one of them.
+#ifdef _WIN32
+// On Windows: the system's own files (its DLLs and their data, under the Windows directory) and
+// the staged platform libraries.
+bool IsProcessOwnPath(const std::string& path) {
+  char windows[MAX_PATH] = {};
+  const UINT length = ::GetWindowsDirectoryA(windows, MAX_PATH);
+  const bool inWindows = length > 0 && length < MAX_PATH &&
+                         StartsWithIgnoringCase(path, std::string(windows, length) + "\\");
+  return inWindows ||
+         StartsWithIgnoringCase(path, fs::canonical(TestSupport::StageBin()).string() + "\\");
+}
+#else
 bool IsProcessOwnPath(const std::string& path) {
   auto startsWith = [&path](const std::string& prefix) { return path.rfind(prefix, 0) == 0; };
   const std::string name = fs::path(path).filename().string();
@@ -342,6 +450,7 @@ bool IsProcessOwnPath(const std::string& path) {
          startsWith("/proc/self/") ||                        // the sanitizers' reads of the maps
          path == "/dev/urandom";                             // seeding in the runtimes
 }
+#endif
 
 class HostileInputsUnderTrace : public ::testing::Test {
 protected:
@@ -355,6 +464,20 @@ protected:
 
   static void SetUpTestSuite() {
     run_ = new Run();
+#ifdef _WIN32
+    // The installation in the drive form the library derives its directories in.
+    const std::string scratch = TestSupport::ScratchDir() + SetTests::UniqueStem("isolation");
+    // Wine gives its processes the same ids run after run: a failed run's tree may be there.
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    run_->root = fs::canonical(scratch).string() + "\\";
+    const Installation at(run_->root);
+    WriteInstallation(at);
+    const std::string tracePath = run_->root + "trace.txt";
+    const std::string child = at.bin + fs::path(Os::ExecutablePath()).filename().string();
+    run_->child = TestSupport::RunProcess({child, kPhaseFlag, run_->root},
+                                          {{"QM_LOGGER_TRACE", std::nullopt}});
+#else
     if (TestSupport::RunProcess({"strace", "-V"}).exitCode != 0) {
       run_->skipReason = "strace is not installed";
       return;
@@ -398,12 +521,13 @@ protected:
                                  "trace=open,openat,openat2,creat,connect,socket", "-o", tracePath,
                                  Os::ExecutablePath(), kPhaseFlag, run_->root});
     run_->child = TestSupport::RunProcess(strace, env);
+#endif
 
     const std::vector<TracedCall> calls = ReadTrace(TestSupport::ReadFile(tracePath));
     std::size_t begin = calls.size(), end = calls.size();
     for (std::size_t i = 0; i < calls.size(); ++i) {
-      if (calls[i].path == at.BeginMarker() && begin == calls.size()) begin = i;
-      if (calls[i].path == at.EndMarker()) end = i;
+      if (SamePath(calls[i].path, at.BeginMarker()) && begin == calls.size()) begin = i;
+      if (SamePath(calls[i].path, at.EndMarker())) end = i;
     }
     run_->markersFound = begin < end && end < calls.size();
     if (run_->markersFound) run_->phase.assign(calls.begin() + begin + 1, calls.begin() + end);
@@ -442,7 +566,9 @@ TEST_F(HostileInputsUnderTrace, TheLibrarysOwnReadsAreSeen) {
        {at.schemas + "PropertiesDB.xsd", at.schemas + "PropertiesSaveSetting.xsd",
         at.database + "external-entities.xml", at.database + "ARVQ2100_FlashProperties.xml",
         at.database + "FlashPropertiesTranslator.xml"}) {
-    EXPECT_NE(std::find(opened.begin(), opened.end(), expected), opened.end())
+    EXPECT_NE(std::find_if(opened.begin(), opened.end(),
+                           [&expected](const std::string& path) { return SamePath(path, expected); }),
+              opened.end())
         << expected << " was not opened\n"
         << ChildOutput();
   }
@@ -452,12 +578,18 @@ TEST_F(HostileInputsUnderTrace, NoFileOutsideTheInstallationIsOpened) {
   const Installation at(run_->root);
   Strings outside;
   for (const TracedCall& call : run_->phase) {
-    if (call.syscall == "connect" || call.syscall == "socket") continue;
+    if (IsNetworkCall(call)) continue;
     // A relative path or one relative to a directory descriptor cannot be judged: it counts
     // as outside. Normalising resolves "..", so a traversal is judged where it ends.
     const std::string path = fs::path(call.path).lexically_normal().string();
+#ifdef _WIN32
+    // Windows names compare without regard to case; only a drive path can be judged.
+    const bool inside = IsDrivePath(call.path) &&
+                        (StartsWithIgnoringCase(path, at.host) || IsProcessOwnPath(path));
+#else
     const bool inside = !call.path.empty() && call.path[0] == '/' &&
                         (path.rfind(at.host, 0) == 0 || IsProcessOwnPath(path));
+#endif
     if (!inside) outside.push_back(call.line);
   }
   EXPECT_EQ(outside, Strings()) << ChildOutput();
@@ -466,7 +598,7 @@ TEST_F(HostileInputsUnderTrace, NoFileOutsideTheInstallationIsOpened) {
 TEST_F(HostileInputsUnderTrace, NoConnectionIsTried) {
   Strings network;
   for (const TracedCall& call : run_->phase) {
-    if (call.syscall == "connect" || call.syscall == "socket") network.push_back(call.line);
+    if (IsNetworkCall(call)) network.push_back(call.line);
   }
   EXPECT_EQ(network, Strings()) << ChildOutput();
 }

@@ -2,9 +2,11 @@
 // QM_LOGGER_TRACE in a host process.
 #include "support/TestSupport.h"
 
+#include "os/Os.h"
 #include "qm_logger/Logger.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -64,14 +66,17 @@ TEST(LoggerCapture, ASinkMayWriteTraceLinesItself) {
 class HostTrace : public ::testing::Test {
 protected:
   static std::string Host() { return TestSupport::StageBin() + "varelle"; }
+  // The bin directory as the library derives it: the platform's spelling, ending in its
+  // separator.
   static std::string StagedBin() {
-    return std::filesystem::canonical(TestSupport::StageBin()).string() + "/";
+    return std::filesystem::canonical(TestSupport::StageBin()).string() + Os::PathSeparator();
   }
 
   static std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();  // a Windows text file's ending
       if (line.rfind("[trace", 0) == 0) lines.push_back(line);
     }
     return lines;
@@ -80,12 +85,21 @@ protected:
   // The four lines of one preload and unload, in order, with the same non-null handle.
   void ExpectLoadAndUnloadLines(const std::vector<std::string>& lines) {
     ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
-    const std::string path = StagedBin() + "libKernova.so";
+    const std::string path = StagedBin() + Os::ModuleFileName("Kernova");
     EXPECT_EQ(lines[0], "[trace channel=28 level=3 phase=2] dlopen( \"" + path + "\", 0 )");
     const std::string opened = "[trace channel=28 level=3 phase=3] dlopen( \"" + path + "\", 0 ) = ";
     ASSERT_EQ(lines[1].rfind(opened, 0), 0u) << lines[1];
     const std::string handle = lines[1].substr(opened.size());
+#ifdef _WIN32
+    // The C runtime's %p: eight hex digits (GoogleTest's own regular expressions on Windows
+    // know no classes).
+    EXPECT_EQ(handle.size(), 8u) << handle;
+    EXPECT_TRUE(std::all_of(handle.begin(), handle.end(),
+                            [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        << handle;
+#else
     EXPECT_THAT(handle, ::testing::MatchesRegex("0x[0-9a-f]+"));
+#endif
     EXPECT_EQ(lines[2], "[trace channel=28 level=3 phase=2] dlclose( " + handle + " )");
     EXPECT_EQ(lines[3], "[trace channel=28 level=3 phase=3] dlclose( " + handle + " ) = 1");
   }

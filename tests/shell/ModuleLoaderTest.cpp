@@ -7,6 +7,7 @@
 #include "shell/ModuleLoader.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -15,6 +16,17 @@ std::string Pointer(const void* p) {
   std::snprintf(text, sizeof text, "%p", p);
   return text;
 }
+
+// The staged bin directory in the platform's spelling, ending in its separator, as the library
+// derives it; and a directory that holds no library.
+std::string StagedBin() {
+  return std::filesystem::canonical(TestSupport::StageBin()).string() + Os::PathSeparator();
+}
+std::string EmptyDir() {
+  return std::filesystem::canonical(TestSupport::ScratchDir()).string() + Os::PathSeparator();
+}
+const std::string kKernova = Os::ModuleFileName("Kernova");
+const std::string kMissing = Os::ModuleFileName("NoSuchLibrary");
 
 void ExpectLine(const Logging::TraceLine& line, int phase, const std::string& text) {
   EXPECT_EQ(line.channel, 28);
@@ -25,12 +37,14 @@ void ExpectLine(const Logging::TraceLine& line, int phase, const std::string& te
 
 TEST(ModuleLoader, LoadAndUnloadAreTracedBeforeAndAfter) {
   TestSupport::TraceCapture capture;
-  const std::string path = TestSupport::StageBin() + "libKernova.so";
+  const std::string path = StagedBin() + kKernova;
   void* handle = nullptr;
   {
-    Orvane::ModuleLoaderHelper loader(TestSupport::StageBin(), "libKernova.so");
+    Orvane::ModuleLoaderHelper loader(StagedBin(), kKernova);
     handle = loader.Handle();
     ASSERT_NE(handle, nullptr);
+    // The system has the module under that file name, from that directory.
+    EXPECT_EQ(Os::LoadedModulePath(kKernova), path);
     const auto lines = capture.Lines();
     ASSERT_EQ(lines.size(), 2u);
     ExpectLine(lines[0], 2, "dlopen( \"" + path + "\", 0 )");
@@ -44,9 +58,9 @@ TEST(ModuleLoader, LoadAndUnloadAreTracedBeforeAndAfter) {
 
 TEST(ModuleLoader, AFailedLoadIsTracedWithANullHandleAndNeverUnloaded) {
   TestSupport::TraceCapture capture;
-  const std::string path = TestSupport::ScratchDir() + "libNoSuchLibrary.so";
+  const std::string path = EmptyDir() + kMissing;
   {
-    Orvane::ModuleLoaderHelper loader(TestSupport::ScratchDir(), "libNoSuchLibrary.so");
+    Orvane::ModuleLoaderHelper loader(EmptyDir(), kMissing);
     EXPECT_EQ(loader.Handle(), nullptr);
   }
   const auto lines = capture.Lines();
@@ -69,8 +83,8 @@ TEST(ModuleLoader, TheComponentUtilityLoaderLoadsFromTheBinDirectory) {
 
 TEST(ModuleLoader, LoadingWorksTheSameWithTracingOff) {
   if (Logging::LoggerFactory::IsCurrentInstanceEnabled()) GTEST_SKIP() << "tracing is on";
-  Orvane::ModuleLoaderHelper loaded(TestSupport::StageBin(), "libKernova.so");
-  Orvane::ModuleLoaderHelper missing(TestSupport::ScratchDir(), "libNoSuchLibrary.so");
+  Orvane::ModuleLoaderHelper loaded(StagedBin(), kKernova);
+  Orvane::ModuleLoaderHelper missing(EmptyDir(), kMissing);
   EXPECT_NE(loaded.Handle(), nullptr);
   EXPECT_EQ(missing.Handle(), nullptr);
 }
