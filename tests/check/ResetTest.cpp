@@ -7,6 +7,16 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
+#ifdef _WIN32
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  ifndef NOMINMAX
+#    define NOMINMAX
+#  endif
+#  include <windows.h>
+#endif
+
 #include <filesystem>
 #include <sstream>
 
@@ -92,15 +102,30 @@ TEST(ResetCommand, AValueAtItsDefaultIsNoLongerSetExplicitly) {
   EXPECT_THAT(TestSupport::ReadFile(save), ::testing::Not(HasSubstr("<property")));
 }
 
+// The file keeps its permissions (on Windows, which has none of that kind, its attributes:
+// hidden here).
 TEST(ResetCommand, SavingReplacesTheFileAndKeepsItsMode) {
   const std::string save = TestSupport::WriteFile(ScratchFile("existing"), "old text");
+#ifdef _WIN32
+  ASSERT_TRUE(::SetFileAttributesA(save.c_str(), FILE_ATTRIBUTE_HIDDEN));
+#else
   ASSERT_EQ(::chmod(save.c_str(), 0640), 0);
+#endif
   const Result result = Reset(On({"--load", SavedValues({{"m", "x"}, {"n", "7"}}), "--save", save, "m"}));
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_THAT(TestSupport::ReadFile(save), HasSubstr("<curValue>7</curValue>"));
+#ifdef _WIN32
+  EXPECT_NE(::GetFileAttributesA(save.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+#else
   struct stat info;
   ASSERT_EQ(::stat(save.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
+#endif
+  std::size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(save).parent_path())) {
+    entries += entry.path().filename().string().rfind("." + std::filesystem::path(save).filename().string(), 0) == 0;
+  }
+  EXPECT_EQ(entries, 0u) << "a temporary file is left behind";
 
   const Result failed = Reset(On({"--save", "/nonexistent/dir/values.xml", "m"}));
   EXPECT_EQ(failed.status, 1);

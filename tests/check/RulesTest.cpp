@@ -1,12 +1,14 @@
 // varelle rules: the rule list and the DOT graph, exactly for a small database, escaped for any
 // id, and rendered by Graphviz for the sample installation.
 #include "CommandRun.h"
+#include "SetLoader.h"
 #include "propertyset/SetFixture.h"
 
 #include <gmock/gmock.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 namespace {
@@ -40,8 +42,9 @@ TEST(RulesCommand, TheGraphOfASmallDatabase) {
   const std::string grey = ", style=filled, fillcolor=\"#e0e0e0\"];\n";
   EXPECT_EQ(
       result.out,
-      "// The rules of the set for ALL (--isa all) from \"" + db +
-          "\"; options: mode=\"serial\" target=\"ALL\"\n"
+      // The path as the tool quotes it: a Windows path's backslashes come doubled.
+      "// The rules of the set for ALL (--isa all) from " + VarelleCheck::Quoted(db) +
+          "; options: mode=\"serial\" target=\"ALL\"\n"
           "digraph rules {\n"
           "  rankdir=LR;\n"
           "  node [shape=box, fontname=\"Helvetica\", fontsize=10];\n"
@@ -85,14 +88,23 @@ TEST(RulesCommand, TheListSaysHowEachRuleStands) {
             "  v: option uniqueDefault \"7\" if mode = \"x\": does not hold, mode is \"serial\"\n");
 }
 
-// Where dot is on the PATH, or "".
+// Where dot is on the PATH, or "". Under Wine that is a Windows graphviz, seldom there: the
+// Linux build renders the same text then.
 std::string DotProgram() {
   const char* path = std::getenv("PATH");
   std::istringstream dirs(path != nullptr ? path : "");
+#ifdef _WIN32
+  for (std::string dir; std::getline(dirs, dir, ';');) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "\\dot.exe";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+  }
+#else
   for (std::string dir; std::getline(dirs, dir, ':');) {
     const std::string candidate = (dir.empty() ? "." : dir) + "/dot";
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
+#endif
   return {};
 }
 
@@ -117,7 +129,7 @@ TEST(RulesCommand, AnyIdMakesOneWellFormedNodeThatGraphvizReads) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_THAT(result.out, HasSubstr("  \"property:a\\\"b\\\\c\" -> \"property:two\\nlines\" "
                                     "[label=\"enables if \\\"say \\\\\\\"1\\\\\\\"\\\"\""));
-  if (DotProgram().empty()) GTEST_SKIP() << "dot (Debian's graphviz) is not installed";
+  if (DotProgram().empty()) GTEST_SKIP() << "dot (graphviz) is not on the PATH; the text above is checked";
   const std::string svg = Render(result.out, SetTests::UniqueStem("escaped"));
   EXPECT_THAT(svg, HasSubstr("<svg"));
   EXPECT_THAT(svg, HasSubstr("a&quot;b\\c"));
@@ -128,7 +140,7 @@ TEST(RulesCommand, TheSampleGraphRendersAsSvg) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_THAT(result.out, HasSubstr("\"property:MultiDeviceChain\" -> "
                                     "\"property:JTAGChainPosition\""));
-  if (DotProgram().empty()) GTEST_SKIP() << "dot (Debian's graphviz) is not installed";
+  if (DotProgram().empty()) GTEST_SKIP() << "dot (graphviz) is not on the PATH; the text above is checked";
   const std::string svg = Render(result.out, SetTests::UniqueStem("sample"));
   EXPECT_THAT(svg, HasSubstr("<svg"));
   EXPECT_THAT(svg, HasSubstr(">JTAGChainPosition</text>"));

@@ -1,5 +1,6 @@
 // varelle why: the explanation of each state a property can be in, from a small database.
 #include "CommandRun.h"
+#include "SetLoader.h"
 #include "propertyset/SetFixture.h"
 #include "support/TestNames.h"
 
@@ -158,7 +159,7 @@ TEST(WhyCommand, TheWholeExplanationOfAPropertyInAGroup) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
             "offByDisableIf: String \"offByDisableIf\"\n"
-            "  set: ALL (--isa ALL) from \"" + db + "\"; options: target=\"ALL\"\n"
+            "  set: ALL (--isa ALL) from " + VarelleCheck::Quoted(db) + "; options: target=\"ALL\"\n"
             "  under: top > main\n"
             "  value: \"x\" (the default)\n"
             "\n"

@@ -8,6 +8,16 @@
 
 #include <sys/stat.h>
 
+#ifdef _WIN32
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  ifndef NOMINMAX
+#    define NOMINMAX
+#  endif
+#  include <windows.h>
+#endif
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -262,7 +272,8 @@ protected:
   ProcessResult Run(const Strings& arguments, const std::string& directory) const {
     HostOptions options;
     options.directory = directory;
-    options.env = {{"TMPDIR", temp_}};
+    // Where the temporary installation goes: $TMPDIR, on Windows what GetTempPath reads.
+    options.env = {{"TMPDIR", temp_}, {"TMP", temp_}, {"TEMP", temp_}};
     return RunHost(arguments, options);
   }
 
@@ -339,8 +350,14 @@ TEST_F(HostDatabasePath, APathThatNamesNoReadableFileIsAClearFailure) {
       {"mydb/Missing.xml",
        "varelle: cannot read the database file mydb/Missing.xml: No such file or directory\n"},
       {"mydb", "varelle: the database file mydb is not a regular file\n"},
+#ifdef _WIN32
+      // Windows tells a file used as a folder from a missing one no more than by "not found".
+      {"mydb/PropertiesDB.xml/x",
+       "varelle: cannot read the database file mydb/PropertiesDB.xml/x: No such file or directory\n"},
+#else
       {"mydb/PropertiesDB.xml/x",
        "varelle: cannot read the database file mydb/PropertiesDB.xml/x: Not a directory\n"},
+#endif
       {"", "varelle: cannot read the database file : No such file or directory\n"},
   };
   for (const Case& c : cases) {
@@ -451,6 +468,11 @@ TEST(HostProgress, ABuildOverTheThresholdSaysHowLongItTook) {
 // ---- Saving ----
 
 TEST(HostSave, TheFileIsReplacedWholeWithItsPermissionsAndLinksKept) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX permissions and links: on Windows a file has attributes instead (checked by "
+                  "HostSave.TheFileIsReplacedWholeWithItsAttributesKept), and making a link needs a "
+                  "privilege a user seldom has";
+#else
   const std::string dir = TestSupport::ScratchDir() + "save/";
   fs::create_directories(dir);
   const std::string file = TestSupport::WriteFile(dir + "values.xml", "old values\n");
@@ -467,9 +489,14 @@ TEST(HostSave, TheFileIsReplacedWholeWithItsPermissionsAndLinksKept) {
     EXPECT_EQ(EntriesIn(dir), 2u) << "a temporary file is left behind";
     TestSupport::WriteFile(file, "old values\n");
   }
+#endif
 }
 
 TEST(HostSave, AFailedWriteLeavesTheOldFileWholeAndExitsOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file size limit (ulimit -f) is POSIX only; on Windows a file in use makes the "
+                  "save fail (HostSave.AFileInUseIsLeftWholeAndTheSaveFails)";
+#else
   const std::string dir = TestSupport::ScratchDir() + "save/";
   const std::string old = "<PropertyValues>the values saved before</PropertyValues>\n";
   const std::string file = TestSupport::WriteFile(dir + "values.xml", old);
@@ -484,7 +511,45 @@ TEST(HostSave, AFailedWriteLeavesTheOldFileWholeAndExitsOne) {
   EXPECT_EQ(run.err, "varelle: cannot write " + file + ": File too large\n");
   EXPECT_EQ(TestSupport::ReadFile(file), old);
   EXPECT_EQ(EntriesIn(dir), 1u) << "the temporary file is left behind";
+#endif
 }
+
+#ifdef _WIN32
+// Windows: the new file keeps the old one's attributes (hidden here), and a new file is plain.
+TEST(HostSave, TheFileIsReplacedWholeWithItsAttributesKept) {
+  const std::string dir = TestSupport::ScratchDir() + "save/";
+  const std::string file = TestSupport::WriteFile(dir + "values.xml", "old values\n");
+  ASSERT_TRUE(::SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  const std::string fresh = dir + "fresh.xml";
+  for (const std::string& target : {file, fresh}) {
+    const ProcessResult run = RunHost({"set", "--isa", "Cortex_M4", "SWOEnable=true", "--save", target});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Contains(TestSupport::ReadFile(target), "<property id=\"SWOEnable\">")) << target;
+  }
+  const DWORD kept = ::GetFileAttributesA(file.c_str());
+  ASSERT_NE(kept, INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(kept & FILE_ATTRIBUTE_HIDDEN, 0u) << std::hex << kept;
+  EXPECT_EQ(::GetFileAttributesA(fresh.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY), 0u);
+  EXPECT_EQ(EntriesIn(dir), 2u) << "a temporary file is left behind";
+}
+
+// Windows: a file another program holds open without leave to delete it cannot be replaced;
+// the save fails, names the file, and the old text stays whole with no temporary file left.
+TEST(HostSave, AFileInUseIsLeftWholeAndTheSaveFails) {
+  const std::string dir = TestSupport::ScratchDir() + "save/";
+  const std::string old = "<PropertyValues>the values saved before</PropertyValues>\n";
+  const std::string file = TestSupport::WriteFile(dir + "values.xml", old);
+  HANDLE held = ::CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const ProcessResult run = RunHost({"set", "--isa", "Cortex_M4", "SWOEnable=true", "--save", file});
+  ::CloseHandle(held);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.rfind("varelle: cannot write " + file + ": ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  EXPECT_EQ(TestSupport::ReadFile(file), old);
+  EXPECT_EQ(EntriesIn(dir), 1u) << "the temporary file is left behind";
+}
+#endif
 
 }  // namespace
 
@@ -493,11 +558,18 @@ namespace {
 // A saved-values file is read up to the library's bound only: an endless one is refused
 // rather than held whole.
 TEST(HostSavedValues, AFileLongerThanASavedTextMayBeIsRefusedUnread) {
+#ifdef _WIN32
+  // Windows has no endless device file: a file longer than the bound (sparse, so cheap) is.
+  const std::string path = TestSupport::WriteFile(TestSupport::ScratchDir() + "long.xml", "<PropertyValues>");
+  fs::resize_file(path, 268435456u + 4096u);
+#else
   if (!fs::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero here";
-  const ProcessResult run = RunHost({"show", "--isa", "Cortex_M4", "--load", "/dev/zero"});
+  const std::string path = "/dev/zero";
+#endif
+  const ProcessResult run = RunHost({"show", "--isa", "Cortex_M4", "--load", path});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err,
-            "varelle: /dev/zero holds more than the 268435456 bytes a saved-values text may hold; nothing "
+            "varelle: " + path + " holds more than the 268435456 bytes a saved-values text may hold; nothing "
             "was loaded\n");
 }
 

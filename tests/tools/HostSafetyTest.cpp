@@ -3,8 +3,20 @@
 // an installation of its own, so its databases (and, where the test needs one, a stand-in
 // library) never touch the staged one.
 #include "HostRun.h"
+#include "os/Os.h"
 #include "propertyset/SetFixture.h"
 #include "support/TestSupport.h"
+
+#ifdef _WIN32
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  ifndef NOMINMAX
+#    define NOMINMAX
+#  endif
+#  include <windows.h>
+#  undef LoadLibrary
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +37,7 @@ using SetTests::Strings;
 // The stand-in library whose containers list their children exactly as the database names
 // them, cycles included (tests/tools/doubles/ListingLibrary.cpp).
 std::string ListingLibrary() {
-  return std::string(VARELLE_TEST_BINARY_DIR) + "/doubles/libListingDouble.so";
+  return std::string(VARELLE_TEST_BINARY_DIR) + "/doubles/" + Os::ModuleFileName("ListingDouble");
 }
 
 using HostTests::HostOptions;
@@ -33,11 +45,18 @@ using HostTests::RunHost;
 
 // <scratch>/<unique>/Halcyra/ with the staged bin and schemas (hard links where the file
 // system allows, copies elsewhere) and a propertyDB directory for the test's databases. With
-// a library given, that file is the installation's libVarelle.so. Removed at the end.
+// a library given, that file is the installation's library (libVarelle.so, Varelle.dll).
+// Removed at the end.
 class Installation {
 public:
   explicit Installation(const std::string& library = "") {
+#ifdef _WIN32
+    // Short: a Windows installation must lie within the 259 characters of a module path.
+    static int count = 0;
+    root_ = TestSupport::ScratchDir() + "i" + std::to_string(++count) + "/";
+#else
     root_ = TestSupport::ScratchDir() + SetTests::UniqueStem("installation") + "/";
+#endif
     host_ = root_ + "Halcyra/";
     for (const char* dir : {"bin", "schemas"}) {
       fs::create_directories(host_ + dir);
@@ -48,8 +67,9 @@ public:
     fs::create_directories(host_ + "propertyDB");
     if (!library.empty()) {
       EXPECT_TRUE(fs::exists(library)) << library;
-      fs::remove(host_ + "bin/libVarelle.so");
-      Place(library, host_ + "bin/libVarelle.so");
+      const std::string own = host_ + "bin/" + Os::ModuleFileName("Varelle");
+      fs::remove(own);
+      Place(library, own);
     }
   }
   ~Installation() {
@@ -67,7 +87,7 @@ public:
 
   TestSupport::ProcessResult Run(const Strings& arguments) const {
     HostOptions options;
-    options.binary = host_ + "bin/varelle";
+    options.binary = host_ + "bin/" + fs::path(HostTests::StagedHost()).filename().string();
     return RunHost(arguments, options);
   }
 
@@ -344,6 +364,10 @@ TEST(HostDeepTree, ADeepChainPrintsAsJson) {
 // ---- Output that cannot be written ----
 
 TEST(HostOutput, AFullDiskIsAFailureThatNamesTheFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no always-full device; HostOutput.AnOutputThatCannotBeWrittenIsAFailure "
+                  "checks the same for an output Windows refuses";
+#else
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   struct Case {
     Strings arguments;
@@ -368,6 +392,68 @@ TEST(HostOutput, AFullDiskIsAFailureThatNamesTheFile) {
     EXPECT_EQ(run.exitCode, 1) << what << run.out;
     EXPECT_EQ(run.err, c.message) << what;
   }
+#endif
 }
+
+#ifdef _WIN32
+// Runs the staged host with a standard output handle that refuses writes (a file opened for
+// reading only), as a closed or broken console would; standard error goes to a file.
+TestSupport::ProcessResult RunWithRefusingStdout(const Strings& arguments) {
+  TestSupport::ProcessResult result;
+  const std::string dir = TestSupport::ScratchDir();
+  const std::string outPath = TestSupport::WriteFile(dir + "refusing.out", "");
+  const std::string errPath = dir + "refusing.err";
+  std::string line = "\"" + HostTests::StagedHost() + "\"";
+  for (const std::string& a : arguments) line += " " + a;  // none holds a space or a quote
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE out = ::CreateFileA(outPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr);
+  HANDLE err = ::CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
+    ADD_FAILURE() << "cannot open the output files in " << dir;
+    return result;
+  }
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  if (::CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    if (::GetExitCodeProcess(process.hProcess, &code)) result.exitCode = static_cast<int>(code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  } else {
+    ADD_FAILURE() << "cannot start " << line;
+  }
+  ::CloseHandle(out);
+  ::CloseHandle(err);
+  result.err = HostTests::WithUnixLineEnds(TestSupport::ReadFile(errPath));
+  return result;
+}
+
+// Windows: a standard output that refuses writes, and a save into a folder that is not there,
+// are failures that say which output, with exit status 1, never a silent success.
+TEST(HostOutput, AnOutputThatCannotBeWrittenIsAFailure) {
+  for (const Strings& arguments : {Strings{"show", "--isa", "Cortex_M4"}, Strings{"show", "--isa", "Cortex_M4", "--json"}}) {
+    const TestSupport::ProcessResult run = RunWithRefusingStdout(arguments);
+    EXPECT_EQ(run.exitCode, 1) << arguments.back();
+    EXPECT_EQ(run.err.rfind("varelle: cannot write standard output: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  }
+  const std::string missing = TestSupport::ScratchDir() + "missing\\values.xml";
+  for (const Strings& arguments :
+       {Strings{"set", "--isa", "Cortex_M4", "SWOEnable=true", "--save", missing},
+        Strings{"set", "--isa", "Cortex_M4", "SWOEnable=true", "--save-subtree", "ConnectionNode", missing}}) {
+    const TestSupport::ProcessResult run = RunHost(arguments);
+    EXPECT_EQ(run.exitCode, 1) << arguments[4];
+    EXPECT_EQ(run.err.rfind("varelle: cannot write " + missing + ": ", 0), 0u) << run.err;
+    EXPECT_FALSE(fs::exists(TestSupport::ScratchDir() + "missing"));
+  }
+}
+#endif
 
 }  // namespace

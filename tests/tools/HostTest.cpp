@@ -1,13 +1,18 @@
 // The reference host, run as a user runs it: the staged binary on the staged installation.
+#include "HostRun.h"
+#include "os/Os.h"
 #include "support/TestSupport.h"
 
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 namespace {
+
+using HostTests::Contains;
 
 struct HostRun {
   int status;
@@ -21,24 +26,13 @@ std::string OwnName(const std::string& stem, const std::string& extension) {
   return stem + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + extension;
 }
 
+// Runs the staged host with the words of arguments (none holds a space).
 HostRun Host(const std::string& arguments) {
-  const std::string errFile = TestSupport::ScratchDir() + OwnName("host_stderr", ".txt");
-  const std::string command = TestSupport::StageBin() + "varelle " + arguments + " 2>" + errFile;
-  HostRun run{-1, {}, {}};
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  const int raw = ::pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.err = TestSupport::ReadFile(errFile);
-  std::remove(errFile.c_str());
-  return run;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
+  HostTests::Strings words;
+  std::istringstream in(arguments);
+  for (std::string word; in >> word;) words.push_back(word);
+  const TestSupport::ProcessResult run = HostTests::RunHost(words);
+  return HostRun{run.exitCode, run.out, run.err};
 }
 
 TEST(HostUsage, ExitCodes) {
@@ -76,7 +70,7 @@ TEST(HostInfo, ReportsTheManagerAndReleasesEverything) {
   HostRun run = Host("info");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "/Varelle;1")) << run.out;
-  EXPECT_TRUE(Contains(run.out, "libVarelle")) << run.out;
+  EXPECT_TRUE(Contains(run.out, Os::PathSeparator() + Os::ModuleFileName("Varelle") + "\n")) << run.out;
   EXPECT_TRUE(Contains(run.out, "database file name:  PropertiesDB.xml")) << run.out;
   EXPECT_TRUE(Contains(run.out, "live objects:        0")) << run.out;
 }

@@ -3,6 +3,7 @@
 // with saved values restored first and the values saved afterwards.
 #include "Commands.h"
 #include "RuleFacts.h"
+#include "SafeFile.h"
 #include "SetLoader.h"
 #include "VarelleClient.h"
 #include "base/Frames.h"
@@ -48,7 +49,7 @@ private:
 };
 
 template <class Event>
-RefPtr<Event> EventOf(nsresult (Varelle::*get)(Event**), Varelle& set) {
+RefPtr<Event> EventOf(nsresult (NS_STDCALL Varelle::*get)(Event**), Varelle& set) {
   RefPtr<Event> event;
   (set.*get)(event.Receive());
   return event;
@@ -135,7 +136,9 @@ int Save(Varelle& set, const std::string& file, std::ostream& out, std::ostream&
   const nsresult rv = set.SaveValues(text.Out());
   if (NS_FAILED(rv) || text.IsNull()) return Failure(err, kCommand, "saving the values failed");
   std::string error;
-  if (!ReplaceFile(file, text.str(), error)) return Failure(err, kCommand, error);
+  if (!VarelleTools::ReplaceFileSafely(file, text.str(), error)) {
+    return Failure(err, kCommand, "cannot write " + file + ": " + error);
+  }
   out << "saved the values to " << file << "\n";
   return 0;
 }

@@ -5,10 +5,6 @@
 #include "shell/Layout.h"
 #include "xml/XMLLoader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -255,56 +251,6 @@ bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& te
     return false;
   }
   return true;
-}
-
-bool ReplaceFile(const std::string& path, const std::string& text, std::string& error) {
-  namespace fs = std::filesystem;
-  // Through a link, the file it names is replaced, not the link.
-  fs::path target = path;
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(path, ec))) {
-    target = fs::canonical(path, ec);
-    if (ec) {
-      error = "cannot resolve the link " + path + ": " + ec.message();
-      return false;
-    }
-  }
-  // A new file keeps the mode the old one had; otherwise it gets the usual one.
-  const mode_t mask = umask(0);
-  umask(mask);
-  mode_t mode = 0666 & ~mask;
-  struct stat existing;
-  if (stat(target.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
-
-  fs::path pattern = target;
-  pattern.replace_filename("." + target.filename().string() + ".XXXXXX");
-  std::string temporary = pattern.string();
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  int failure = 0;  // the first errno seen
-  auto note = [&failure] {
-    if (failure == 0) failure = errno != 0 ? errno : EIO;
-  };
-  for (std::size_t done = 0; done < text.size() && failure == 0;) {
-    const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      note();
-      break;
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  if (failure == 0 && fchmod(fd, mode) != 0) note();
-  if (failure == 0 && fsync(fd) != 0) note();
-  if (close(fd) != 0) note();
-  if (failure == 0 && std::rename(temporary.c_str(), target.c_str()) != 0) note();
-  if (failure == 0) return true;
-  unlink(temporary.c_str());
-  error = "cannot write " + path + ": " + std::strerror(failure);
-  return false;
 }
 
 }  // namespace VarelleCheck

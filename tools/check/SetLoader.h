@@ -93,8 +93,5 @@ inline std::string Shown(const std::string& value) { return Quoted(value); }
 // cannot be read, is larger, or holds a NUL byte (the library takes texts up to their NUL).
 bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& text,
                   std::string& error);
-// Replaces path with text: written to a new file beside it first and renamed over it only
-// when every byte is on disk, so a failed write leaves the old file as it was.
-bool ReplaceFile(const std::string& path, const std::string& text, std::string& error);
 
 }  // namespace VarelleCheck

@@ -200,8 +200,11 @@ CommandLine Refuse(const std::string& message, const std::string& command = "") 
 // The message of getopt's '?' (an option unknown or ambiguous) or ':' (a value missing) for
 // the element that gave it.
 std::string GetoptError(int result, const option* options, char** argv, const std::string& where) {
-  if (result == ':') return "option '" + OptionName(options, optopt) + "' needs a value";
   const std::string element = argv[optind - 1];
+  // A long option given a value by '=' never lacks one: mingw-w64's getopt_long answers ':'
+  // for a value given to an option that takes none, where glibc's answers '?'.
+  const bool valueGiven = element.rfind("--", 0) == 0 && element.find('=') != std::string::npos;
+  if (result == ':' && !valueGiven) return "option '" + OptionName(options, optopt) + "' needs a value";
   // A known long option given a value it does not take comes back with its id in optopt.
   if (optopt != 0 && element.rfind("--", 0) == 0)
     return "option '" + OptionName(options, optopt) + "' takes no value";

@@ -120,7 +120,7 @@ std::string Upper(std::string text) {
 void WarnAboutUnknownFamily(const Request& r, const std::string& target, const std::string& databaseFile) {
   const std::string family = Upper(target);
   if (r.generic || family == "ALL") return;
-  const std::string path = InstallationHost() + "propertyDB/" + databaseFile;
+  const std::string path = InstallationDatabaseDirectory() + databaseFile;
   std::set<std::string> families;
   std::string error;
   if (!ReadDatabaseFamilies(path, families, error)) {

@@ -3,22 +3,36 @@
 #include "Console.h"
 #include "os/Os.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <system_error>
 #include <vector>
 
+#ifdef _WIN32
+#  include "Process.h"
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  ifndef NOMINMAX
+#    define NOMINMAX
+#  endif
+#  include <sys/stat.h>
+#  include <windows.h>
+#else
+#  include <fcntl.h>
+#  include <signal.h>
+#  include <spawn.h>
+#  include <sys/stat.h>
+#  include <sys/wait.h>
+#  include <unistd.h>
+
 extern char** environ;
+#endif
 
 namespace VarelleHost {
 
@@ -40,20 +54,22 @@ class TemporaryInstallation {
 public:
   ~TemporaryInstallation() {
     if (root_.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+#ifdef _WIN32
+    // Windows releases an ended program's image and DLLs a moment after the wait for it
+    // returns; until then they cannot be deleted ("Sharing violation"). Up to 5 s is waited.
+    for (int attempt = 0; ec && attempt < 50; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ec.clear();
+      fs::remove_all(root_, ec);
+    }
+#endif
+    if (ec) Warning("cannot remove the temporary installation " + root_.string() + ": " + ec.message());
   }
 
   bool Make(const DatabaseFile& file, std::string& error) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/varelle-db-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data()) == nullptr) {
-      error = "cannot make a temporary installation in " + pattern + ": " + std::strerror(errno);
-      return false;
-    }
-    root_ = name.data();
+    if (!MakeRoot(error)) return false;
     std::error_code ec;
     const fs::path realBin = fs::canonical(ExecutableFile().parent_path(), ec);
     if (ec) return Fail("cannot resolve this program's directory", ec, error);
@@ -67,19 +83,34 @@ public:
     for (; entries != fs::directory_iterator(); entries.increment(ec)) {
       const fs::directory_entry& entry = *entries;
       const fs::path to = bin_ / entry.path().filename();
+#ifdef _WIN32
+      // The system finds a program's DLLs beside the program's file as it was started, so each
+      // file is placed itself, as a copy: a hard link to a program or DLL this process runs
+      // could not be deleted at the end while it does.
+      fs::copy_file(entry.path(), to, ec);
+#else
       if (entry.path().filename() == ExecutableFile().filename()) {
         // The loader looks for the libraries beside the program's real file: a link would not do.
-        fs::create_hard_link(entry.path(), to, ec);
-        if (ec) fs::copy_file(entry.path(), to, ec);
+        PlaceFile(entry.path(), to, ec);
       } else {
         fs::create_symlink(entry.path(), to, ec);
       }
+#endif
       if (ec) return Fail("cannot place " + to.string(), ec, error);
     }
     if (ec) return Fail("cannot list " + realBin.string(), ec, error);
+#ifdef _WIN32
+    // Links to directories need rights a user seldom has on Windows: the database folder's
+    // files (the library reads the database and the per-part files beside it, no
+    // subdirectory) and the schemas are placed file by file instead.
+    PlaceFiles(file.folder, host / "propertyDB", ec);
+    if (!ec) PlaceFiles(realBin.parent_path() / "schemas", host / "schemas", ec);
+    if (ec) return Fail("cannot place the database and schemas files", ec, error);
+#else
     fs::create_directory_symlink(file.folder, host / "propertyDB", ec);
     if (!ec) fs::create_directory_symlink(realBin.parent_path() / "schemas", host / "schemas", ec);
     if (ec) return Fail("cannot link the database and schemas directories", ec, error);
+#endif
     databasePath_ = (host / "propertyDB" / file.name).string();
     return true;
   }
@@ -88,6 +119,64 @@ public:
   const std::string& DatabasePath() const { return databasePath_; }
 
 private:
+  // Makes root_, a new directory under the system's place for temporary files.
+  bool MakeRoot(std::string& error) {
+#ifdef _WIN32
+    // GetTempPathA: TMP, TEMP or the profile's folder, ending in a separator.
+    char tmp[MAX_PATH + 1] = {};
+    const DWORD length = ::GetTempPathA(sizeof tmp, tmp);
+    if (length == 0 || length > MAX_PATH) {
+      error = "cannot tell the folder for temporary files for the temporary installation";
+      return false;
+    }
+    const std::string base = std::string(tmp, length) + "varelle-db-";
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+      char suffix[40];
+      std::snprintf(suffix, sizeof suffix, "%lx-%lx-%x", static_cast<unsigned long>(::GetCurrentProcessId()),
+                    static_cast<unsigned long>(::GetTickCount()), attempt);
+      const std::string name = base + suffix;
+      if (::CreateDirectoryA(name.c_str(), nullptr)) {
+        root_ = name;
+        return true;
+      }
+      if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    error = "cannot make a temporary installation in " + base + "*: " + std::string(std::strerror(EACCES));
+    return false;
+#else
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/varelle-db-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (::mkdtemp(name.data()) == nullptr) {
+      error = "cannot make a temporary installation in " + pattern + ": " + std::strerror(errno);
+      return false;
+    }
+    root_ = name.data();
+    return true;
+#endif
+  }
+
+  // A hard link to from where the file system allows, a copy elsewhere.
+  static void PlaceFile(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    fs::create_hard_link(from, to, ec);
+    if (ec) fs::copy_file(from, to, ec);
+  }
+
+#ifdef _WIN32
+  // Places every regular file of from (links followed) in the new directory to.
+  static void PlaceFiles(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    fs::create_directory(to, ec);
+    if (ec) return;
+    fs::directory_iterator entries(from, ec);
+    for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
+      std::error_code typeError;
+      if (!entries->is_regular_file(typeError)) continue;
+      PlaceFile(entries->path(), to / entries->path().filename(), ec);
+    }
+  }
+#endif
+
   bool Fail(const std::string& what, const std::error_code& ec, std::string& error) {
     error = what + " for the temporary installation: " + ec.message();
     return false;
@@ -97,6 +186,19 @@ private:
   std::string databasePath_;
 };
 
+#ifdef _WIN32
+// Runs arguments to its end with this installation's variable set in its environment; the
+// exit status it gave. The console's Ctrl+C reaches it, and this program waits for its end so
+// that the temporary installation goes.
+int SpawnAndWait(const std::vector<std::string>& arguments, std::string& error) {
+  ::SetEnvironmentVariableA(kTemporaryInstallationVariable, "1");
+  std::fflush(stdout);
+  std::fflush(stderr);
+  int status = 1;
+  VarelleTools::RunAndWait(arguments, status, error);
+  return status;
+}
+#else
 volatile sig_atomic_t childPid = 0;
 
 // SIGTERM and SIGHUP reach the child; the temporary installation goes when it has ended.
@@ -106,7 +208,11 @@ void Forward(int signal) {
 
 // Runs argv to its end with the terminal's interrupts left to it; the exit status it gave, or
 // 128 + the signal that ended it.
-int SpawnAndWait(std::vector<char*>& argv, std::string& error) {
+int SpawnAndWait(const std::vector<std::string>& arguments, std::string& error) {
+  std::vector<std::string> strings = arguments;
+  std::vector<char*> argv;
+  for (std::string& a : strings) argv.push_back(a.data());
+  argv.push_back(nullptr);
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
   environment.push_back(std::string(kTemporaryInstallationVariable) + "=1");
@@ -154,6 +260,8 @@ int SpawnAndWait(std::vector<char*>& argv, std::string& error) {
   return result;
 }
 
+#endif
+
 }  // namespace
 
 std::string InstallationHost() {
@@ -161,27 +269,72 @@ std::string InstallationHost() {
   return (bin.parent_path() / "").string();
 }
 
+std::string InstallationDatabaseDirectory() { return InstallationHost() + "propertyDB" + Os::PathSeparator(); }
+
+namespace {
+
+// A bare file name: no directory part (on Windows no drive either).
+bool BareName(const std::string& path) {
+#ifdef _WIN32
+  return !path.empty() && path.find_first_of("/\\:") == std::string::npos;
+#else
+  return !path.empty() && path.find('/') == std::string::npos;
+#endif
+}
+
+#ifdef _WIN32
+// Whether path names a regular file this program can read; errno set when it names none.
+// Checked before opening, since opening a folder fails for lack of rights rather than as
+// what it is.
+bool ReadableRegularFile(const std::string& path, bool& regular) {
+  // The C runtime calls such a path missing; say what it is.
+  char full[MAX_PATH];
+  const DWORD length = ::GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  if (length >= MAX_PATH) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  struct _stat64 status;
+  if (::_stat64(path.c_str(), &status) != 0) return false;
+  regular = (status.st_mode & _S_IFMT) == _S_IFREG;
+  if (!regular) return true;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+#else
+// Opened without waiting, so that a pipe named by mistake is refused rather than read.
+bool ReadableRegularFile(const std::string& path, bool& regular) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct ::stat status;
+  regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  ::close(fd);
+  return true;
+}
+#endif
+
+}  // namespace
+
 bool LocateDatabase(const std::string& given, DatabaseFile& file, std::string& error) {
-  // Opened without waiting, so that a pipe named by mistake is refused rather than read.
   std::string path = given;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT && !path.empty() && path.find('/') == std::string::npos) {
+  bool regular = false;
+  bool found = ReadableRegularFile(path, regular);
+  if (!found && errno == ENOENT && BareName(path)) {
     // A bare file name that is not in the working directory names, as it always did, a file
     // of the installation's database directory.
-    const std::string inInstallation = InstallationHost() + "propertyDB/" + path;
-    fd = ::open(inInstallation.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0)
+    const std::string inInstallation = InstallationDatabaseDirectory() + path;
+    found = ReadableRegularFile(inInstallation, regular);
+    if (found)
       path = inInstallation;
     else
       errno = ENOENT;
   }
-  if (fd < 0) {
+  if (!found) {
     error = "cannot read the database file " + given + ": " + std::strerror(errno);
     return false;
   }
-  struct ::stat status;
-  const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  ::close(fd);
   if (!regular) {
     error = "the database file " + given + " is not a regular file";
     return false;
@@ -207,18 +360,14 @@ int RunFromTemporaryInstallation(int argc, char** argv, int dbFirst, int dbEnd, 
   TemporaryInstallation installation;
   std::string error;
   if (!installation.Make(file, error)) return Failure(error);
-  std::string executable = installation.Executable().string();
-  std::string dbOption = "--db";
-  std::string dbPath = installation.DatabasePath();
-  std::vector<char*> args{executable.data()};
+  std::vector<std::string> args{installation.Executable().string()};
   for (int i = 1; i < argc; ++i) {
     if (i == dbFirst) {
-      args.push_back(dbOption.data());
-      args.push_back(dbPath.data());
+      args.push_back("--db");
+      args.push_back(installation.DatabasePath());
     }
     if (i < dbFirst || i >= dbEnd) args.push_back(argv[i]);
   }
-  args.push_back(nullptr);
   const int status = SpawnAndWait(args, error);
   if (!error.empty()) return Failure(error);
   return status;

@@ -7,8 +7,11 @@
 
 namespace VarelleHost {
 
-// <root>/Halcyra/ of this program: the directory above its own bin directory, ending in '/'.
+// <root>/Halcyra/ of this program: the directory above its own bin directory, ending in the
+// platform's separator.
 std::string InstallationHost();
+// The installation's database directory, <root>/Halcyra/propertyDB/, ending in the separator.
+std::string InstallationDatabaseDirectory();
 
 // A database file named by --db.
 struct DatabaseFile {
@@ -27,9 +30,11 @@ extern const char* const kTemporaryInstallationVariable;
 
 // Runs this program again, with the same arguments but the ones from argv[dbFirst] to before
 // argv[dbEnd] (the --db option) replaced by the file's path inside a temporary installation
-// under $TMPDIR: its Halcyra/bin/ links this installation's libraries (this program is linked
-// or copied, so that it finds them there), its propertyDB/ links the file's folder and its
-// schemas/ this installation's schemas. Removed when the run ends. Returns the exit status.
+// under $TMPDIR (on Windows the folder GetTempPath names): its Halcyra/bin/ links this
+// installation's libraries (this program is linked or copied, so that it finds them there),
+// its propertyDB/ links the file's folder and its schemas/ this installation's schemas. On
+// Windows every file is placed itself instead (a hard link, or a copy): the folder's regular
+// files and the schemas. Removed when the run ends. Returns the exit status.
 int RunFromTemporaryInstallation(int argc, char** argv, int dbFirst, int dbEnd, const DatabaseFile& file);
 
 }  // namespace VarelleHost

@@ -28,7 +28,7 @@ const char* TypeName(PRInt32 type) {
 
 // One yes/no answer; no when the call fails without giving one.
 template <class I>
-bool Flag(I* p, nsresult (I::*get)(PRBool*)) {
+bool Flag(I* p, nsresult (NS_STDCALL I::*get)(PRBool*)) {
   PRBool flag = 0;
   (p->*get)(&flag);
   return flag != 0;

@@ -171,7 +171,7 @@ int SaveValuesTo(hyIVarelle* set, const std::string& file, bool subtree, const s
   HostString text;
   const nsresult rv = subtree ? set->SavePropertyValues(subtreeId.c_str(), text.Out()) : set->SaveValues(text.Out());
   if (NS_FAILED(rv)) return Failure("saving values failed (" + Describe(rv) + ")");
-  if (std::string error; !WriteFileSafely(file, text.str(), error)) {
+  if (std::string error; !VarelleTools::ReplaceFileSafely(file, text.str(), error)) {
     return Failure("cannot write " + file + ": " + error);
   }
   if (!quiet) {

@@ -20,7 +20,7 @@ bool Assign(hyIVarelle* set, const std::string& id, const std::string& text);
 // file name is nothing to do. False with a message when the file cannot be read or is refused.
 bool LoadSavedValues(hyIVarelle* set, const std::string& file, bool asDefaults);
 
-// Writes the SaveValues text to file (WriteFileSafely), or with subtree the SavePropertyValues
+// Writes the SaveValues text to file (VarelleTools::ReplaceFileSafely), or with subtree the SavePropertyValues
 // text of subtreeId; no file name is nothing to do. Says what was saved unless quiet. Returns
 // the exit status: 0, or 1 with a message.
 int SaveValuesTo(hyIVarelle* set, const std::string& file, bool subtree, const std::string& subtreeId,

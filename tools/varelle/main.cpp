@@ -11,7 +11,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <process.h>
+#include "Process.h"
 #else
 #include <unistd.h>
 #endif
@@ -35,17 +35,24 @@ int RunTool(int argc, char** argv) {
 #else
   const std::string tool = self.substr(0, slash + 1) + "varelle-check";
 #endif
+#ifdef _WIN32
+  // Windows has no exec: the tool runs as a child, with each argument quoted so that one
+  // holding spaces stays one, and its exit code is this program's.
+  std::vector<std::string> args{tool};
+  args.insert(args.end(), argv + 1, argv + argc);
+  std::string error;
+  int status = 1;
+  if (VarelleTools::RunAndWait(args, status, error)) return status;
+  std::fprintf(stderr, "varelle: %s\n", error.c_str());
+  return 1;
+#else
   std::vector<char*> args{const_cast<char*>(tool.c_str())};
   args.insert(args.end(), argv + 1, argv + argc);
   args.push_back(nullptr);
-#ifdef _WIN32
-  const intptr_t status = _spawnv(_P_WAIT, tool.c_str(), args.data());
-  if (status != -1) return static_cast<int>(status);
-#else
   execv(tool.c_str(), args.data());
-#endif
   std::fprintf(stderr, "varelle: cannot run %s: %s\n", tool.c_str(), std::strerror(errno));
   return 1;
+#endif
 }
 
 }  // namespace

@@ -219,8 +219,8 @@ public:
     if (name == nullptr || file == nullptr || result == nullptr) return NS_ERROR_NULL_POINTER;
     *result = nullptr;
     std::string bin = Os::LoadedModulePath(Os::ModuleFileName("Varelle"));
-    bin.erase(bin.rfind('/') + 1);
-    std::ifstream in(bin + "../propertyDB/" + file, std::ios::binary);
+    bin.erase(bin.rfind(Os::PathSeparator()) + 1);
+    std::ifstream in(bin + ".." + Os::PathSeparator() + "propertyDB" + Os::PathSeparator() + file, std::ios::binary);
     if (!in) return NS_OK;  // as the library answers a missing file: no set
     std::ostringstream text;
     text << in.rdbuf();
@@ -240,9 +240,10 @@ private:
 
 }  // namespace
 
-extern "C" QM_EXPORT nsresult NSCreateInstanceByContractID(const char* contractId,
-                                                            nsISupports* /*outer*/,
-                                                            const nsID& iid, void** result) {
+extern "C" VARELLE_API nsresult VARELLE_CALL NSCreateInstanceByContractID(const char* contractId,
+                                                                          nsISupports* /*outer*/,
+                                                                          const nsID& iid,
+                                                                          void** result) {
   if (contractId == nullptr || result == nullptr) return NS_ERROR_NULL_POINTER;
   *result = nullptr;
   if (std::strcmp(contractId, VARELLE_CONTRACTID) != 0) return NS_ERROR_NO_INTERFACE;
