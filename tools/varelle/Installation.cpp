@@ -15,14 +15,8 @@
 
 #ifdef _WIN32
 #  include "Process.h"
-#  ifndef WIN32_LEAN_AND_MEAN
-#    define WIN32_LEAN_AND_MEAN
-#  endif
-#  ifndef NOMINMAX
-#    define NOMINMAX
-#  endif
 #  include <sys/stat.h>
-#  include <windows.h>
+#  include "os/WindowsApi.h"
 #else
 #  include <fcntl.h>
 #  include <signal.h>
