@@ -3,13 +3,8 @@
 #include "os/Os.h"
 
 #ifdef _WIN32
-#  ifndef WIN32_LEAN_AND_MEAN
-#    define WIN32_LEAN_AND_MEAN
-#  endif
-#  ifndef NOMINMAX
-#    define NOMINMAX
-#  endif
-#  include <windows.h>
+#  include "Process.h"
+#  include "os/WindowsApi.h"
 #else
 #  include <pthread.h>
 #  include <spawn.h>
@@ -70,6 +65,25 @@ std::string StageSchemasDir() { return StageHost() + "schemas" + Separator(); }
 std::string SourceDir() { return PlatformPath(std::string(VARELLE_SOURCE_DIR) + "/"); }
 namespace {
 
+// This process's part of the scratch folders' names: its id, and on Windows also its start
+// time, since Wine gives the same small ids out again from run to run and a failed run's
+// folders are kept.
+const std::string& ProcessTag() {
+  static const std::string tag = [] {
+    std::string text = std::to_string(getpid());
+#ifdef _WIN32
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) {
+      char start[16];
+      std::snprintf(start, sizeof start, "%08lx", static_cast<unsigned long>(created.dwLowDateTime));
+      text += std::string("-") + start;
+    }
+#endif
+    return text;
+  }();
+  return tag;
+}
+
 std::string ScratchDirOf(const ::testing::TestInfo* test) {
   std::string name = "process";
   if (test != nullptr) {
@@ -92,7 +106,7 @@ std::string ScratchDirOf(const ::testing::TestInfo* test) {
 #endif
   }
   return PlatformPath(std::string(VARELLE_TEST_BINARY_DIR) + "/scratch/" + name + "-" +
-                      std::to_string(getpid()) + "/");
+                      ProcessTag() + "/");
 }
 
 // Removes a passing test's scratch directory when it ends.
@@ -166,29 +180,6 @@ std::vector<std::string> ChangedEnvironment(const std::vector<EnvChange>& env) {
 }
 
 #ifdef _WIN32
-// One argument quoted as the C runtime's command-line parser reads it back: backslashes are
-// literal except before a quote, where they and the quote are escaped.
-void AppendQuoted(std::string& line, const std::string& argument) {
-  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
-    line += argument;
-    return;
-  }
-  line += '"';
-  std::size_t backslashes = 0;
-  for (char c : argument) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == '"') line.append(backslashes * 2 + 1, '\\');
-    else line.append(backslashes, '\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, '\\');
-  line += '"';
-}
-
 // An inheritable handle for one of the child's standard streams.
 HANDLE InheritableFile(const std::string& path, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -202,7 +193,7 @@ int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& 
   std::string line;
   for (const std::string& a : argv) {
     if (!line.empty()) line += ' ';
-    AppendQuoted(line, a);
+    VarelleTools::AppendQuotedArgument(line, a);
   }
   std::string block;
   for (const std::string& e : environment) block += e + '\0';
