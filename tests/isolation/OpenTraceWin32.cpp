@@ -2,13 +2,7 @@
 
 #include "OpenTrace.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#  define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#  define NOMINMAX
-#endif
-#include <windows.h>
+#include "os/WindowsApi.h"
 #include <winternl.h>
 #include <tlhelp32.h>
 

@@ -6,14 +6,7 @@
 #include "os/Os.h"
 
 #ifdef _WIN32
-#  ifndef WIN32_LEAN_AND_MEAN
-#    define WIN32_LEAN_AND_MEAN
-#  endif
-#  ifndef NOMINMAX
-#    define NOMINMAX
-#  endif
-#  include <windows.h>
-#  undef LoadLibrary
+#  include "os/WindowsApi.h"
 #endif
 
 #include <sstream>

@@ -9,13 +9,7 @@
 #include <sys/stat.h>
 
 #ifdef _WIN32
-#  ifndef WIN32_LEAN_AND_MEAN
-#    define WIN32_LEAN_AND_MEAN
-#  endif
-#  ifndef NOMINMAX
-#    define NOMINMAX
-#  endif
-#  include <windows.h>
+#  include "os/WindowsApi.h"
 #endif
 
 #include <nlohmann/json.hpp>

@@ -7,13 +7,7 @@
 #include "propertyset/Varelle.h"
 
 #ifdef _WIN32
-#  ifndef WIN32_LEAN_AND_MEAN
-#    define WIN32_LEAN_AND_MEAN
-#  endif
-#  ifndef NOMINMAX
-#    define NOMINMAX
-#  endif
-#  include <windows.h>
+#  include "os/WindowsApi.h"
 #  define PSAPI_VERSION 2  // GetProcessMemoryInfo from kernel32
 #  include <psapi.h>
 #else

@@ -1,12 +1,7 @@
 #include "Process.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#  define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#  define NOMINMAX
-#endif
-#include <windows.h>
+#include "os/Os.h"
+#include "os/WindowsApi.h"
 
 namespace VarelleTools {
 
@@ -35,18 +30,6 @@ namespace {
 // The console's interrupts are the child's to handle; this process only waits.
 BOOL WINAPI IgnoreInterrupt(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
 
-std::string ErrorText(DWORD code) {
-  char text[512] = {};
-  const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                        code, 0, text, sizeof text, nullptr);
-  std::string message(text, length);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                              message.back() == '.')) {
-    message.pop_back();
-  }
-  return message.empty() ? "error " + std::to_string(code) : message;
-}
-
 }  // namespace
 
 bool RunAndWait(const std::vector<std::string>& argv, int& exitCode, std::string& error) {
@@ -64,7 +47,7 @@ bool RunAndWait(const std::vector<std::string>& argv, int& exitCode, std::string
   PROCESS_INFORMATION process{};
   if (!::CreateProcessA(argv[0].c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                         &process)) {
-    error = "cannot run " + argv[0] + ": " + ErrorText(::GetLastError());
+    error = "cannot run " + argv[0] + ": " + Os::SystemErrorText(::GetLastError());
     return false;
   }
   // Installed only now: a handler is not inherited, so the child keeps its own reaction.

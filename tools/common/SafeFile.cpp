@@ -9,13 +9,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#  ifndef WIN32_LEAN_AND_MEAN
-#    define WIN32_LEAN_AND_MEAN
-#  endif
-#  ifndef NOMINMAX
-#    define NOMINMAX
-#  endif
-#  include <windows.h>
+#  include "os/WindowsApi.h"
 #else
 #  include <fcntl.h>
 #  include <sys/stat.h>
@@ -27,19 +21,6 @@ namespace VarelleTools {
 #ifdef _WIN32
 
 namespace {
-
-// The system's text of an error code, without the trailing full stop and line break.
-std::string SystemText(DWORD code) {
-  char text[512] = {};
-  const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                        code, 0, text, sizeof text, nullptr);
-  std::string message(text, length);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                              message.back() == '.')) {
-    message.pop_back();
-  }
-  return message.empty() ? "error " + std::to_string(code) : message;
-}
 
 // Writes all of text to file; the error code of the first failure, or 0.
 DWORD WriteAll(HANDLE file, const std::string& text) {
@@ -60,13 +41,13 @@ bool WriteInPlace(const std::string& path, const std::string& text, std::string&
   HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    error = SystemText(::GetLastError());
+    error = Os::SystemErrorText(::GetLastError());
     return false;
   }
   DWORD failure = WriteAll(file, text);
   if (!::CloseHandle(file) && failure == 0) failure = ::GetLastError();
   if (failure == 0) return true;
-  error = SystemText(failure);
+  error = Os::SystemErrorText(failure);
   return false;
 }
 
@@ -79,7 +60,7 @@ constexpr DWORD kKeptAttributes =
 
 bool ReplaceFileSafely(const std::string& path, const std::string& text, std::string& error) {
   if (path.empty() || path.find('\0') != std::string::npos) {
-    error = SystemText(ERROR_INVALID_NAME);
+    error = Os::SystemErrorText(ERROR_INVALID_NAME);
     return false;
   }
   std::string target = path;
@@ -127,7 +108,7 @@ bool ReplaceFileSafely(const std::string& path, const std::string& text, std::st
     }
   }
   if (file == INVALID_HANDLE_VALUE) {
-    error = SystemText(::GetLastError());
+    error = Os::SystemErrorText(::GetLastError());
     return false;
   }
   DWORD failure = WriteAll(file, text);
@@ -139,7 +120,7 @@ bool ReplaceFileSafely(const std::string& path, const std::string& text, std::st
   }
   if (failure == 0) return true;
   ::DeleteFileA(temp.c_str());
-  error = SystemText(failure);
+  error = Os::SystemErrorText(failure);
   return false;
 }
 

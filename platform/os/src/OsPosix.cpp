@@ -75,6 +75,12 @@ std::string LastLoadError() {
   return error != nullptr ? error : "";
 }
 
+std::string SystemErrorText(std::uint32_t code) {
+  const char* text = std::strerror(static_cast<int>(code));
+  std::string message = text != nullptr ? text : "";
+  return message.empty() ? "error " + std::to_string(code) : message;
+}
+
 ResolvedPath ResolvePath(const std::string& path) {
   ResolvedPath resolved;
   if (path.empty() || path.find('\0') != std::string::npos) return resolved;

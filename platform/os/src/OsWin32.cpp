@@ -1,13 +1,9 @@
 #include "os/Os.h"
 
-#include <windows.h>
+#include "os/WindowsApi.h"
 
 #include <cstring>
 #include <string>
-
-// windows.h names the narrow and wide forms of LoadLibrary by macro; this file defines
-// Os::LoadLibrary and calls LoadLibraryA by its own name.
-#undef LoadLibrary
 
 namespace Os {
 
@@ -48,9 +44,7 @@ void* FindSymbol(void* handle, const char* name) {
   return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(handle), name));
 }
 
-std::string LastLoadError() {
-  const DWORD code = ::GetLastError();
-  if (code == 0) return {};
+std::string SystemErrorText(std::uint32_t code) {
   char text[512] = {};
   const DWORD length =
       ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
@@ -60,8 +54,13 @@ std::string LastLoadError() {
                               message.back() == ' ' || message.back() == '.')) {
     message.pop_back();
   }
-  return message.empty() ? "error " + std::to_string(code)
-                         : message + " (error " + std::to_string(code) + ")";
+  return message.empty() ? "error " + std::to_string(code) : message;
+}
+
+std::string LastLoadError() {
+  const DWORD code = ::GetLastError();
+  if (code == 0) return {};
+  return SystemErrorText(code) + " (error " + std::to_string(code) + ")";
 }
 
 ResolvedPath ResolvePath(const std::string& path) {

@@ -39,6 +39,10 @@ void* FindSymbol(void* handle, const char* name);
 // Last loader error text (empty when none).
 std::string LastLoadError();
 
+// The system's text for an error code (an errno value on POSIX, a GetLastError value on
+// Windows), without a trailing full stop or line break; "error N" when the system has none.
+std::string SystemErrorText(std::uint32_t code);
+
 // The absolute form of an existing path with every link, "." and ".." resolved and no
 // trailing separator, and whether it names a regular file; empty when it cannot be resolved.
 struct ResolvedPath {
