@@ -7,19 +7,8 @@
 # Everything stays offline: the package, the example and the sample installation are local.
 cmake_minimum_required(VERSION 3.18)
 
-foreach(var BUILD_DIR SOURCE_DIR KIT_DIR KIT_CXX KIT_GENERATOR)
-  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
-    message(FATAL_ERROR "BuildExampleHost.cmake needs -D${var}=...")
-  endif()
-endforeach()
-
-# Runs one step, failing with its output when it fails.
-function(kit_step what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${status}):\n${out}\n${err}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/KitSteps.cmake)
+kit_require(BuildExampleHost.cmake BUILD_DIR SOURCE_DIR KIT_DIR KIT_CXX KIT_GENERATOR)
 
 separate_arguments(KIT_FLAGS UNIX_COMMAND "${KIT_FLAGS}")
 set(prefix ${KIT_DIR}/prefix)

@@ -8,18 +8,8 @@
 #   -DWINEPREFIX=<the tests' Wine prefix>
 cmake_minimum_required(VERSION 3.18)
 
-foreach(var BUILD_DIR SOURCE_DIR KIT_DIR KIT_TOOLCHAIN KIT_GENERATOR WINE WINEPREFIX)
-  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
-    message(FATAL_ERROR "Win32ExampleHost.cmake needs -D${var}=...")
-  endif()
-endforeach()
-
-function(kit_step what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${status}):\n${out}\n${err}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/KitSteps.cmake)
+kit_require(Win32ExampleHost.cmake BUILD_DIR SOURCE_DIR KIT_DIR KIT_TOOLCHAIN KIT_GENERATOR WINE WINEPREFIX)
 
 set(prefix ${KIT_DIR}/prefix)
 file(REMOVE_RECURSE ${KIT_DIR})
