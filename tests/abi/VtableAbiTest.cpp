@@ -37,13 +37,10 @@ struct Call {
   int stackDelta;  // stack pointer after the call minus before the pushes, in bytes
 };
 
-// Pushes args (the last first, so args[0] is on top), calls fn and measures the stack pointer.
-// The stack is put back whatever the callee did, so a wrong convention fails the test rather
-// than the program.
-Call CallRaw(void* fn, std::initializer_list<Word> list) {
-  Word args[16] = {};
-  int count = 0;
-  for (Word w : list) args[count++] = w;
+// Pushes the count words of args (the last first, so args[0] is on top), calls fn and measures
+// the stack pointer. The stack is put back whatever the callee did, so a wrong convention fails
+// the test rather than the program.
+Call CallRaw(void* fn, const Word* args, int count) {
   Word result = 0;
   int delta = 0;
   __asm__ volatile(
@@ -66,6 +63,10 @@ Call CallRaw(void* fn, std::initializer_list<Word> list) {
   return Call{result, delta};
 }
 
+Call CallRaw(void* fn, std::initializer_list<Word> args) {
+  return CallRaw(fn, args.begin(), static_cast<int>(args.size()));
+}
+
 Word W(const void* p) { return static_cast<Word>(reinterpret_cast<std::uintptr_t>(p)); }
 
 // A method call through slot `slot` of the interface pointer `self`: `this` first, then the
@@ -75,14 +76,7 @@ Word CallSlot(const void* self, int slot, std::initializer_list<Word> args) {
   Word all[16] = {W(self)};
   int count = 1;
   for (Word w : args) all[count++] = w;
-  Call call{};
-  switch (count) {
-    case 1: call = CallRaw(vtable[slot], {all[0]}); break;
-    case 2: call = CallRaw(vtable[slot], {all[0], all[1]}); break;
-    case 3: call = CallRaw(vtable[slot], {all[0], all[1], all[2]}); break;
-    case 4: call = CallRaw(vtable[slot], {all[0], all[1], all[2], all[3]}); break;
-    default: ADD_FAILURE() << "no call form for " << count << " words"; return 0;
-  }
+  const Call call = CallRaw(vtable[slot], all, count);
   EXPECT_EQ(call.stackDelta, 0) << "slot " << slot << " with " << count
                                 << " words left the stack unbalanced";
   return call.result;

@@ -21,7 +21,7 @@ namespace {
 // What an element directly inside an entry is to the reader.
 enum class Role { Text, Marker, List, Target, UniqueDefault, Unknown };
 
-struct ChildSpec {
+struct ChildElement {
   const char* name;
   Role role;
   bool property;   // read on a property
@@ -30,7 +30,7 @@ struct ChildSpec {
   List Entry::*list;
 };
 
-const ChildSpec kChildren[] = {
+const ChildElement kChildren[] = {
     {"name", Role::Text, true, true, &Entry::name, nullptr},
     {"enableIf", Role::List, true, true, nullptr, &Entry::enableIf},
     {"disableIf", Role::List, true, true, nullptr, &Entry::disableIf},
@@ -49,9 +49,9 @@ const ChildSpec kChildren[] = {
     {"noDefault", Role::Marker, true, false, &Entry::noDefault, nullptr},
 };
 
-const ChildSpec* FindChild(const std::string& name) {
-  for (const ChildSpec& spec : kChildren) {
-    if (name == spec.name) return &spec;
+const ChildElement* FindChild(const std::string& name) {
+  for (const ChildElement& child : kChildren) {
+    if (name == child.name) return &child;
   }
   return nullptr;
 }
@@ -89,13 +89,13 @@ void DatabaseBuilder::Start(const std::string& name, const Attributes& attribute
     field_ = nullptr;
     items_ = nullptr;
     target_ = nullptr;
-    const ChildSpec* spec = FindChild(name);
-    if (spec == nullptr) {
+    const ChildElement* child = FindChild(name);
+    if (child == nullptr) {
       entry_->unknown.push_back({name, at, ""});
       return;
     }
     const bool isProperty = entry_->kind == EntryKind::Property;
-    if (!(isProperty ? spec->property : spec->container)) {
+    if (!(isProperty ? child->property : child->container)) {
       entry_->ignored.push_back(
           {name, at,
            isProperty ? "a property has no <children>: it is read on nodes and groups only"
@@ -103,7 +103,7 @@ void DatabaseBuilder::Start(const std::string& name, const Attributes& attribute
                             " reads no <" + name + ">: it is read on properties only"});
       return;
     }
-    switch (spec->role) {
+    switch (child->role) {
       case Role::Target:
         entry_->targets.push_back({name, "", at, false, ""});
         target_ = &entry_->targets.back();
@@ -120,7 +120,7 @@ void DatabaseBuilder::Start(const std::string& name, const Attributes& attribute
         return;
       }
       case Role::List: {
-        List& list = entry_->*(spec->list);
+        List& list = entry_->*(child->list);
         if (list.present) break;
         list.present = true;
         list.at = at;
@@ -128,7 +128,7 @@ void DatabaseBuilder::Start(const std::string& name, const Attributes& attribute
         return;
       }
       default: {
-        Field& field = entry_->*(spec->field);
+        Field& field = entry_->*(child->field);
         if (field.present) break;
         field.present = true;
         field.at = at;

@@ -124,6 +124,7 @@ private:
       return false;
     }
     const std::string base = std::string(tmp, length) + "varelle-db-";
+    DWORD failure = ERROR_ALREADY_EXISTS;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
       char suffix[40];
       std::snprintf(suffix, sizeof suffix, "%lx-%lx-%x", static_cast<unsigned long>(::GetCurrentProcessId()),
@@ -133,9 +134,10 @@ private:
         root_ = name;
         return true;
       }
-      if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
+      failure = ::GetLastError();
+      if (failure != ERROR_ALREADY_EXISTS) break;
     }
-    error = "cannot make a temporary installation in " + base + "*: " + std::string(std::strerror(EACCES));
+    error = "cannot make a temporary installation in " + base + "*: " + Os::SystemErrorText(failure);
     return false;
 #else
     const char* tmp = std::getenv("TMPDIR");
