@@ -495,8 +495,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"b", 1},
                     {"changed:a", "value:a", "changed:b", "value:b", "disable:t_en", "changed:b",
                      "value:b", "disable:t_dis", "disable:t_en", "disable:t_dis", "disable:b"}},
-        // src_n's last run, at 0, changed nothing, and nothing has changed since when the reset
-        // of r reports its value and the listener puts src_n back to 0.
+        // src_n's last run, at 0, changed nothing, and nothing rules read has changed yet when
+        // r's reset reports its value and the listener puts src_n back to 0: that change is not
+        // taken for a run that would change nothing.
         PutBackCase{"beforeAnythingChanged",
                     Prop("src_n", "Numeric", Default("0")) +
                         Prop("r", "Boolean", Default("0") + DisableIfProperty("src_n", "5")),
