@@ -1,6 +1,7 @@
 #include "propertyset/RuleEngine.h"
 
 #include "model/Model.h"
+#include "base/Report.h"
 #include "persist/IntegerText.h"
 
 #include <boost/algorithm/string/case_conv.hpp>
@@ -92,17 +93,53 @@ struct RuleEngine::EvaluationStep {
   bool disabled = false;
 };
 
+// The work list of one Evaluate, at the depth it runs at. Left early by an exception (no
+// memory), it forgets the evaluations still on it, so that their sources evaluate again later.
+class RuleEngine::WorkList {
+public:
+  explicit WorkList(RuleEngine& engine) : engine(engine) {
+    if (engine.depth++ == 0) ++engine.outermostRuns;
+  }
+  ~WorkList() {
+    for (const EvaluationStep& step : steps) {
+      if (step.target) continue;
+      engine.evaluating.erase(step.sourceId);
+      auto indexed = engine.rulesBySource.find(step.sourceId);
+      if (indexed != engine.rulesBySource.end()) indexed->second.again = false;
+    }
+    --engine.depth;
+  }
+  WorkList(const WorkList&) = delete;
+  WorkList& operator=(const WorkList&) = delete;
+
+  std::vector<EvaluationStep> steps;
+
+private:
+  RuleEngine& engine;
+};
+
 bool RuleEngine::BeginEvaluation(std::vector<EvaluationStep>& work, const std::string& sourceId,
                               const std::string& valueText, bool notify) {
   auto indexed = rulesBySource.find(sourceId);
   if (indexed == rulesBySource.end()) return false;
-  const SourceRules& rules = indexed->second;
+  SourceRules& rules = indexed->second;
+  // A source whose evaluation is still running is not evaluated inside it. Met on the same
+  // work list, its own rules led back to it through value resets: the cycle ends here. Met
+  // from a deeper one, a listener changed it: the running evaluation is followed by one with
+  // the value it then holds (FinishEvaluation). Asked before the quiet test, which knows
+  // nothing of a change made while the evaluation runs.
+  auto running = evaluating.find(sourceId);
+  if (running != evaluating.end()) {
+    if (running->second != depth) rules.again = true;
+    if (rules.again) {
+      rules.againValue = valueText;
+      rules.againNotify = rules.againNotify || notify;
+    }
+    return false;
+  }
   if (rules.quiet && rules.quietAt == Property::ChangeCount() && rules.quietValue == valueText) {
     return false;
   }
-  // A source whose evaluation is still running is not evaluated again: a cycle through
-  // value resets ends here instead of going on without end.
-  if (!evaluating.insert(sourceId).second) return false;
   EvaluationStep step;
   step.sourceId = sourceId;
   step.valueText = valueText;
@@ -110,10 +147,11 @@ bool RuleEngine::BeginEvaluation(std::vector<EvaluationStep>& work, const std::s
   step.positions = rules.positions;
   step.startedAt = Property::ChangeCount();
   work.push_back(std::move(step));
+  evaluating.emplace(sourceId, depth);
   return true;
 }
 
-void RuleEngine::FinishEvaluation(const EvaluationStep& step) {
+void RuleEngine::FinishEvaluation(std::vector<EvaluationStep>& work, const EvaluationStep& step) {
   evaluating.erase(step.sourceId);
   auto indexed = rulesBySource.find(step.sourceId);
   if (indexed == rulesBySource.end()) return;
@@ -121,16 +159,38 @@ void RuleEngine::FinishEvaluation(const EvaluationStep& step) {
   rules.quiet = Property::ChangeCount() == step.startedAt;
   rules.quietAt = step.startedAt;
   rules.quietValue = step.valueText;
+  if (!rules.again) return;
+  rules.again = false;
+  const std::string value = std::move(rules.againValue);
+  const bool notify = step.notify || rules.againNotify;
+  rules.againNotify = false;
+  if (rules.runsAgainIn != outermostRuns) {
+    rules.runsAgainIn = outermostRuns;
+    rules.runsAgain = 0;
+  }
+  // Two listeners that keep changing the source back and forth would run its rules for ever.
+  if (rules.runsAgain == kMaxRunsAgain) {
+    ReportToUser("Varelle: listeners kept changing \"" + step.sourceId +
+                 "\" while its rules ran; after " + std::to_string(kMaxRunsAgain) +
+                 " runs again in one change, its targets stay as the last run left them, not "
+                 "as its current value wants");
+    return;
+  }
+  ++rules.runsAgain;
+  BeginEvaluation(work, step.sourceId, value, notify);
 }
 
 // The rule engine. Effects and events come in the order of a depth-first evaluation: a rule
 // whose target is a resetting Boolean changes the target's value (with its events), then
 // evaluates the target's own rules completely, then sets the target's flag (with its event),
 // before the next rule of the source. The work list keeps that order without using the stack
-// for it, so a chain of rules of any length runs in constant stack depth.
+// for it, so a chain of rules of any length runs in constant stack depth. A source that a
+// listener changed while its rules ran is evaluated again, with its latest value, in the place
+// where its evaluation ended, so that its targets follow the value it ends with.
 void RuleEngine::Evaluate(const std::string& sourceId, const std::string& valueText,
                           bool notify) {
-  std::vector<EvaluationStep> work;
+  WorkList list(*this);
+  std::vector<EvaluationStep>& work = list.steps;
   if (!BeginEvaluation(work, sourceId, valueText, notify)) return;
   while (!work.empty()) {
     if (work.back().target) {
@@ -140,8 +200,9 @@ void RuleEngine::Evaluate(const std::string& sourceId, const std::string& valueT
       continue;
     }
     if (work.back().next == work.back().positions.size()) {
-      FinishEvaluation(work.back());
+      const EvaluationStep done = std::move(work.back());
       work.pop_back();
+      FinishEvaluation(work, done);
       continue;
     }
     EvaluationStep& current = work.back();

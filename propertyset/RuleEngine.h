@@ -1,7 +1,8 @@
 // The rule engine: the property rules, indexed by the property they test and by the one they
-// switch, with the cycle guard and the evaluation work list; and the option rules, applied
-// from the set's options. It finds properties through the tree's lookup and changes them
-// through their own steps, which report back to the set.
+// switch, with the cycle guard, the evaluation work list and the runs again of a source that
+// listeners change while its rules run; and the option rules, applied from the set's options.
+// It finds properties through the tree's lookup and changes them through their own steps,
+// which report back to the set.
 #pragma once
 
 #include "base/RefPtr.h"
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace Orvane {
@@ -41,6 +41,11 @@ struct OptionRule {
 
 class RuleEngine {
 public:
+  // How many times one change may run a source's rules again because listeners changed the
+  // source while they ran. Past it the targets stay as the last completed run left them, and a
+  // message on standard error names the source.
+  static constexpr std::size_t kMaxRunsAgain = 100;
+
   // Properties are looked up through tree, which outlives the engine.
   explicit RuleEngine(PropertyOwner& tree) : tree(tree) {}
   RuleEngine(const RuleEngine&) = delete;
@@ -51,8 +56,10 @@ public:
   const std::vector<PropertyRule>& PropertyRules() const { return propertyRules; }
   const std::vector<OptionRule>& OptionRules() const { return optionRules; }
 
-  // Re-evaluates the rules that test sourceId, now holding valueText. The caller keeps the set
-  // alive for the length of the call.
+  // Re-evaluates the rules that test sourceId, now holding valueText. A source that listeners
+  // change while its rules run is evaluated again afterwards, with the value it then holds
+  // (at most kMaxRunsAgain times in one outermost call). The caller keeps the set alive for the
+  // length of the call.
   void Evaluate(const std::string& sourceId, const std::string& valueText, bool notify);
   // Marks every rule's source and so evaluates its rules once.
   void ApplyPropertyRules();
@@ -63,9 +70,10 @@ public:
 
 private:
   struct EvaluationStep;
+  class WorkList;
   bool BeginEvaluation(std::vector<EvaluationStep>& work, const std::string& sourceId,
                        const std::string& valueText, bool notify);
-  void FinishEvaluation(const EvaluationStep& step);
+  void FinishEvaluation(std::vector<EvaluationStep>& work, const EvaluationStep& step);
 
   PropertyOwner& tree;
   std::vector<PropertyRule> propertyRules;
@@ -74,17 +82,29 @@ private:
   // value change evaluates only those; and the last evaluation of the source that changed
   // nothing, with the value it tested and the change count at its end. While the count and
   // the value are the same, evaluating again would change nothing either and is skipped.
+  // While the source's evaluation runs, a change of it that came from a listener (through a
+  // deeper Evaluate) is held here, to be evaluated once the running one is over; the runs again
+  // are counted per outermost Evaluate.
   struct SourceRules {
     std::vector<std::size_t> positions;
     bool quiet = false;
     std::uint64_t quietAt = 0;
     std::string quietValue;
+    bool again = false;
+    bool againNotify = false;
+    std::string againValue;
+    std::uint64_t runsAgainIn = 0;
+    std::size_t runsAgain = 0;
   };
   std::unordered_map<std::string, SourceRules> rulesBySource;
   // Positions in propertyRules by target id, for the option rules that deactivate them.
   std::unordered_map<std::string, std::vector<std::size_t>> rulesByTarget;
-  // Sources whose evaluation is running; a rule cycle through value resets stops here.
-  std::unordered_set<std::string> evaluating;
+  // Sources whose evaluation is running, each with the depth of the Evaluate whose work list
+  // holds it. Met again on that same list, the source is in a rule cycle through value resets,
+  // which stops here; met from a deeper one, a listener changed it meanwhile.
+  std::unordered_map<std::string, std::size_t> evaluating;
+  std::size_t depth = 0;            // Evaluate calls running, on the thread holding the lock
+  std::uint64_t outermostRuns = 0;  // outermost Evaluate calls so far
 };
 
 }  // namespace Orvane

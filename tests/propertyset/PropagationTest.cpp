@@ -1,6 +1,7 @@
 // Change propagation: the host's events and their trace lines, the property-rule engine's
-// decisions, the whole-list pass after construction, listeners that call back in, and rule
-// cycles through value resets.
+// decisions, the whole-list pass after construction, listeners that call back in (and those
+// that put a source back while its rules run), and rule cycles through value resets.
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <typeinfo>
@@ -404,6 +405,164 @@ TEST_F(PropagationTest, AListenerMayReadAndChangeTheSetAndItsNestedChangesComeFi
   EXPECT_EQ(events.log, (Strings{"changed:a", "value:a", "changed:b", "value:b", "disable:d",
                                  "nested done", "disable:c", "outer done"}));
   EXPECT_FALSE(Orvane::ComponentLock::HeldByCurrentThread());
+}
+
+// ---- A listener that puts a rule source back ----
+
+// Every active rule's target stands as the rule wants it for its source's value now (each
+// target of these fixtures carries one rule).
+void ExpectTargetsAgreeWithTheirSources(Varelle& set) {
+  for (const Orvane::PropertyRule& rule : set.Rules().PropertyRules()) {
+    if (!rule.active) continue;
+    RefPtr<Property> source = Get(set, rule.sourceId);
+    std::string text;
+    ASSERT_TRUE(Orvane::VisitValue(source.get(), [&](auto& p) { text = p.ValueText(); }));
+    const bool wantDisabled = rule.disables == (rule.value == text);
+    EXPECT_EQ(Disabled(set, rule.targetId), wantDisabled)
+        << rule.targetId << " with " << rule.sourceId << " at " << text;
+  }
+}
+
+struct PutBackCase {
+  const char* name;
+  std::string entries;
+  std::vector<std::pair<std::string, PRInt32>> before;  // the host's changes before listening
+  std::pair<std::string, PRInt32> change;                // the host's change under test
+  std::string heard;                                     // the event the listener answers
+  std::pair<std::string, PRInt32> putBack;  // what it sets the first time it hears it
+  Strings events;
+};
+
+void PrintTo(const PutBackCase& c, std::ostream* out) { *out << c.name; }
+
+class PutBack : public PropagationTest, public ::testing::WithParamInterface<PutBackCase> {};
+
+TEST_P(PutBack, TheSourcesRulesRunAgainWithTheValueItEndsWith) {
+  const PutBackCase& c = GetParam();
+  RefPtr<Varelle> set = Build(WriteDatabase(c.entries));
+  for (const auto& [id, value] : c.before) ASSERT_EQ(SetInt(*set, id, value), NS_OK);
+  EventRecorder events(*set);
+  bool done = false;
+  events.hook = [&](const std::string& entry) {
+    if (entry != c.heard || done) return;
+    done = true;
+    EXPECT_EQ(SetInt(*set, c.putBack.first, c.putBack.second), NS_OK);
+  };
+
+  ASSERT_EQ(SetInt(*set, c.change.first, c.change.second), NS_OK);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(IntValue(*set, c.putBack.first), c.putBack.second);
+  ExpectTargetsAgreeWithTheirSources(*set);
+  // The running pass ends with the value it began with; the next one follows it.
+  EXPECT_EQ(events.log, c.events);
+}
+
+// a enables b, a resetting Boolean, and b is the source of the two targets.
+const std::string kResetChain =
+    Prop("a", "Boolean", Default("1")) +
+    Prop("b", "Boolean", Default("0") + EnableIfProperty("a", "1")) +
+    Prop("t_en", "String", Default("e") + EnableIfProperty("b", "1")) +
+    Prop("t_dis", "String", Default("d") + DisableIfProperty("b", "1"));
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PutBack,
+    ::testing::Values(
+        PutBackCase{"numericSource",
+                    Prop("src_n", "Numeric", Default("0")) +
+                        Prop("t_en", "String", Default("e") + EnableIfProperty("src_n", "5")) +
+                        Prop("t_dis", "String", Default("d") + DisableIfProperty("src_n", "5")),
+                    {},
+                    {"src_n", 5},
+                    "disable:t_en",
+                    {"src_n", 0},
+                    {"changed:src_n", "value:src_n", "disable:t_en", "changed:src_n",
+                     "value:src_n", "disable:t_dis", "disable:t_en", "disable:t_dis"}},
+        // a turns 0: b resets to 0, which disables t_en, whose listener turns a back to 1.
+        PutBackCase{"headOfAResetChain",
+                    kResetChain,
+                    {{"b", 1}},
+                    {"a", 0},
+                    "disable:t_en",
+                    {"a", 1},
+                    {"changed:a", "value:a", "changed:b", "value:b", "disable:t_en", "changed:a",
+                     "value:a", "disable:t_dis", "disable:b", "disable:b"}},
+        // The same, but the listener turns b, the reset link, back to 1 before its disable.
+        PutBackCase{"linkOfAResetChain",
+                    kResetChain,
+                    {{"b", 1}},
+                    {"a", 0},
+                    "disable:t_en",
+                    {"b", 1},
+                    {"changed:a", "value:a", "changed:b", "value:b", "disable:t_en", "changed:b",
+                     "value:b", "disable:t_dis", "disable:t_en", "disable:t_dis", "disable:b"}},
+        // src_n's last run, at 0, changed nothing, and nothing rules read has changed yet when
+        // r's reset reports its value and the listener puts src_n back to 0: that change is not
+        // taken for a run that would change nothing.
+        PutBackCase{"beforeAnythingChanged",
+                    Prop("src_n", "Numeric", Default("0")) +
+                        Prop("r", "Boolean", Default("0") + DisableIfProperty("src_n", "5")),
+                    {{"r", 1}},
+                    {"src_n", 5},
+                    "value:r",
+                    {"src_n", 0},
+                    {"changed:src_n", "value:src_n", "changed:r", "value:r", "changed:src_n",
+                     "value:src_n", "disable:r", "disable:r"}}),
+    TestSupport::ByName());
+
+TEST_F(PropagationTest, TwoListenersThatFlipEachOtherStopAtTheBound) {
+  RefPtr<Varelle> set =
+      Build(WriteDatabase(Prop("src_n", "Numeric", Default("0")) +
+                          Prop("t_en", "String", Default("e") + EnableIfProperty("src_n", "5")) +
+                          Prop("t_dis", "String", Default("d") + DisableIfProperty("src_n", "5"))));
+  RefPtr<hyIStringEvent> event;
+  ASSERT_EQ(set->GetDisableStatusChangedEvent(event.Receive()), NS_OK);
+  // One puts the source to 0 whenever t_en turns enabled, the other to 5 whenever it turns
+  // disabled: each run of the source's rules makes the other listener change it again.
+  auto flipper = [&](bool whenEnabled, PRInt32 value) {
+    return RefPtr<StringListener>::Adopt(
+        new StringListener([&set, whenEnabled, value](const char* id) {
+          if (id == nullptr || std::strcmp(id, "t_en") != 0) return;
+          if (Disabled(*set, "t_en") != whenEnabled) {
+            EXPECT_EQ(SetInt(*set, "src_n", value), NS_OK);
+          }
+        }));
+  };
+  RefPtr<StringListener> toZero = flipper(true, 0);
+  RefPtr<StringListener> toFive = flipper(false, 5);
+  // The first run and then as many runs again as the bound allows, each switching t_en; the
+  // bound holds for one change, so the second round gets as many.
+  const std::size_t runs = Orvane::RuleEngine::kMaxRunsAgain + 1;
+  const PRInt32 lastRun = runs % 2 == 1 ? 5 : 0;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(event->Subscribe(toZero.get()), NS_OK);
+    ASSERT_EQ(event->Subscribe(toFive.get()), NS_OK);
+    EventRecorder events(*set);
+    ::testing::internal::CaptureStderr();
+    const nsresult result = SetInt(*set, "src_n", 5);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+
+    // The host's value was stored; the listeners' loop is cut short and said so once, naming
+    // the source.
+    EXPECT_EQ(result, NS_OK);
+    EXPECT_NE(said.find("\"src_n\""), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(std::count(events.log.begin(), events.log.end(), "disable:t_en"),
+              static_cast<std::ptrdiff_t>(runs));
+    // The targets stand as the last completed run left them, for the value before the last
+    // flip.
+    EXPECT_EQ(IntValue(*set, "src_n"), lastRun == 5 ? 0 : 5);
+    EXPECT_EQ(Disabled(*set, "t_en"), lastRun != 5);
+    EXPECT_EQ(Disabled(*set, "t_dis"), lastRun == 5);
+
+    // With the listeners gone, the next change brings everything in line, without a word.
+    event->Unsubscribe(toZero.get());
+    event->Unsubscribe(toFive.get());
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(SetInt(*set, "src_n", 7), NS_OK);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ExpectTargetsAgreeWithTheirSources(*set);
+  }
 }
 
 // ---- Rule cycles ----
