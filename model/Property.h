@@ -89,12 +89,14 @@ public:
   void SetExplicitlySet(bool value) { explicitlySet = value; }
 
   // Cuts the way back to the owner, which is going away. From then on the property has no
-  // parent and no children, raises nothing and evaluates no rule. Called under the component
-  // lock, which every reader of the owner holds too.
+  // parent and no children, raises nothing and evaluates no rule, and its writers answer
+  // HY_ERROR_COMPONENT_INVALID: a change taken with NS_OK would be one that no set can ever
+  // save. Called under the component lock, which every reader of the owner holds too.
   void Detach() {
     OnDetach();
     owner = nullptr;
     parent = nullptr;
+    AboutToDestruct();
   }
   // The node or group view of this property, or null; cheaper than a cast in tree walks.
   virtual ContainerProperty* AsContainer() { return nullptr; }

@@ -330,6 +330,38 @@ TEST_F(ManagerTest, ASetReleasedWithoutRemovingItIsBuiltAnewUnderItsName) {
   EXPECT_EQ(Impl().CacheSize(), 0u);
 }
 
+// A host that keeps a property past its set and then asks for the set again gets a new set,
+// which never sees what the kept property takes. The kept property refuses the change rather
+// than taking it with NS_OK and the explicitly-set mark, which no save could reach.
+TEST_F(ManagerTest, APropertyKeptPastItsSetRefusesAChangeNoSaveCouldReach) {
+  StagedDatabase database(kFamilyEntries);
+  UseDatabase(database);
+  RefPtr<hyIProperty> kept;
+  {
+    RefPtr<hyIVarelle> first = GetSet("core0", "Cortex_M4");
+    ASSERT_TRUE(first);
+    hyIProperty* raw = nullptr;
+    ASSERT_EQ(first->GetProperty("forArvenq", &raw), NS_OK);
+    kept = RefPtr<hyIProperty>::Adopt(raw);
+  }  // the set goes with its last reference; the property stays
+  ASSERT_TRUE(kept);
+  RefPtr<hyIBooleanProperty> boolean = Orvane::QueryTo<hyIBooleanProperty>(kept.get());
+  ASSERT_TRUE(boolean);
+  EXPECT_EQ(boolean->SetValue(1), HY_ERROR_COMPONENT_INVALID);
+  PRInt32 value = -1;
+  PRBool explicitlySet = -1;
+  EXPECT_EQ(boolean->GetValue(&value), NS_OK);
+  EXPECT_EQ(value, 0);
+  EXPECT_EQ(kept->GetExplicitlySet(&explicitlySet), NS_OK);
+  EXPECT_EQ(explicitlySet, PR_FALSE);
+
+  RefPtr<hyIVarelle> second = GetSet("core0", "Cortex_M4");
+  ASSERT_TRUE(second);
+  HostString saved;
+  ASSERT_EQ(second->SaveValues(saved.Out()), NS_OK);
+  EXPECT_EQ(saved.str().find("<property"), std::string::npos) << saved.str();
+}
+
 TEST_F(ManagerTest, SetsOutliveTheManagerAndANewManagerStartsEmpty) {
   StagedDatabase database(kFamilyEntries);
   UseDatabase(database);

@@ -292,8 +292,12 @@ TEST_F(ModelTest, DetachedPropertiesActAsIfAlone) {
   EXPECT_EQ(disabled, 0);  // the disabled group is out of reach
   EXPECT_TRUE(heldGroup->IsDisabled());
 
-  // Values still change, with nobody to tell.
-  EXPECT_EQ(heldBoolean->SetValue(1), NS_OK);
+  // The host's writers refuse: no set is left to save what they would take.
+  EXPECT_EQ(heldBoolean->SetValue(1), HY_ERROR_COMPONENT_INVALID);
+  EXPECT_EQ(heldBoolean->Value(), 0);
+  EXPECT_FALSE(heldBoolean->IsExplicitlySet());
+  // The library's own change steps still run, with nobody to tell.
+  EXPECT_EQ(heldBoolean->ApplyValue(1, true), NS_OK);
   EXPECT_EQ(heldBoolean->Value(), 1);
   heldBoolean->SetDisabledState(true, true);
   EXPECT_EQ(heldBoolean->Value(), 0);

@@ -344,14 +344,39 @@ TEST_F(PropertySetTest, PropertiesTheHostStillHoldsOutliveTheirSetSafely) {
   PRBool disabled = 5;
   EXPECT_EQ(text->GetDisabled(&disabled), NS_OK);
   EXPECT_EQ(disabled, PR_TRUE);
+  // Every writer refuses and changes nothing: no set is left to save or report a change.
   RefPtr<hyIBooleanProperty> b = Orvane::QueryTo<hyIBooleanProperty>(boolean.get());
+  RefPtr<hyIStringProperty> s = Orvane::QueryTo<hyIStringProperty>(text.get());
   ASSERT_TRUE(b);
-  EXPECT_EQ(b->SetValue(1), NS_OK);
-  PRInt32 value = 0;
+  ASSERT_TRUE(s);
+  const nsresult invalid = HY_ERROR_COMPONENT_INVALID;
+  EXPECT_EQ(b->SetValue(1), invalid);
+  EXPECT_EQ(s->SetValue("y"), invalid);
+  for (hyIProperty* held : {node.get(), group.get(), boolean.get(), text.get()}) {
+    SCOPED_TRACE(IdOf(held));
+    EXPECT_EQ(held->SetName("renamed"), invalid);
+    EXPECT_EQ(held->SetDisabled(PR_TRUE), invalid);
+    EXPECT_EQ(held->SetVisible(PR_FALSE), invalid);
+    HostString name;
+    EXPECT_EQ(held->GetName(name.Out()), NS_OK);
+    EXPECT_NE(name.str(), "renamed");
+    PRBool visible = PR_FALSE;
+    EXPECT_EQ(held->GetVisible(&visible), NS_OK);
+    EXPECT_EQ(visible, PR_TRUE);
+    PRBool explicitlySet = -1;
+    EXPECT_EQ(held->GetExplicitlySet(&explicitlySet), NS_OK);
+    EXPECT_EQ(explicitlySet, PR_FALSE);
+  }
+  PRInt32 value = -1;
   EXPECT_EQ(b->GetValue(&value), NS_OK);
-  EXPECT_EQ(value, 1);
+  EXPECT_EQ(value, 0);
+  HostString textValue;
+  EXPECT_EQ(s->GetValue(textValue.Out()), NS_OK);
+  EXPECT_EQ(textValue.str(), "x");
+  EXPECT_EQ(boolean->GetDisabled(&disabled), NS_OK);
+  EXPECT_EQ(disabled, PR_FALSE);
   EXPECT_EQ(text->GetDisabled(&disabled), NS_OK);
-  EXPECT_EQ(disabled, PR_TRUE);  // the rule no longer runs
+  EXPECT_EQ(disabled, PR_TRUE);
   RefPtr<hyINode> n = Orvane::QueryTo<hyINode>(node.get());
   ASSERT_TRUE(n);
   hyIProperties* children = nullptr;
