@@ -96,7 +96,11 @@ public:
     OnDetach();
     owner = nullptr;
     parent = nullptr;
-    AboutToDestruct();
+    detached.store(true);
+  }
+  // False once detached, so that the writer frames refuse the host's changes.
+  bool IsImplementationValid() override {
+    return !detached.load() && Implements::IsImplementationValid();
   }
   // The node or group view of this property, or null; cheaper than a cast in tree walks.
   virtual ContainerProperty* AsContainer() { return nullptr; }
@@ -140,6 +144,8 @@ private:
   bool visible;
   bool noDefault;
   PropertyOwner* owner;
+  // Set by Detach; read by the writer frames before they take the component lock.
+  std::atomic<bool> detached{false};
   mutable Property* parent = nullptr;  // not owned: the owner holds it
   // The effective disabled state of an enabled property, as last worked out, and the change
   // count it holds for.
