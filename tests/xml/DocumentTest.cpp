@@ -181,6 +181,7 @@ TEST(Document, TheFirstCharacterXmlCannotCarryIsFoundInTheParsersForm) {
       {"U+FFFF", u"ab\uFFFF", 2},
       {"a high surrogate alone", std::u16string(u"a") + char16_t(0xD800) + u"b", 1},
       {"a high surrogate at the end", std::u16string(u"ab") + char16_t(0xDBFF), 2},
+      {"a high surrogate before U+E000", std::u16string(u"a") + char16_t(0xD800) + u"\uE000", 1},
       {"a low surrogate alone", std::u16string(u"a") + char16_t(0xDC00) + u"b", 1},
       {"two high surrogates", std::u16string(u"a") + char16_t(0xD800) + char16_t(0xD800) +
                                   char16_t(0xDC00), 1},
