@@ -28,6 +28,8 @@ namespace {
 // by its byte offset in the text.
 std::string WhyXmlCannotCarry(const std::string& text, const XMLChTranscoder& wide,
                               std::size_t readable) {
+  // The parser's transcoder gives none only for text it cannot convert at all.
+  if (wide.Get() == nullptr) return "text that the local code page cannot read";
   char reason[128];
   const std::size_t refused = XMLLoader::FirstCharacterXmlRefuses(wide.Get());
   if (refused != std::string::npos) {

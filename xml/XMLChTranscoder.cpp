@@ -12,7 +12,7 @@ XMLChTranscoder::XMLChTranscoder(const char* narrow) : text(xercesc::XMLString::
 XMLChTranscoder::XMLChTranscoder(const std::string& narrow) : XMLChTranscoder(narrow.c_str()) {}
 
 XMLChTranscoder::XMLChTranscoder(const std::string& narrow, std::size_t length)
-    : XMLChTranscoder(length < narrow.size() ? narrow.substr(0, length) : narrow) {}
+    : XMLChTranscoder(length < narrow.size() ? narrow.substr(0, length).c_str() : narrow.c_str()) {}
 
 XMLChTranscoder::~XMLChTranscoder() { xercesc::XMLString::release(&text); }
 

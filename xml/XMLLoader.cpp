@@ -269,6 +269,7 @@ std::string XMLLoader::GetAttribute(const xercesc::DOMElement* element, const st
 }
 
 std::size_t XMLLoader::FirstCharacterXmlRefuses(const XMLCh* text) {
+  if (text == nullptr) return std::string::npos;
   for (std::size_t i = 0; text[i] != 0; ++i) {
     const XMLCh unit = text[i];
     if (unit < 0x20) {
