@@ -4,11 +4,13 @@
 
 #include "model/Model.h"
 #include "persist/IntegerText.h"
+#include "xml/XMLChTranscoder.h"
 #include "xml/XMLLoader.h"
 
 #include <xercesc/dom/DOM.hpp>
 
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <unordered_set>
 #include <utility>
@@ -18,53 +20,34 @@ using xercesc::DOMElement;
 namespace Orvane {
 namespace {
 
-// Why XML 1.0 cannot carry the text as it is; empty when it can. It can carry well-formed
-// UTF-8 (no overlong form, no surrogate, nothing above U+10FFFF) of characters that XML
-// allows, that is tab, line feed, carriage return, U+0020 to U+D7FF, U+E000 to U+FFFD and
-// U+10000 to U+10FFFF. Anything else the writer would refuse, failing the whole save, or
-// replace, saving another value. The reason names the first offending byte by its offset.
-std::string WhyXmlCannotCarry(const std::string& text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t size = text.size();
+// Why XML 1.0 cannot carry a narrow text as it is; empty when it can. The text is read in the
+// local code page; what it reads as is checked character by character (see
+// XMLLoader::FirstCharacterXmlRefuses), since the writer would refuse what XML cannot carry,
+// failing the whole save. Bytes the local code page does not read as text (on Linux, bytes
+// that are not UTF-8) would be saved as another value. The reason names the first offender
+// by its byte offset in the text.
+std::string WhyXmlCannotCarry(const std::string& text, const XMLChTranscoder& wide,
+                              std::size_t readable) {
+  // The parser's transcoder gives none only for text it cannot convert at all.
+  if (wide.Get() == nullptr) return "text that the local code page cannot read";
   char reason[128];
-  for (std::size_t i = 0; i < size;) {
-    const unsigned char lead = bytes[i];
-    if (lead < 0x80) {
-      if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') {
-        std::snprintf(reason, sizeof reason,
-                      "the control character 0x%02X at offset %zu, which XML cannot carry",
-                      static_cast<unsigned>(lead), i);
-        return reason;
-      }
-      ++i;
-      continue;
+  const std::size_t refused = XMLLoader::FirstCharacterXmlRefuses(wide.Get());
+  if (refused != std::string::npos) {
+    const unsigned code = wide.Get()[refused];
+    const std::size_t offset = NarrowOffset(wide.Get(), refused);
+    if (code < 0x20) {
+      std::snprintf(reason, sizeof reason,
+                    "the control character 0x%02X at offset %zu, which XML cannot carry", code,
+                    offset);
+    } else {
+      std::snprintf(reason, sizeof reason, "U+%04X at offset %zu, which XML cannot carry", code,
+                    offset);
     }
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, code = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, code = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, code = lead & 0x07, least = 0x10000;
-    }
-    // A continuation byte, a lead byte no character begins with, or a sequence cut short.
-    bool utf8 = length != 0 && size - i >= length;
-    for (std::size_t k = 1; utf8 && k < length; ++k) {
-      utf8 = (bytes[i + k] & 0xC0) == 0x80;
-      code = (code << 6) | (bytes[i + k] & 0x3F);
-    }
-    if (!utf8 || code < least || code > 0x10FFFF) {
-      std::snprintf(reason, sizeof reason, "bytes that are not UTF-8, from offset %zu", i);
-      return reason;
-    }
-    if ((code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF) {
-      std::snprintf(reason, sizeof reason, "U+%04X at offset %zu, which XML cannot carry",
-                    static_cast<unsigned>(code), i);
-      return reason;
-    }
-    i += length;
+    return reason;
+  }
+  if (readable < text.size()) {
+    std::snprintf(reason, sizeof reason, "bytes that are not UTF-8, from offset %zu", readable);
+    return reason;
   }
   return std::string();
 }
@@ -74,8 +57,11 @@ std::string WhyXmlCannotCarry(const std::string& text) {
 // naming it and why, so that the other values are still saved.
 void AppendValue(XMLLoader& loader, DOMElement* root, Property* property) {
   const std::optional<std::string> text = property->SavedText();
+  std::optional<XMLChTranscoder> wide;
   if (text) {
-    const std::string why = WhyXmlCannotCarry(*text);
+    const std::size_t readable = LocalTextLength(*text);
+    wide.emplace(*text, readable);
+    const std::string why = WhyXmlCannotCarry(*text, *wide, readable);
     if (!why.empty()) {
       std::fprintf(stderr,
                    "Varelle: the value of \"%s\" is left out of the saved values: it holds %s\n",
@@ -86,7 +72,7 @@ void AppendValue(XMLLoader& loader, DOMElement* root, Property* property) {
   }
   DOMElement* element = loader.CreatePropertyElement();
   loader.SetId(element, property->Id());
-  if (text) element->appendChild(loader.CreateValueElement(*text));
+  if (wide) element->appendChild(loader.CreateValueElement(wide->Get()));
   root->appendChild(element);
 }
 

@@ -90,16 +90,16 @@ InstallationResolver::InstallationResolver(const std::string& schemaPath,
       handler(handler) {}
 
 void InstallationResolver::SetDoctypeSystemId(const XMLCh* systemId) {
-  doctypeSystemId = systemId != nullptr ? XMLLoader::ToPath(systemId) : std::string();
+  doctypeSystemId = systemId != nullptr ? XMLLoader::ToString(systemId) : std::string();
 }
 
 xercesc::InputSource* InstallationResolver::resolveEntity(XMLResourceIdentifier* resource) {
-  const std::string systemId = XMLLoader::ToPath(resource->getSystemId());
+  const std::string systemId = XMLLoader::ToString(resource->getSystemId());
   switch (resource->getResourceIdentifierType()) {
     case XMLResourceIdentifier::SchemaGrammar:
       // The loader's own schema; a location hint in the document is not followed.
       if (!schemaPath.empty() && systemId == schemaPath) {
-        return new xercesc::LocalFileInputSource(XMLChTranscoder(schemaPath, Narrow::Path).Get());
+        return new xercesc::LocalFileInputSource(XMLChTranscoder(schemaPath).Get());
       }
       return nullptr;
     case XMLResourceIdentifier::SchemaImport:
@@ -122,19 +122,19 @@ xercesc::InputSource* InstallationResolver::resolveEntity(XMLResourceIdentifier*
 xercesc::InputSource* InstallationResolver::ResolveInside(const XMLResourceIdentifier& resource,
                                                           const std::vector<std::string>& directories,
                                                           const char* what) {
-  const std::string systemId = XMLLoader::ToPath(resource.getSystemId());
+  const std::string systemId = XMLLoader::ToString(resource.getSystemId());
   const std::optional<std::string> path = LocalPathOf(systemId);
   if (!path) {
     return Refuse(resource, systemId, "it is a URL, and this library reads local files only");
   }
   std::string target = *path;
   if (!IsAbsolutePath(target)) {
-    const std::optional<std::string> base = LocalPathOf(XMLLoader::ToPath(resource.getBaseURI()));
+    const std::optional<std::string> base = LocalPathOf(XMLLoader::ToString(resource.getBaseURI()));
     if (base) target = DirectoryOf(*base) + target;
   }
   for (const std::string& directory : directories) {
     if (const auto file = ResolveFileInside(target, directory)) {
-      return new xercesc::LocalFileInputSource(XMLChTranscoder(*file, Narrow::Path).Get());
+      return new xercesc::LocalFileInputSource(XMLChTranscoder(*file).Get());
     }
   }
   return Refuse(resource, systemId, std::string("it does not name a file inside ") + what);
@@ -145,8 +145,8 @@ xercesc::InputSource* InstallationResolver::Refuse(const XMLResourceIdentifier& 
                                                    const std::string& why) {
   refused = true;
   const xercesc::Locator* where = resource.getLocator();
-  std::string file = XMLLoader::ToPath(resource.getBaseURI());
-  if (file.empty() && where != nullptr) file = XMLLoader::ToPath(where->getSystemId());
+  std::string file = XMLLoader::ToString(resource.getBaseURI());
+  if (file.empty() && where != nullptr) file = XMLLoader::ToString(where->getSystemId());
   handler.AddMessage("Fatal Error", where != nullptr ? where->getLineNumber() : 0,
                      where != nullptr ? where->getColumnNumber() : 0,
                      "the reference \"" + reference + "\" in \"" + file + "\" is refused: " + why);

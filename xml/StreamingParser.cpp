@@ -217,7 +217,7 @@ bool XMLLoader::StreamBounded(const std::string& path, const char* schemaName,
   reader.setFeature(xercesc::XMLUni::fgXercesDynamic, false);
   reader.setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, validated);
   reader.setFeature(xercesc::XMLUni::fgXercesSchema, validated);
-  const XMLChTranscoder schemaLocation(bounds.SchemaPath(), Narrow::Path);
+  const XMLChTranscoder schemaLocation(bounds.SchemaPath());
   if (validated) {
     reader.setProperty(xercesc::XMLUni::fgXercesSchemaExternalNoNameSpaceSchemaLocation,
                        const_cast<XMLCh*>(schemaLocation.Get()));
@@ -225,7 +225,7 @@ bool XMLLoader::StreamBounded(const std::string& path, const char* schemaName,
 
   bool stopped = false;
   try {
-    reader.parse(XMLChTranscoder(path, Narrow::Path).Get());
+    reader.parse(XMLChTranscoder(path).Get());
   } catch (const ParseStopped&) {
     stopped = true;
   }

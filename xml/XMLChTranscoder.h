@@ -3,19 +3,20 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
+#include <cstddef>
 #include <string>
 
 namespace Orvane {
 
-// What a narrow string holds: text (names, values, messages) or a path of the file system.
-// Text is UTF-8 on every platform. A path is in the form the system's narrow file calls take:
-// the local code page, which on Linux is UTF-8 as well and on Windows the ANSI code page.
-enum class Narrow { Text, Path };
-
+// Narrow strings (names, values, ids, messages and paths alike) are in the local code page
+// both ways, the parser's own transcoder converting them: the ANSI code page on Windows,
+// UTF-8 on Linux.
 class XMLChTranscoder {
 public:
-  explicit XMLChTranscoder(const char* narrow, Narrow form = Narrow::Text);
-  explicit XMLChTranscoder(const std::string& narrow, Narrow form = Narrow::Text);
+  explicit XMLChTranscoder(const char* narrow);
+  explicit XMLChTranscoder(const std::string& narrow);
+  // Holds the first length bytes of narrow only.
+  XMLChTranscoder(const std::string& narrow, std::size_t length);
   virtual ~XMLChTranscoder();
 
   XMLChTranscoder(const XMLChTranscoder&) = delete;
@@ -27,5 +28,15 @@ public:
 private:
   XMLCh* text = nullptr;
 };
+
+// How many leading bytes of narrow the local code page reads as text. The ANSI code page
+// reads every byte (one it maps to no character is its own business); UTF-8 stops at the
+// first byte that is not UTF-8 (a stray or missing continuation byte, an overlong form, a
+// surrogate, a value above U+10FFFF).
+std::size_t LocalTextLength(const std::string& narrow);
+
+// The byte offset, in the local code page, of the character at index of text: the length of
+// the narrow form of the characters before it.
+std::size_t NarrowOffset(const XMLCh* text, std::size_t index);
 
 }  // namespace Orvane

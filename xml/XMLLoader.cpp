@@ -15,7 +15,6 @@
 #include <xercesc/dom/DOMText.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
@@ -79,14 +78,13 @@ bool XMLLoader::ParseBounded(const std::string& source, bool fromFile, const cha
     parser.setValidationScheme(xercesc::XercesDOMParser::Val_Always);
     parser.setDoNamespaces(true);
     parser.setDoSchema(true);
-    parser.setExternalNoNamespaceSchemaLocation(
-        XMLChTranscoder(bounds.SchemaPath(), Narrow::Path).Get());
+    parser.setExternalNoNamespaceSchemaLocation(XMLChTranscoder(bounds.SchemaPath()).Get());
   }
 
   bool stopped = false;
   try {
     if (fromFile) {
-      parser.parse(XMLChTranscoder(source, Narrow::Path).Get());
+      parser.parse(XMLChTranscoder(source).Get());
     } else {
       // The text ends at its first NUL, as the host's strings do; the buffer is neither copied
       // nor adopted.
@@ -121,8 +119,12 @@ xercesc::DOMElement* XMLLoader::CreateValueElement(const std::string& text) {
 }
 
 xercesc::DOMElement* XMLLoader::CreateValueElement(const char* text) {
+  return CreateValueElement(XMLChTranscoder(text).Get());
+}
+
+xercesc::DOMElement* XMLLoader::CreateValueElement(const XMLCh* text) {
   xercesc::DOMElement* element = document->createElement(XMLChTranscoder("curValue").Get());
-  element->appendChild(document->createTextNode(XMLChTranscoder(text).Get()));
+  element->appendChild(document->createTextNode(text));
   return element;
 }
 
@@ -163,41 +165,14 @@ std::string XMLLoader::ToString(const XMLCh* text) {
   return narrow;
 }
 
-namespace {
-
-// Appends text in the parser's local code page.
-void AppendLocal(const XMLCh* text, std::string& out) {
+void XMLLoader::AppendString(const XMLCh* text, std::string& out) {
+  if (text == nullptr) return;
+  if (AppendAscii(text, std::char_traits<XMLCh>::length(text), out)) return;
   struct NarrowReleaser {
     void operator()(char* narrow) const { xercesc::XMLString::release(&narrow); }
   };
   std::unique_ptr<char, NarrowReleaser> narrow(xercesc::XMLString::transcode(text));
   if (narrow != nullptr) out.append(narrow.get());
-}
-
-}  // namespace
-
-void XMLLoader::AppendString(const XMLCh* text, std::string& out) {
-  if (text == nullptr) return;
-  if (AppendAscii(text, std::char_traits<XMLCh>::length(text), out)) return;
-#ifdef _WIN32
-  // The local code page is the ANSI one here; text goes out as UTF-8, as on Linux. Text that
-  // UTF-8 cannot carry (a lone surrogate) falls back to the local code page.
-  try {
-    xercesc::TranscodeToStr narrow(text, "UTF-8");
-    out.append(reinterpret_cast<const char*>(narrow.str()), narrow.length());
-    return;
-  } catch (const xercesc::XMLException&) {
-  }
-#endif
-  AppendLocal(text, out);
-}
-
-std::string XMLLoader::ToPath(const XMLCh* path) {
-  std::string narrow;
-  if (path != nullptr && !AppendAscii(path, std::char_traits<XMLCh>::length(path), narrow)) {
-    AppendLocal(path, narrow);
-  }
-  return narrow;
 }
 
 bool XMLLoader::AppendAscii(const XMLCh* text, std::size_t length, std::string& out) {
@@ -291,6 +266,22 @@ xercesc::DOMElement* XMLLoader::FindChildElement(const xercesc::DOMNode* parent,
 
 std::string XMLLoader::GetAttribute(const xercesc::DOMElement* element, const std::string& name) {
   return ToString(element->getAttribute(XMLChTranscoder(name).Get()));
+}
+
+std::size_t XMLLoader::FirstCharacterXmlRefuses(const XMLCh* text) {
+  if (text == nullptr) return std::string::npos;
+  for (std::size_t i = 0; text[i] != 0; ++i) {
+    const XMLCh unit = text[i];
+    if (unit < 0x20) {
+      if (unit != '\t' && unit != '\n' && unit != '\r') return i;
+    } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return i;
+      ++i;  // a pair: a character from U+10000 on
+    } else if ((unit >= 0xDC00 && unit <= 0xDFFF) || unit == 0xFFFE || unit == 0xFFFF) {
+      return i;
+    }
+  }
+  return std::string::npos;
 }
 
 }  // namespace Orvane

@@ -68,18 +68,18 @@ public:
   xercesc::DOMElement* CreatePropertyElement();
   xercesc::DOMElement* CreateValueElement(const std::string& text);
   xercesc::DOMElement* CreateValueElement(const char* text);  // so a literal never picks the bool form
+  xercesc::DOMElement* CreateValueElement(const XMLCh* text);
   xercesc::DOMElement* CreateValueElement(std::int64_t number);
   xercesc::DOMElement* CreateValueElement(bool value);
   void SetId(xercesc::DOMElement* element, const std::string& id);
   // Serialises the held document: UTF-8 with the XML declaration, two spaces per level, "\n".
   void Write(std::ostream& out);
 
-  // The parser's text as UTF-8 (see Narrow in XMLChTranscoder.h).
+  // The parser's text (a name, a value, a message or a path) in the local code page (see
+  // XMLChTranscoder.h).
   static std::string ToString(const XMLCh* text);
   // Appends what ToString gives for text (NUL-terminated) to out.
   static void AppendString(const XMLCh* text, std::string& out);
-  // A path the parser gives, in the narrow form of the system's file calls (Narrow::Path).
-  static std::string ToPath(const XMLCh* path);
   // Appends length characters of text to out when they are all ASCII, which reads the same
   // in the local code page, and tells whether it did; out is unchanged otherwise.
   static bool AppendAscii(const XMLCh* text, std::size_t length, std::string& out);
@@ -97,6 +97,11 @@ public:
   static xercesc::DOMElement* FindChildElement(const xercesc::DOMNode* parent,
                                                const std::string& name, int index);
   static std::string GetAttribute(const xercesc::DOMElement* element, const std::string& name);
+  // The index in text (NUL-terminated) of its first character that XML 1.0 cannot carry; npos
+  // when it carries them all: tab, line feed, carriage return, U+0020 to U+D7FF, U+E000 to
+  // U+FFFD, and U+10000 to U+10FFFF as surrogate pairs. The writer would refuse the others
+  // (control characters, U+FFFE, U+FFFF, a surrogate without its partner).
+  static std::size_t FirstCharacterXmlRefuses(const XMLCh* text);
 
 private:
   // Parse and ParseStream without their translation of a failed allocation.

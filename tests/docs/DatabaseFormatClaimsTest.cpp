@@ -3,6 +3,7 @@
 // that come late, repeated ids, and the flash-programmer node declared in the main database.
 #include "docs/ScratchInstallation.h"
 #include "shell/FamilyNames.h"
+#include "support/LocalText.h"
 #include "support/TestNames.h"
 
 #include <string>
@@ -31,10 +32,10 @@ TEST_F(OwnInstallation, TextsAreTakenAsWrittenAndEndWithTheFirstTextNode) {
   Write("entities.dtd", "<!ENTITY vendor \"Acme\">\n");
   const struct {
     const char* content;  // of <defaultValue>
-    const char* text;     // the String's value
+    std::string text;     // the String's value, in the local code page
   } cases[] = {
       {" spaced ", " spaced "},        {"A &amp; B", "A & B"},
-      {"a&#233;b", "a\xC3\xA9" "b"},   {"<![CDATA[<x>]]>", "<x>"},
+      {"a&#233;b", TestSupport::Local("a\xC3\xA9" "b", "a\xE9" "b")},   {"<![CDATA[<x>]]>", "<x>"},
       {"x<!-- c -->y", "x"},           {"<b>bold</b>", ""},
       {"&vendor; Probe", ""},          {"Probe &vendor;", "Probe "},
   };

@@ -3,6 +3,7 @@
 #include "XmlAllocations.h"
 
 #include "base/Frames.h"
+#include "support/LocalText.h"
 #include "xml/XMLLoader.h"
 
 #include <limits>
@@ -115,16 +116,27 @@ TEST_F(SavedValuesTest, ValueThatXmlCannotCarryIsLeftOutAndTheOthersAreSaved) {
 
 TEST_F(SavedValuesTest, EveryTextXmlCannotCarryIsLeftOutWithAMessageNamingIt) {
   // Each is stored as given and cannot be written as it is: the writer refuses the
-  // non-characters and replaces what is not UTF-8, which would save another value.
+  // non-characters and would replace what the local code page does not read, saving another
+  // value. Offsets count the bytes of the text as the host gave it.
   const struct {
     const char* what;
     std::string text;
     const char* why;  // what the message says of it
   } unsaveable[] = {
+      {"C0 control", "bell\x07here",
+       "the control character 0x07 at offset 4, which XML cannot carry"},
+      {"C0 control first", "\x1F", "the control character 0x1F at offset 0, which XML cannot carry"},
+#ifdef _WIN32
+      // Windows-1252 reads every byte; the one byte of e acute comes before the control.
+      {"first of several", "caf\xE9\x01\xFF",
+       "the control character 0x01 at offset 4, which XML cannot carry"},
+#else
+      // UTF-8 is the local code page; what the writer refuses among its characters.
       {"U+FFFE", "a\xEF\xBF\xBE" "b", "U+FFFE at offset 1, which XML cannot carry"},
       {"U+FFFF", "a\xEF\xBF\xBF" "b", "U+FFFF at offset 1, which XML cannot carry"},
-      {"high surrogate", "a\xED\xA0\x80" "b", "U+D800 at offset 1, which XML cannot carry"},
-      {"low surrogate", "a\xED\xBF\xBF" "b", "U+DFFF at offset 1, which XML cannot carry"},
+      // A surrogate's three bytes are no UTF-8.
+      {"high surrogate", "a\xED\xA0\x80" "b", "bytes that are not UTF-8, from offset 1"},
+      {"low surrogate", "a\xED\xBF\xBF" "b", "bytes that are not UTF-8, from offset 1"},
       {"byte 0xFF", "a\xFF" "b", "bytes that are not UTF-8, from offset 1"},
       {"lone continuation byte", "a\x80" "b", "bytes that are not UTF-8, from offset 1"},
       {"truncated sequence", "ab\xE2\x82", "bytes that are not UTF-8, from offset 2"},
@@ -132,10 +144,11 @@ TEST_F(SavedValuesTest, EveryTextXmlCannotCarryIsLeftOutWithAMessageNamingIt) {
       {"overlong three-byte form", "a\xE0\x80\xAF" "b",
        "bytes that are not UTF-8, from offset 1"},
       {"above U+10FFFF", "a\xF4\x90\x80\x80" "b", "bytes that are not UTF-8, from offset 1"},
-      {"C0 control", "bell\x07here",
-       "the control character 0x07 at offset 4, which XML cannot carry"},
       {"first of several", "caf\xC3\xA9\x01\xFF",
        "the control character 0x01 at offset 5, which XML cannot carry"},
+      {"a character after the bytes", "a\xFF\x01",
+       "bytes that are not UTF-8, from offset 1"},
+#endif
   };
   for (const auto& c : unsaveable) {
     SCOPED_TRACE(c.what);
@@ -159,9 +172,17 @@ TEST_F(SavedValuesTest, EveryTextXmlCannotCarryIsLeftOutWithAMessageNamingIt) {
 }
 
 TEST_F(SavedValuesTest, EveryCharacterXmlCarriesIsSavedAndRestoredAsItIs) {
-  const std::string texts[] = {"caf\xC3\xA9", "\xEF\xBF\xBD", "\xEE\x80\x80",
-                               "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xED\x9F\xBF",
-                               "tab\tline\nreturn\r"};
+  // In the local code page: UTF-8 on Linux, where these are characters XML carries, and
+  // Windows-1252 on Windows, which reads every byte (the same bytes, and all the others
+  // from 0x80 up) as a character XML carries.
+  std::vector<std::string> texts = {"caf\xC3\xA9", "\xEF\xBF\xBD", "\xEE\x80\x80",
+                                    "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xED\x9F\xBF",
+                                    "tab\tline\nreturn\r"};
+#ifdef _WIN32
+  std::string high;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) high += static_cast<char>(byte);
+  texts.push_back(high);
+#endif
   for (const std::string& value : texts) {
     SCOPED_TRACE(value);
     RefPtr<Varelle> fresh = NewSet();
@@ -173,6 +194,22 @@ TEST_F(SavedValuesTest, EveryCharacterXmlCarriesIsSavedAndRestoredAsItIs) {
     ASSERT_EQ(restored->LoadValues(text.c_str()), NS_OK) << text;
     EXPECT_EQ(As<StringProperty>(*restored, "Label")->Value(), value);
   }
+}
+
+// A value that is not ASCII is written as UTF-8 and comes back in the local code page, byte for
+// byte: set, save, load and save again give the same text.
+TEST_F(SavedValuesTest, ANonAsciiValueIsSavedAsUtf8AndRestoredInTheLocalCodePage) {
+  const std::string value = TestSupport::Local("caf\xC3\xA9", "caf\xE9");
+  ASSERT_EQ(As<StringProperty>(*set, "Label")->SetValue(value.c_str()), NS_OK);
+  ::testing::internal::CaptureStderr();
+  const std::string text = SaveAll(*set);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(text.find("<curValue>caf\xC3\xA9</curValue>"), std::string::npos) << text;
+
+  RefPtr<Varelle> restored = NewSet();
+  ASSERT_EQ(restored->LoadValues(text.c_str()), NS_OK) << text;
+  EXPECT_EQ(As<StringProperty>(*restored, "Label")->Value(), value);
+  EXPECT_EQ(SaveAll(*restored), text);
 }
 
 TEST_F(SavedValuesTest, ReadOnlyPropertyIsSavedBySubtreeSaveButNotBySaveValues) {

@@ -4,6 +4,7 @@
 // family mapping, the slow-build line and saves that never cut a file short.
 #include "HostRun.h"
 #include "shell/FamilyNames.h"
+#include "support/LocalText.h"
 #include "support/TestSupport.h"
 
 #include <sys/stat.h>
@@ -200,10 +201,15 @@ TEST(HostJson, BytesThatAreNotUtf8AreReplacedAndTheOutputStaysValid) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Json json = ParseJson(run, "set --json with invalid UTF-8");
   const std::string value = FindEntry(json, "InitScriptPath").value("value", "");
+#ifdef _WIN32
+  // The ANSI code page (Windows-1252) reads both bytes: y with diaeresis and A with tilde.
+  EXPECT_EQ(value, "a\xC3\xBF\xC3\x83(b");
+#else
   EXPECT_EQ(value.front(), 'a');
   EXPECT_EQ(value.back(), 'b');
   EXPECT_TRUE(Contains(value, "\xEF\xBF\xBD")) << value;  // U+FFFD
   EXPECT_FALSE(Contains(value, "\xff"));
+#endif
 }
 
 TEST(HostSet, WarnsAboutChangesTheLibraryTakesOrIgnoresSilently) {
@@ -565,6 +571,91 @@ TEST(HostSavedValues, AFileLongerThanASavedTextMayBeIsRefusedUnread) {
   EXPECT_EQ(run.err,
             "varelle: " + path + " holds more than the 268435456 bytes a saved-values text may hold; nothing "
             "was loaded\n");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The local code page ----
+
+// The host's strings are in the local code page: UTF-8 on Linux, the ANSI code page on
+// Windows (Windows-1252 where the tests run). Saved files and JSON are UTF-8 all the same.
+class HostCodePage : public HostDatabasePath {
+protected:
+  void SetUp() override {
+#ifdef _WIN32
+    ASSERT_EQ(::GetACP(), 1252u) << "the tests' ANSI texts are Windows-1252";
+#endif
+    HostDatabasePath::SetUp();
+  }
+};
+
+TEST_F(HostCodePage, AValueSavedAndLoadedGivesTheSameFileBackAndShowsInTheLocalCodePage) {
+  const std::string cafe = TestSupport::Local("caf\xC3\xA9", "caf\xE9");
+  const std::string first = scratch_ + "F.xml";
+  const std::string second = scratch_ + "G.xml";
+  const ProcessResult set =
+      Run({"set", "--isa", "Cortex_M4", "SemihostingRoot=" + cafe, "--save", first}, scratch_);
+  ASSERT_EQ(set.exitCode, 0) << set.err;
+  EXPECT_EQ(set.err, "");
+  const std::string saved = TestSupport::ReadFile(first);
+  EXPECT_TRUE(Contains(saved, "<property id=\"SemihostingRoot\">\n    <curValue>caf\xC3\xA9</curValue>"))
+      << saved;
+
+  const ProcessResult shown =
+      Run({"show", "--isa", "Cortex_M4", "--load", first, "--save", second}, scratch_);
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  EXPECT_EQ(shown.err, "");
+  EXPECT_TRUE(Contains(shown.out, "[SemihostingRoot] String = \"" + cafe + "\"")) << shown.out;
+  EXPECT_EQ(TestSupport::ReadFile(second), saved);
+
+  const ProcessResult json = Run({"show", "--isa", "Cortex_M4", "--load", first, "--json"}, scratch_);
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_EQ(FindEntry(ParseJson(json, "show --json"), "SemihostingRoot")["value"], "caf\xC3\xA9");
+}
+
+TEST_F(HostCodePage, TheDatabasesNamesAndValuesReachTheHostInTheLocalCodePage) {
+  TestSupport::WriteFile(folder_ + "Names.xml",
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PropertiesDB>\n"
+                         "<node id=\"N\"><name>Caf\xC3\xA9</name><children><child>S</child></children>"
+                         "<target>ARVENQ</target></node>\n"
+                         "<property id=\"S\"><name>Stra\xC3\x9F" "e</name><valueType>String</valueType>"
+                         "<target>ARVENQ</target><defaultValue>gr\xC3\xBCn</defaultValue></property>\n"
+                         "</PropertiesDB>\n");
+  const Strings arguments{"show", "--isa", "Cortex_M4", "--db", "mydb/Names.xml"};
+  const ProcessResult text = Run(arguments, scratch_);
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_TRUE(Contains(text.out, "  " + TestSupport::Local("Caf\xC3\xA9", "Caf\xE9") + " [N] Node\n"))
+      << text.out;
+  EXPECT_TRUE(Contains(text.out, "    " + TestSupport::Local("Stra\xC3\x9F" "e", "Stra\xDF" "e") +
+                                     " [S] String = \"" + TestSupport::Local("gr\xC3\xBCn", "gr\xFCn") + "\""))
+      << text.out;
+
+  Strings asJson = arguments;
+  asJson.push_back("--json");
+  const ProcessResult run = Run(asJson, scratch_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Json json = ParseJson(run, "show --json");
+  EXPECT_EQ(FindEntry(json, "N")["name"], "Caf\xC3\xA9");
+  EXPECT_EQ(FindEntry(json, "S")["name"], "Stra\xC3\x9F" "e");
+  EXPECT_EQ(FindEntry(json, "S")["value"], "gr\xC3\xBCn");
+}
+
+TEST_F(HostCodePage, AValueXmlCannotCarryIsLeftOutOfTheSaveWithItsMessage) {
+  const std::string file = scratch_ + "F.xml";
+  const ProcessResult set = Run({"set", "--isa", "Cortex_M4", "SWOEnable=true",
+                                 "SemihostingRoot=" + TestSupport::Local("caf\xC3\xA9\x01", "caf\xE9\x01"),
+                                 "--save", file},
+                                scratch_);
+  EXPECT_EQ(set.exitCode, 0);
+  // The offset counts the bytes the host gave: e acute is two in UTF-8, one in Windows-1252.
+  EXPECT_EQ(set.err, "Varelle: the value of \"SemihostingRoot\" is left out of the saved values: it holds "
+                     "the control character 0x01 at offset " + TestSupport::Local("5", "4") +
+                     ", which XML cannot carry\n");
+  const std::string saved = TestSupport::ReadFile(file);
+  EXPECT_TRUE(Contains(saved, "<property id=\"SWOEnable\">")) << saved;
+  EXPECT_FALSE(Contains(saved, "SemihostingRoot")) << saved;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Building a saved-values document and writing it out.
 #include "XmlTestHelpers.h"
+#include "support/LocalText.h"
 
 #include <xercesc/dom/DOMNamedNodeMap.hpp>
 
@@ -116,7 +117,8 @@ TEST(Document, WriteGivesOneElementPerLineIndentedByTwoSpacesPerLevel) {
 
 TEST(Document, WrittenTextEscapesMarkupKeepsUtf8AndReadsBackAgainstTheSavedValuesSchema) {
   const std::string markup = "<a href=\"x\"> & 'y'";
-  const std::string accented = "K\xC3\xA4se \xE2\x82\xAC 100";  // UTF-8 narrow text
+  const std::string utf8 = "K\xC3\xA4se \xE2\x82\xAC 100";
+  const std::string accented = TestSupport::Local(utf8.c_str(), "K\xE4se \x80 100");
   std::string text;
   {
     XMLLoader loader(TestSupport::StageSchemasDir());
@@ -127,7 +129,7 @@ TEST(Document, WrittenTextEscapesMarkupKeepsUtf8AndReadsBackAgainstTheSavedValue
     text = Written(loader);
   }
   EXPECT_NE(text.find("&lt;a href=\"x\"&gt; &amp; 'y'"), std::string::npos) << text;
-  EXPECT_NE(text.find(accented), std::string::npos) << text;
+  EXPECT_NE(text.find(utf8), std::string::npos) << text;
 
   XMLLoader reader(TestSupport::StageSchemasDir());
   std::string errorText;
@@ -153,6 +155,41 @@ TEST(Document, WriteUsesUtf8WhateverTheParsedDocumentsEncoding) {
   const std::string text = Written(loader);
   EXPECT_NE(text.find("encoding=\"UTF-8\""), std::string::npos) << text;
   EXPECT_NE(text.find("<v>\xC3\xA4</v>"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// What XML 1.0 cannot carry is found in the parser's (UTF-16) form of a text, whatever narrow
+// form it came from.
+TEST(Document, TheFirstCharacterXmlCannotCarryIsFoundInTheParsersForm) {
+  const struct {
+    const char* what;
+    std::u16string text;
+    std::size_t refused;  // its index; npos for none
+  } cases[] = {
+      {"plain", u"plain", std::string::npos},
+      {"tab, line feed, carriage return", u"a\tb\nc\rd", std::string::npos},
+      {"the ends of the ranges", u"\u0020\uD7FF\uE000\uFFFD", std::string::npos},
+      {"a pair, U+10000", u"a\U00010000b", std::string::npos},
+      {"a pair, U+10FFFF", u"a\U0010FFFF", std::string::npos},
+      {"empty", u"", std::string::npos},
+      {"U+0001", u"ab\u0001", 2},
+      {"U+001F", u"\u001F", 0},
+      {"U+FFFE", u"a\uFFFEb", 1},
+      {"U+FFFF", u"ab\uFFFF", 2},
+      {"a high surrogate alone", std::u16string(u"a") + char16_t(0xD800) + u"b", 1},
+      {"a high surrogate at the end", std::u16string(u"ab") + char16_t(0xDBFF), 2},
+      {"a high surrogate before U+E000", std::u16string(u"a") + char16_t(0xD800) + u"\uE000", 1},
+      {"a low surrogate alone", std::u16string(u"a") + char16_t(0xDC00) + u"b", 1},
+      {"two high surrogates", std::u16string(u"a") + char16_t(0xD800) + char16_t(0xD800) +
+                                  char16_t(0xDC00), 1},
+      {"the first of several", u"a\u0002\uFFFF", 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(XMLLoader::FirstCharacterXmlRefuses(c.text.c_str()), c.refused) << c.what;
+  }
 }
 
 }  // namespace

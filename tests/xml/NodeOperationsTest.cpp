@@ -1,6 +1,7 @@
 // The static node operations with which readers walk a parsed document, and the reading of a
 // text as a number.
 #include "XmlTestHelpers.h"
+#include "support/LocalText.h"
 
 #include <xercesc/dom/DOMText.hpp>
 
@@ -89,7 +90,7 @@ TEST_F(NodeOperations, ChildAndSiblingStepsSkipCommentsAndText) {
 TEST_F(NodeOperations, NodeTextIsTheValueOfTheFirstChildThatIsNoComment) {
   struct Case {
     const char* xml;
-    const char* text;
+    std::string text;  // in the local code page
   };
   const Case cases[] = {
       {"<v><!-- note -->x</v>", "x"},
@@ -99,7 +100,7 @@ TEST_F(NodeOperations, NodeTextIsTheValueOfTheFirstChildThatIsNoComment) {
       {"<v>  spaced  </v>", "  spaced  "},
       {"<v><![CDATA[a<b]]></v>", "a<b"},
       {"<v>a &amp; b</v>", "a & b"},
-      {"<v>K\xC3\xA4se \xE2\x82\xAC</v>", "K\xC3\xA4se \xE2\x82\xAC"},
+      {"<v>K\xC3\xA4se \xE2\x82\xAC</v>", TestSupport::Local("K\xC3\xA4se \xE2\x82\xAC", "K\xE4se \x80")},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(XMLLoader::GetNodeText(Load(c.xml)), c.text) << c.xml;
@@ -142,7 +143,7 @@ TEST_F(NodeOperations, NumbersReadSignAndDigitsOnly) {
 TEST_F(NodeOperations, AttributesNamesAndNullStrings) {
   DOMElement* root = Load("<entry id=\"F\xC3\xBChler\" empty=\"\"/>");
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(XMLLoader::GetAttribute(root, "id"), "F\xC3\xBChler");
+  EXPECT_EQ(XMLLoader::GetAttribute(root, "id"), TestSupport::Local("F\xC3\xBChler", "F\xFChler"));
   EXPECT_EQ(XMLLoader::GetAttribute(root, "empty"), "");
   EXPECT_EQ(XMLLoader::GetAttribute(root, "missing"), "");
   EXPECT_EQ(XMLLoader::GetAttribute(root, "ID"), "");

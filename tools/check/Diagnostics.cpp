@@ -1,5 +1,7 @@
 #include "Diagnostics.h"
 
+#include "Utf8Json.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -151,7 +153,9 @@ void PrintJson(const std::vector<Diagnostic>& diagnostics, std::ostream& out) {
                      {"targets", d.targets},
                      {"notes", notes}});
   }
-  // Replacement characters for bytes that are not UTF-8, rather than an exception.
+  // Strings from the local code page, and replacement characters for bytes that are not UTF-8
+  // even so, rather than an exception.
+  VarelleTools::LocalStringsToUtf8(array);
   out << array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 

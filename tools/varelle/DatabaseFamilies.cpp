@@ -7,7 +7,6 @@
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
-#include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
@@ -18,9 +17,13 @@ namespace {
 
 namespace x = XERCES_CPP_NAMESPACE;
 
-std::string Utf8(const XMLCh* text, XMLSize_t length) {
-  x::TranscodeToStr utf8(text, length, "UTF-8");
-  return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
+// In the local code page, as the library hands out its texts (the ANSI one on Windows).
+std::string Local(const XMLCh* text, XMLSize_t length) {
+  const std::u16string copy(text, length);
+  char* narrow = x::XMLString::transcode(copy.c_str());
+  std::string out = narrow != nullptr ? narrow : "";
+  x::XMLString::release(&narrow);
+  return out;
 }
 
 bool Named(const XMLCh* name, const XMLCh* expected) { return x::XMLString::equals(name, expected); }
@@ -51,7 +54,7 @@ public:
     --depth_;
   }
   void characters(const XMLCh* const chars, const XMLSize_t length) override {
-    if (inTarget_ && depth_ == 3) text_ += Utf8(chars, length);
+    if (inTarget_ && depth_ == 3) text_ += Local(chars, length);
   }
   void fatalError(const x::SAXParseException& e) override { throw e; }
 
@@ -64,7 +67,7 @@ private:
 };
 
 std::string Message(const XMLCh* text) {
-  return text != nullptr ? Utf8(text, x::XMLString::stringLen(text)) : std::string("unknown error");
+  return text != nullptr ? Local(text, x::XMLString::stringLen(text)) : std::string("unknown error");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "TreePrinter.h"
 
 #include "Console.h"
+#include "Utf8Json.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +10,11 @@
 
 namespace VarelleHost {
 
-std::string Dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string Dump(const Json& value) {
+  Json utf8 = value;
+  VarelleTools::LocalStringsToUtf8(utf8);
+  return utf8.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 std::string JsonString(const std::string& text) { return Dump(Json(text)); }
 

@@ -16,7 +16,8 @@ using Json = nlohmann::ordered_json;
 // goes; new keys may come without it.
 constexpr int kJsonFormat = 1;
 
-// value as compact JSON, always valid UTF-8: bytes that are not are replaced by U+FFFD.
+// value as compact JSON, always valid UTF-8: its strings are taken from the local code page
+// (the ANSI one on Windows), and bytes that are not UTF-8 even so are replaced by U+FFFD.
 std::string Dump(const Json& value);
 
 // text as a JSON string literal, quotes included.

@@ -100,6 +100,8 @@ ResolvedPath ResolvePath(const std::string& path) {
   return resolved;
 }
 
+std::string LocalTextToUtf8(const std::string& text) { return text; }
+
 std::uint32_t CurrentThreadId() {
   // A small process-wide counter gives every thread a distinct nonzero 32-bit id.
   static std::atomic<std::uint32_t> next{1};

@@ -2,6 +2,7 @@
 
 #include "os/WindowsApi.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -95,6 +96,21 @@ ResolvedPath ResolvePath(const std::string& path) {
   resolved.path = final;
   resolved.regularFile = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   return resolved;
+}
+
+std::string LocalTextToUtf8(const std::string& text) {
+  bool ascii = true;
+  for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii || text.size() > static_cast<std::size_t>(INT_MAX / 3)) return text;
+  const int size = static_cast<int>(text.size());
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  const int units = ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, &wide[0], size);
+  if (units <= 0) return text;
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return text;
+  std::string utf8(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, &utf8[0], length, nullptr, nullptr);
+  return utf8;
 }
 
 std::uint32_t CurrentThreadId() { return static_cast<std::uint32_t>(::GetCurrentThreadId()); }

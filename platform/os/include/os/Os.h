@@ -51,6 +51,10 @@ struct ResolvedPath {
 };
 ResolvedPath ResolvePath(const std::string& path);
 
+// Text in the local code page (the ANSI one on Windows, UTF-8 elsewhere) as UTF-8, for output
+// that must be UTF-8 whatever the system's code page. Elsewhere it is the text as it is.
+std::string LocalTextToUtf8(const std::string& text);
+
 // A nonzero identifier of the calling thread, stable for its lifetime.
 std::uint32_t CurrentThreadId();
 
