@@ -35,13 +35,15 @@ public:
   // one itself) only once DecideEarlierListings has found that the listing closes no loop.
   bool ListsContainerAt(std::size_t position, const ContainerProperty& child) const;
 
-  // Decides every listing of an earlier container (or of itself) not decided yet, among the
-  // given containers of one tree: it is listed unless it lies on a loop of listings, counting
-  // every listing of a later container, every one listed already and every one undecided.
-  // A decision is never revised, so a tree that grows (a later file read into the set)
-  // keeps every listing it handed out, and the listings never loop: a loop needs a listing
-  // of an earlier container, and those are only listed where they close none. Costs the
-  // number of listings, on work lists.
+  // Decides every listing of an earlier container (or of the container itself) not decided
+  // yet, among the containers of one tree: it is listed unless it lies on a loop of the
+  // listings that are or may be listed (those of later containers, those listed already and
+  // the undecided ones), and left out for good otherwise. A decision is never revised, so a
+  // tree that grows (a later file read into the set) keeps every listing it handed out. The
+  // listings never loop: every loop steps back to an earlier container at least once, such a
+  // step is listed only where it lies on no loop, and a container created later than all
+  // the others brings no loop before its own steps back are decided. Costs the number of
+  // listings, on work lists.
   static void DecideEarlierListings(const std::vector<ContainerProperty*>& containers);
 
 protected:
