@@ -2,7 +2,9 @@
 
 #include "model/Properties.h"
 #include "base/Frames.h"
+#include "base/StrongComponents.h"
 
+#include <unordered_map>
 #include <utility>
 
 namespace Orvane {
@@ -59,20 +61,77 @@ void ContainerProperty::OnDetach() {
   childContainers.clear();
 }
 
+bool ContainerProperty::ListsContainerAt(std::size_t position,
+                                         const ContainerProperty& child) const {
+  if (child.Serial() > Serial()) return true;
+  return position < earlier.size() && earlier[position] == Earlier::kListed;
+}
+
+void ContainerProperty::DecideEarlierListings(const std::vector<ContainerProperty*>& containers) {
+  std::unordered_map<const ContainerProperty*, std::size_t> indexOf;
+  std::vector<ContainerProperty*> byIndex;
+  indexOf.reserve(containers.size());
+  byIndex.reserve(containers.size());
+  for (ContainerProperty* container : containers) {
+    if (indexOf.emplace(container, byIndex.size()).second) byIndex.push_back(container);
+  }
+
+  // The listings between these containers that are or may be listed; the undecided ones are
+  // remembered to be decided.
+  struct Undecided {
+    std::size_t from;
+    std::size_t position;
+    std::size_t to;
+  };
+  std::vector<std::vector<std::size_t>> edges(byIndex.size());
+  std::vector<Undecided> undecided;
+  for (std::size_t from = 0; from < byIndex.size(); ++from) {
+    ContainerProperty& container = *byIndex[from];
+    OwnerHold owner = container.Owner();
+    if (!owner) continue;
+    const std::vector<std::string>& ids = container.childIds;
+    for (std::size_t position = 0; position < ids.size(); ++position) {
+      RefPtr<Property> child = owner->GetProperty(ids[position]);
+      ContainerProperty* inner = child ? child->AsContainer() : nullptr;
+      if (inner == nullptr) continue;
+      auto found = indexOf.find(inner);
+      if (found == indexOf.end()) continue;  // not in this tree: stays undecided, unlisted
+      if (inner->Serial() <= container.Serial()) {
+        const Earlier state =
+            position < container.earlier.size() ? container.earlier[position] : Earlier::kUndecided;
+        if (state == Earlier::kLeftOut) continue;
+        if (state == Earlier::kUndecided) undecided.push_back({from, position, found->second});
+      }
+      edges[from].push_back(found->second);
+    }
+  }
+  if (undecided.empty()) return;
+
+  // A listing lies on a loop exactly when both ends are in one component.
+  const std::vector<std::size_t> component = StrongComponents(
+      byIndex.size(), [&](std::size_t node) { return edges[node].size(); },
+      [&](std::size_t node, std::size_t k) { return edges[node][k]; });
+  for (const Undecided& listing : undecided) {
+    ContainerProperty& container = *byIndex[listing.from];
+    container.earlier.resize(container.childIds.size(), Earlier::kUndecided);
+    container.earlier[listing.position] =
+        component[listing.from] == component[listing.to] ? Earlier::kLeftOut : Earlier::kListed;
+  }
+}
+
 nsresult ContainerProperty::ListChildren(bool visibleOnly, bool skipEmptyBranches,
                                          hyIProperties** result) {
   return ReaderFrame([&] {
     std::vector<RefPtr<Property>> listed;
     // A detached container resolves no child and lists nothing.
     if (OwnerHold owner = Owner()) {
-      for (const std::string& childId : childIds) {
-        RefPtr<Property> child = owner->GetProperty(childId);
+      for (std::size_t position = 0; position < childIds.size(); ++position) {
+        RefPtr<Property> child = owner->GetProperty(childIds[position]);
         if (!child) continue;
-        // A container created before this one cannot lie inside it: listing it here could
-        // close a cycle (a node naming itself or an ancestor), so the tree handed out never
-        // loops. Value properties and later containers are listed as named.
-        auto* container = dynamic_cast<ContainerProperty*>(child.get());
-        if (container != nullptr && container->Serial() <= Serial()) continue;
+        // A container is left out where its listing would close a loop, so the tree handed
+        // out never loops. Value properties are listed as named.
+        ContainerProperty* container = child->AsContainer();
+        if (container != nullptr && !ListsContainerAt(position, *container)) continue;
         if (visibleOnly && !child->IsVisible()) continue;
         if (skipEmptyBranches && container != nullptr && container->ValueDescendants() <= 0) {
           continue;

@@ -7,6 +7,8 @@
 #include "hyIProperties.h"
 #include "model/Property.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,22 @@ public:
 
   ContainerProperty* AsContainer() override { return this; }
 
+  // Whether this container lists child, found at that position of its child ids, as far as
+  // loops go: a node or group created after this one always; one created before (or this
+  // one itself) only once DecideEarlierListings has found that the listing closes no loop.
+  bool ListsContainerAt(std::size_t position, const ContainerProperty& child) const;
+
+  // Decides every listing of an earlier container (or of the container itself) not decided
+  // yet, among the containers of one tree: it is listed unless it lies on a loop of the
+  // listings that are or may be listed (those of later containers, those listed already and
+  // the undecided ones), and left out for good otherwise. A decision is never revised, so a
+  // tree that grows (a later file read into the set) keeps every listing it handed out. The
+  // listings never loop: every loop steps back to an earlier container at least once, such a
+  // step is listed only where it lies on no loop, and a container created later than all
+  // the others brings no loop before its own steps back are decided. Costs the number of
+  // listings, on work lists.
+  static void DecideEarlierListings(const std::vector<ContainerProperty*>& containers);
+
 protected:
   ContainerProperty(const std::string& id, const std::string& name, const std::string& parentId,
                     const std::vector<std::string>& childIds, PRUint32 flags,
@@ -43,7 +61,12 @@ protected:
   nsresult ListChildren(bool visibleOnly, bool skipEmptyBranches, hyIProperties** result);
 
 private:
+  enum class Earlier : std::uint8_t { kUndecided, kListed, kLeftOut };
+
   std::vector<std::string> childIds;
+  // The decision on each position whose child is an earlier container; empty until the
+  // first decision, and undecided positions are not listed.
+  std::vector<Earlier> earlier;
   PRInt32 ownValues = 0;
   // The containers whose nearest enclosing container this is. Held: they never hold this one,
   // and a container the host keeps after its set has gone still answers its count.

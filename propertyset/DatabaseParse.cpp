@@ -209,6 +209,7 @@ void DatabaseReader::Build(const EntryRecords& records, const std::string& path)
       ReadStructureEntry(records, entry, path);
     }
   }
+  tree.DecideListings();
 }
 
 void DatabaseReader::ReadStructureEntry(const EntryRecords& records, const EntryRecord& entry,

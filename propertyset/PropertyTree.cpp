@@ -43,9 +43,22 @@ void PropertyTree::Reserve(std::size_t properties, std::size_t children) {
 }
 
 void PropertyTree::Add(const RefPtr<Property>& property, bool isValueProperty) {
-  byId.emplace(property->Id(), property);
+  const bool registered = byId.emplace(property->Id(), property).second;
+  if (ContainerProperty* container = property->AsContainer(); registered && container != nullptr) {
+    containers.push_back(container);
+  }
   Property::NoteChange();  // a rule target or a parent may exist from now on
   if (isValueProperty) valueProperties.push_back(property);
+}
+
+void PropertyTree::DecideListings() {
+  // A top-level node whose id an earlier entry took is reached through GetNodes all the same.
+  std::vector<ContainerProperty*> reached = containers;
+  for (const RefPtr<Node>& node : rootNodes) {
+    auto it = byId.find(node->Id());
+    if (it == byId.end() || it->second.get() != node.get()) reached.push_back(node.get());
+  }
+  ContainerProperty::DecideEarlierListings(reached);
 }
 
 std::vector<RefPtr<Property>> PropertyTree::InIdOrder() const {

@@ -36,6 +36,9 @@ public:
   // theirs.
   void Add(const RefPtr<Property>& property, bool isValueProperty);
   void AddRootNode(const RefPtr<Node>& node) { rootNodes.push_back(node); }
+  // Decides the listings of earlier nodes and groups that the last additions brought
+  // (ContainerProperty::DecideEarlierListings); run once a file has been read into the tree.
+  void DecideListings();
   // Makes room for that many more properties and named children at once, so that the maps
   // are not rebuilt again and again while a file is read.
   void Reserve(std::size_t properties, std::size_t children);
@@ -50,6 +53,8 @@ private:
   std::unordered_map<std::string, RefPtr<Property>> byId;
   std::vector<RefPtr<Property>> valueProperties;
   std::vector<RefPtr<Node>> rootNodes;
+  // The nodes and groups found by id, in creation order; byId holds them.
+  std::vector<ContainerProperty*> containers;
   // Child id to the first parent naming it; only looked up, never walked in order. Each
   // parent id is held once, in parentNames, for all the children it named first.
   std::unordered_map<std::string, const std::string*> parentIds;

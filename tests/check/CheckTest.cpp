@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -299,6 +300,58 @@ TEST(CheckTargets, IsaAndOptionsBuildTheSetTheHostGets) {
   EXPECT_NE(plain.out.find("note: target ARVENQ builds nodes: 6 "), std::string::npos) << plain.out;
   EXPECT_NE(probe.out.find("note: target ARVENQ builds nodes: 7 "), std::string::npos) << probe.out;
   EXPECT_EQ(plain.out.find("target ARVENC"), std::string::npos) << plain.out;
+}
+
+// The line:column of the first occurrence of marker in text.
+std::string PlaceOf(const std::string& path, const std::string& text, const std::string& marker) {
+  const std::size_t at = text.find(marker);
+  EXPECT_NE(at, std::string::npos) << marker;
+  const std::size_t lineStart = text.rfind('\n', at) + 1;  // npos + 1 is 0
+  const auto line = std::count(text.begin(), text.begin() + at, '\n') + 1;
+  return path + ":" + std::to_string(line) + ":" + std::to_string(at - lineStart + 1);
+}
+
+// A node or group read before the container that lists it is listed there unless the listing
+// would close a loop: the checker tells each listing the library leaves out, where it is
+// written, and says of a listing it keeps only that the entry has no parent.
+TEST(CheckListings, EveryListingTheLibraryLeavesOutIsToldAndNoOther) {
+  const std::string text = R"(<?xml version="1.0"?>
+<PropertiesDB>
+  <node id="Late"><name>Late</name><children><child>a</child></children></node>
+  <group id="Early"><name>Early</name><children><child>b</child></children></group>
+  <node id="Holder"><name>Holder</name><children><child>Late</child><child>Early</child><child>c</child></children></node>
+  <node id="A"><name>A</name><children><child>C</child><child>x</child></children></node>
+  <group id="B"><name>B</name><children><child>A</child><child>y</child></children></group>
+  <group id="C"><name>C</name><children><child>B</child><child>C</child></children></group>
+  <property id="a"><target>ARVENQ</target><name>a</name><valueType>Boolean</valueType><defaultValue>0</defaultValue></property>
+  <property id="b"><target>ARVENQ</target><name>b</name><valueType>Boolean</valueType><defaultValue>0</defaultValue></property>
+  <property id="c"><target>ARVENQ</target><name>c</name><valueType>Boolean</valueType><defaultValue>0</defaultValue></property>
+  <property id="x"><target>ARVENQ</target><name>x</name><valueType>Boolean</valueType><defaultValue>0</defaultValue></property>
+  <property id="y"><target>ARVENQ</target><name>y</name><valueType>Boolean</valueType><defaultValue>0</defaultValue></property>
+</PropertiesDB>
+)";
+  const std::string path = Scratch("listings.xml", text);
+  const CheckRun run = Check({path});
+  std::set<std::string> leftOut, neverSeen, listedThere;
+  std::istringstream in(run.out);
+  for (std::string line; std::getline(in, line);) {
+    const std::string place = line.substr(0, line.find(": ", path.size() + 1));
+    if (line.find("leaves it out") != std::string::npos ||
+        line.find("leaves this listing out") != std::string::npos) {
+      leftOut.insert(place);
+    }
+    if (line.find("never sees it in the tree") != std::string::npos) neverSeen.insert(place);
+    if (line.find("it is listed there") != std::string::npos) listedThere.insert(place);
+  }
+  // B's listing of A and C's of B and of itself close loops; Holder's listings close none.
+  EXPECT_EQ(leftOut, (std::set<std::string>{PlaceOf(path, text, "<child>A</child><child>y"),
+                                            PlaceOf(path, text, "<child>B</child><child>C"),
+                                            PlaceOf(path, text, "<child>C</child></children></group>")}))
+      << run.out;
+  EXPECT_EQ(neverSeen, (std::set<std::string>{PlaceOf(path, text, "<group id=\"B\">")})) << run.out;
+  EXPECT_EQ(listedThere, (std::set<std::string>{PlaceOf(path, text, "<node id=\"Late\">"),
+                                                PlaceOf(path, text, "<group id=\"Early\">")}))
+      << run.out;
 }
 
 // The sample installation is what authors copy: it checks clean, warnings counted as errors,

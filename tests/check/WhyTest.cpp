@@ -171,6 +171,26 @@ TEST(WhyCommand, TheWholeExplanationOfAPropertyInAGroup) {
             "read-only: no, the user may edit it\n");
 }
 
+// A group read before the node that lists it has no parent, yet the node lists it, and the
+// host sees what it holds there; where that listing would close a loop, the node leaves it
+// out and the host does not.
+TEST(WhyCommand, AGroupReadBeforeItsListerIsShownWhereItIsListed) {
+  const std::string db = SetTests::WriteDatabase(
+      Group("Early", {"inEarly"}) + Group("Looping", {"inLoop", "Back"}) +
+      Node("Holder", {"Early", "c"}) + Group("Back", {"Looping", "inBack"}) +
+      Node("Top", {"Back", "t"}) + Prop("inEarly", "String", Default("x")) +
+      Prop("inLoop", "String", Default("x")) + Prop("inBack", "String", Default("x")) +
+      Prop("c", "String", Default("x")) + Prop("t", "String", Default("x")));
+  const Result early = WhyOf("inEarly", {}, db);
+  ASSERT_EQ(early.status, 0) << early.err;
+  EXPECT_THAT(early.out, HasSubstr("  under: Early\n"));
+  EXPECT_THAT(early.out, HasSubstr("hidden: no, it is listed under Holder > Early\n"));
+  const Result looping = WhyOf("inLoop", {}, db);
+  ASSERT_EQ(looping.status, 0) << looping.err;
+  EXPECT_THAT(looping.out, HasSubstr("hidden: yes,"));
+  EXPECT_THAT(WhyOf("inBack", {}, db).out, HasSubstr("hidden: no, it is listed under Top > Back\n"));
+}
+
 TEST(WhyCommand, AnIdTheSetDoesNotHaveIsAFailureThatSaysWhereItIs) {
   const std::string path = SetTests::WriteDatabase(
       Node("n", {"forOther"}) + Prop("forOther", "String", "<target>ARVENQ</target>" + Default("x")));

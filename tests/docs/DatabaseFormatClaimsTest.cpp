@@ -219,16 +219,18 @@ TEST(DatabaseFormatClaims, AnEntryReadBeforeItsContainerIsNotBeneathIt) {
            "<disableIf><off>yes</off></disableIf>") +
       Prop("c", "Numeric", Default("1"))),
       SetArgs("ALL", {{"off", "yes"}}));
-  // The property: listed by Top, yet without a parent, not counted, not disabled with Top.
-  EXPECT_EQ(ChildrenOf(*set, "Top"), (Strings{"early", "c"}));
-  EXPECT_EQ(Get(*set, "early")->ParentId(), "");
+  // All three are listed by Top, yet without a parent, not counted, not disabled with Top.
+  EXPECT_EQ(ChildrenOf(*set, "Top"), (Strings{"early", "EarlyNode", "EarlyGroup", "c"}));
+  for (const char* id : {"early", "EarlyNode", "EarlyGroup"}) {
+    EXPECT_EQ(Get(*set, id)->ParentId(), "") << id;
+  }
   EXPECT_EQ(As<Orvane::Node>(*set, "Top")->ValueDescendants(), 1);
   EXPECT_TRUE(Disabled(*set, "c"));
-  EXPECT_FALSE(Disabled(*set, "early"));
-  // The node is top-level; the group is nowhere but reachable by id.
+  for (const char* id : {"early", "EarlyNode", "EarlyGroup", "a", "b"}) {
+    EXPECT_FALSE(Disabled(*set, id)) << id;
+  }
+  // The node is top-level as well.
   EXPECT_EQ(NodesOf(*set), (Strings{"EarlyNode", "Top"}));
-  EXPECT_TRUE(Has(*set, "EarlyGroup"));
-  EXPECT_EQ(Get(*set, "EarlyGroup")->ParentId(), "");
 }
 
 TEST(DatabaseFormatClaims, TheSecondListOfAChildStillListsItButIsNotItsParent) {

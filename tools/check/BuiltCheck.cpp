@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <unordered_set>
 
 namespace VarelleCheck::Checker {
 
@@ -87,6 +88,7 @@ public:
 
   void Run() {
     Winners();
+    LeftOutListings();
     Placement();
     Values();
     PropertyRules();
@@ -141,23 +143,66 @@ private:
     }
   }
 
-  // An entry read before the node or group that lists it stays at the top level.
+  // The listings of nodes and groups that the library leaves out, as it asks the containers
+  // it built: those that would close a loop of children lists. Placement speaks of the one
+  // by an entry's first parent; each other one is noted where it is written.
+  void LeftOutListings() {
+    for (const auto& [id, index] : winners_) {
+      const Entry& entry = EntryAt(index);
+      const RefPtr<Orvane::Property> object = tree_.Get(id);
+      Orvane::ContainerProperty* container = object ? object->AsContainer() : nullptr;
+      if (!entry.IsContainer() || container == nullptr) continue;
+      const std::vector<std::string>& childIds = container->ChildIds();
+      for (std::size_t position = 0; position < entry.children.items.size(); ++position) {
+        const ListItem& item = entry.children.items[position];
+        if (position >= childIds.size() || childIds[position] != item.text) break;
+        const RefPtr<Orvane::Property> child = tree_.Get(item.text);
+        Orvane::ContainerProperty* inner = child ? child->AsContainer() : nullptr;
+        if (inner == nullptr || container->ListsContainerAt(position, *inner)) continue;
+        leftOut_.insert(ListingKey(id, item.text));
+        if (child->ParentId().empty() && tree_.ParentOf(item.text) == id) continue;
+        Add(Severity::Note, item.at, "children-cycle",
+            Quoted(id) + " lists " + (item.text == id ? std::string("itself") : Quoted(item.text)) +
+                ", but the library leaves this listing out: it would close a loop of children "
+                "lists");
+      }
+    }
+  }
+
+  static std::string ListingKey(const std::string& parent, const std::string& child) {
+    return parent + '\n' + child;
+  }
+
+  // An entry read before the node or group that lists it has no parent. A property is listed
+  // there all the same; a node or group too, unless that listing would close a loop, and
+  // then a node stays at the top level only and a group is reached by nothing.
   void Placement() {
     for (const auto& [id, index] : winners_) {
       const RefPtr<Orvane::Property> object = tree_.Get(id);
       const std::string parent = tree_.ParentOf(id);
       if (!object || !object->ParentId().empty() || parent.empty()) continue;
       const bool node = object->TypeCode() == Orvane::kNodeType;
-      Diagnostic* d = Add(
-          node ? Severity::Note : Severity::Warning, EntryAt(index).at, "parent-after-child",
-          Quoted(id) + " comes before " + Quoted(parent) +
-              ", which lists it, so the library leaves it at the top level" +
-              (node ? std::string() : std::string(": the host never sees it in the tree")));
+      const bool container = object->AsContainer() != nullptr;
+      const bool leftOut = leftOut_.count(ListingKey(parent, id)) != 0;
+      const std::string message =
+          Quoted(id) + " comes before " + Quoted(parent) + ", which lists it, so " +
+          (container && !leftOut
+               ? std::string("it has no parent: it is listed there, but neither counts beneath ") +
+                     Quoted(parent) + " nor follows its disabled state" +
+                     (node ? std::string(", and it is a top-level node as well") : std::string())
+               : std::string("the library leaves it at the top level") +
+                     (node ? std::string() : std::string(": the host never sees it in the tree")));
+      Diagnostic* d = Add(node ? Severity::Note : Severity::Warning, EntryAt(index).at,
+                          "parent-after-child", message);
       auto listed = facts_.listings.find(id);
       if (listed == facts_.listings.end()) continue;
       for (const Listing& listing : listed->second) {
         if (EntryAt(listing.parent).id == parent) {
-          Attach(d, listing.at, Quoted(parent) + " lists it here");
+          Attach(d, listing.at,
+                 Quoted(parent) + " lists it here" +
+                     (leftOut ? std::string(", and leaves it out: the listing would close a loop "
+                                            "of children lists")
+                              : std::string()));
           break;
         }
       }
@@ -390,6 +435,8 @@ private:
   const PropertyTree& tree_;
   FileReport& report_;
   std::unordered_map<std::string, std::size_t> winners_;
+  // Parent and child id (ListingKey) of each listing the library leaves out.
+  std::unordered_set<std::string> leftOut_;
 };
 
 }  // namespace

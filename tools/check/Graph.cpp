@@ -1,5 +1,7 @@
 #include "Graph.h"
 
+#include "base/StrongComponents.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -8,57 +10,10 @@ namespace {
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
-// Tarjan's strongly connected components, with the call stack kept in a vector.
 std::vector<std::size_t> Components(const Graph& graph) {
-  const std::size_t n = graph.size();
-  std::vector<std::size_t> index(n, kNone), low(n, 0), component(n, kNone);
-  std::vector<bool> onStack(n, false);
-  std::vector<std::size_t> stack;
-  struct Call {
-    std::size_t node;
-    std::size_t next;
-  };
-  std::vector<Call> calls;
-  std::size_t counter = 0;
-  std::size_t components = 0;
-  const auto visit = [&](std::size_t node) {
-    index[node] = low[node] = counter++;
-    stack.push_back(node);
-    onStack[node] = true;
-    calls.push_back({node, 0});
-  };
-  for (std::size_t start = 0; start < n; ++start) {
-    if (index[start] != kNone) continue;
-    visit(start);
-    while (!calls.empty()) {
-      const std::size_t node = calls.back().node;
-      if (calls.back().next < graph[node].size()) {
-        const std::size_t to = graph[node][calls.back().next++].to;
-        if (index[to] == kNone) {
-          visit(to);
-        } else if (onStack[to]) {
-          low[node] = std::min(low[node], index[to]);
-        }
-        continue;
-      }
-      if (low[node] == index[node]) {
-        std::size_t member;
-        do {
-          member = stack.back();
-          stack.pop_back();
-          onStack[member] = false;
-          component[member] = components;
-        } while (member != node);
-        ++components;
-      }
-      calls.pop_back();
-      if (!calls.empty()) {
-        const std::size_t caller = calls.back().node;
-        low[caller] = std::min(low[caller], low[node]);
-      }
-    }
-  }
-  return component;
+  return Orvane::StrongComponents(
+      graph.size(), [&](std::size_t node) { return graph[node].size(); },
+      [&](std::size_t node, std::size_t k) { return graph[node][k].to; });
 }
 
 }  // namespace

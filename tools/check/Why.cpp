@@ -4,10 +4,12 @@
 #include "Commands.h"
 #include "RuleFacts.h"
 #include "SetLoader.h"
+#include "VarelleClient.h"
 #include "model/Model.h"
 #include "shell/Layout.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -182,11 +184,64 @@ std::vector<std::string> HiddenReasons(const Varelle& set, const Chain& chain) {
   return reasons;
 }
 
-void ExplainHidden(std::ostream& out, const Varelle& set, const Chain& chain) {
+// The containers through which the host's listings of visible properties first reach the
+// property, outermost first ("" at the top), or none when they never do. A node or group
+// read before the one that lists it has no parent, yet it is listed there: the listings are
+// walked as a host walks them, each container once.
+std::optional<std::string> ListedPlace(Varelle& set, const Property& property) {
+  struct Reached {
+    std::string id;
+    std::size_t from;  // index of the container that listed it; npos at the top
+  };
+  std::vector<Reached> reached;
+  std::unordered_set<std::string> entered;
+  auto take = [&](hyIProperties* adopted, std::size_t from) {
+    const RefPtr<hyIProperties> list = RefPtr<hyIProperties>::Adopt(adopted);
+    PRInt32 count = 0;
+    if (!list || NS_FAILED(list->GetCount(&count))) return;
+    for (PRInt32 i = 0; i < count; ++i) {
+      hyIProperty* item = nullptr;
+      if (NS_FAILED(list->GetItem(i, &item)) || item == nullptr) continue;
+      const RefPtr<hyIProperty> held = RefPtr<hyIProperty>::Adopt(item);
+      VarelleClient::HostString id;
+      held->GetId(id.Out());
+      reached.push_back({id.str(), from});
+    }
+  };
+  hyIProperties* nodes = nullptr;
+  if (NS_SUCCEEDED(set.GetNodes(&nodes))) take(nodes, std::string::npos);
+  for (std::size_t at = 0; at < reached.size(); ++at) {
+    const RefPtr<Property> found = set.Tree().Get(reached[at].id);
+    if (found.get() == &property) {
+      std::string place;
+      for (std::size_t up = reached[at].from; up != std::string::npos; up = reached[up].from) {
+        place = reached[up].id + (place.empty() ? "" : " > " + place);
+      }
+      return place;
+    }
+    if (!found || found->AsContainer() == nullptr || !entered.insert(reached[at].id).second) continue;
+    hyIProperties* children = nullptr;
+    auto* view = static_cast<hyIProperty*>(found.get());
+    if (const RefPtr<hyINode> node = VarelleClient::QueryTo<hyINode>(view)) {
+      if (NS_SUCCEEDED(node->GetVisibleChildren(&children))) take(children, at);
+    } else if (const RefPtr<hyIGroup> group = VarelleClient::QueryTo<hyIGroup>(view)) {
+      if (NS_SUCCEEDED(group->GetVisibleChildren(&children))) take(children, at);
+    }
+  }
+  return std::nullopt;
+}
+
+void ExplainHidden(std::ostream& out, Varelle& set, const Chain& chain) {
   const std::vector<std::string> reasons = HiddenReasons(set, chain);
   if (reasons.empty()) {
     const std::string place = Place(chain);
     out << "hidden: no, it is listed " << (place.empty() ? "at the top" : "under " + place) << "\n";
+    return;
+  }
+  // Listed under a container that comes later in the file, which is not its parent.
+  if (const std::optional<std::string> place = ListedPlace(set, *chain.front())) {
+    out << "hidden: no, it is listed " << (place->empty() ? "at the top" : "under " + *place)
+        << "\n";
     return;
   }
   out << "hidden: yes, the host's listings of visible properties leave it out\n";
