@@ -904,7 +904,23 @@ void GetCountProbe(Probe& p) {
   EXPECT_EQ(Nodes(p)->GetItem(count, item.Receive()), NS_ERROR_FAILURE) << p.Name() << ": too low";
 }
 
+// An index slot is called first with the scratch word's address as the index: far outside any
+// list, so the method refuses it and leaves its result alone, while a getter of an integer
+// sitting in the slot writes there instead of through a small number taken as a pointer.
+bool IndexGuard(Probe& p) {
+  const Scratch scratch;
+  void* out = kUnwrittenPointer;
+  const std::uint32_t result = p.Call({scratch.word(), W(&out)});
+  if (!scratch.Intact(p)) return false;
+  if (scratch.AsInteger() < 0 || scratch.AsInteger() >= 1000) {
+    EXPECT_EQ(result, NS_ERROR_FAILURE) << p.Name() << " with an index far outside";
+    EXPECT_EQ(out, kUnwrittenPointer) << p.Name() << " with an index far outside wrote its result";
+  }
+  return true;
+}
+
 void GetItemProbe(Probe& p) {
+  if (!IndexGuard(p)) return;
   const long blocks = Blocks();
   void* out = kUnwrittenPointer;
   EXPECT_EQ(p.Call({Int(0), W(&out)}), NS_OK) << p.Name();
@@ -1018,6 +1034,7 @@ void GetValueCountProbe(Probe& p) {
 }
 
 void GetValueAtProbe(Probe& p) {
+  if (!IndexGuard(p)) return;
   if (auto value = ReadString(p, {Int(p.facts().sampleIndex)})) {
     EXPECT_EQ(*value, p.facts().sampleValue) << p.Name();
   }
