@@ -236,7 +236,7 @@ public:
   Probe(Objects& objects, void* self, const Layout& view, const Layout& owner, const Method& method)
       : objects(objects), self(self), view(view), owner(owner), method(method) {}
 
-  // Calls the probed slot through self's raw vtable; then through another object's view.
+  // Calls the probed slot through self's raw vtable; CallOn, the same slot of another object.
   std::uint32_t Call(std::initializer_list<Word> args) { return CallOn(self, args); }
   std::uint32_t CallOn(const void* object, std::initializer_list<Word> args) {
     if (static_cast<int>(args.size()) != method.shape.words) {
@@ -797,8 +797,8 @@ void SaveValuesProbe(Probe& p) {
 }
 
 void SavePropertyValuesProbe(Probe& p) {
-  // The subtree of ResetStartupNode holds HaltAfterReset, not ResetDelayMs's neighbour
-  // InterfaceClockKHz of ConnectionNode.
+  // The subtree of ResetStartupNode holds HaltAfterReset; InterfaceClockKHz lies under
+  // ConnectionNode.
   p.objects.Get<hyIBooleanProperty>(kChanged)->SetValue(0);
   p.objects.Get<hyINumericProperty>("InterfaceClockKHz")->SetValue(1234);
   const InText id("ResetStartupNode");
@@ -1077,28 +1077,69 @@ Event* EventOf(const Probe& p) {
   return static_cast<Event*>(p.self);
 }
 
+// What a raise is given, harmless also to a Subscribe or Unsubscribe sitting in its slot: its
+// first word points to a vtable whose functions only count their calls, so such a method,
+// which takes or drops a reference, is seen in the count; a raise hands it on untouched. For
+// the string event the block itself is the trap: that word, then the text.
+int trapCalls = 0;
+nsresult NS_STDCALL TrapQueryInterface(void*, const nsID*, void** result) {
+  ++trapCalls;
+  *result = nullptr;
+  return NS_ERROR_NO_INTERFACE;
+}
+nsrefcnt NS_STDCALL TrapCount(void*) {
+  ++trapCalls;
+  return 1;
+}
+nsresult NS_STDCALL TrapOnEvent(void*, const void*) {
+  ++trapCalls;
+  return NS_OK;
+}
+template <class Listener>
+void* const* TrapVtable() {
+  static void* const table[] = {nullptr, const_cast<std::type_info*>(&typeid(Listener)),
+                                reinterpret_cast<void*>(&TrapQueryInterface),
+                                reinterpret_cast<void*>(&TrapCount),
+                                reinterpret_cast<void*>(&TrapCount),
+                                reinterpret_cast<void*>(&TrapOnEvent)};
+  return table + 2;
+}
+void ExpectNoTrapCall(const Probe& p) {
+  EXPECT_EQ(trapCalls, 0) << p.Name() << " took its argument for a listener: Subscribe or "
+                          << "Unsubscribe sits in this slot";
+}
+
 void ObjectRaiseProbe(Probe& p) {
-  std::vector<std::string> ids;
-  auto listener = ObjectRecorder(ids);
+  std::vector<nsISupports*> got;
+  auto listener = VarelleClient::ObjectListener::Make([&got](nsISupports* s) { got.push_back(s); });
   EventOf<hyIObjectEvent>(p)->Subscribe(listener.get());
-  Ref<hyIProperty> subject = p.objects.Property("ResetDelayMs");
-  EXPECT_EQ(p.Call({W(static_cast<nsISupports*>(subject.get()))}), NS_OK) << p.Name();
+  // Static: an event that took it for a listener keeps it until the set goes.
+  static void* const* const trap = TrapVtable<hyIObjectEventListener>();
+  trapCalls = 0;
+  EXPECT_EQ(p.Call({W(&trap)}), NS_OK) << p.Name();
   EventOf<hyIObjectEvent>(p)->Unsubscribe(listener.get());
-  EXPECT_EQ(Joined(ids), "ResetDelayMs") << p.Name();
+  ExpectNoTrapCall(p);
+  ASSERT_EQ(got.size(), 1u) << p.Name() << " did not reach the listener once";
+  EXPECT_EQ(got[0], static_cast<const void*>(&trap)) << p.Name() << " handed on another subject";
 }
 
 void StringRaiseProbe(Probe& p) {
   std::vector<std::string> texts;
   auto listener = StringRecorder(texts);
   EventOf<hyIStringEvent>(p)->Subscribe(listener.get());
+  void* const* const trap = TrapVtable<hyIStringEventListener>();
   const char raised[] = "raised through the slot";
-  char* block = static_cast<char*>(QM_HY_NS_Alloc(sizeof raised));
+  char* block = static_cast<char*>(QM_HY_NS_Alloc(sizeof trap + sizeof raised));
   ASSERT_NE(block, nullptr);
-  std::memcpy(block, raised, sizeof raised);
+  std::memcpy(block, &trap, sizeof trap);
+  std::memcpy(block + sizeof trap, raised, sizeof raised);
+  const std::string text = block;  // the vtable word's bytes up to the first NUL
   const long blocks = Blocks();
+  trapCalls = 0;
   EXPECT_EQ(p.Call({W(block)}), NS_OK) << p.Name();
   EventOf<hyIStringEvent>(p)->Unsubscribe(listener.get());
-  EXPECT_EQ(Joined(texts), raised) << p.Name();
+  ExpectNoTrapCall(p);
+  EXPECT_EQ(texts, std::vector<std::string>{text}) << p.Name();
   EXPECT_EQ(Blocks(), blocks - 1) << p.Name() << " did not take the block over";
 }
 
