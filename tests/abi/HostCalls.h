@@ -37,8 +37,13 @@ constexpr int kMaxWords = 10;
 constexpr bool kStackMeasured = true;
 
 // Pushes the count words of args (the last first, so args[0] is on top), calls fn and measures
-// the stack pointer, then restores it.
+// the stack pointer, then restores it. ECX holds args[0] too: a method built without NS_IMETHOD
+// is a plain member function (__thiscall: `this` in ECX, the callee pops only its arguments),
+// which then runs on its own object, pops a word less, and shows as that imbalance instead of
+// a fault on a null `this`.
 inline Call CallRaw(void* fn, const Word* args, int count) {
+  static const Word none = 0;
+  if (count == 0) args = &none;
   std::uint32_t result = 0;
   int delta = 0;
   __asm__ volatile(
@@ -51,6 +56,7 @@ inline Call CallRaw(void* fn, const Word* args, int count) {
       "decl %%ecx\n\t"
       "jmp 1b\n\t"
       "2:\n\t"
+      "movl (%[args]), %%ecx\n\t"
       "call *%[fn]\n\t"
       "movl %%esp, %%edx\n\t"
       "subl %%edi, %%edx\n\t"

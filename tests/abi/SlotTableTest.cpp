@@ -247,9 +247,15 @@ public:
     Word all[kMaxWords] = {W(object)};
     int count = 1;
     for (Word w : args) all[count++] = w;
+    // A method of the other convention takes the `this` pushed for it as its first argument,
+    // and a getter then writes its result over the object's vtable pointer: put back below, so
+    // the walk goes on.
+    Word* const head = static_cast<Word*>(const_cast<void*>(object));
+    const Word vtable = *head;
     std::snprintf(currentCall, sizeof currentCall, "%s", Name().c_str());
     const AbiHost::Call call = CallRaw(SlotOf(object, method.slot), all, count);
     currentCall[0] = '\0';
+    if (call.stackDelta != 0) *head = vtable;
     EXPECT_EQ(call.stackDelta, 0)
         << Name() << " " << method.shape.text << " left the stack " << -call.stackDelta
         << " bytes off: an NS_IMETHOD (__stdcall) method pops its " << 4 * count

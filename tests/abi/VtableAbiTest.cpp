@@ -121,6 +121,8 @@ TEST(VtableAbiChecker, SeesAConventionMismatch) {
   struct Cdecl {
     static Word __cdecl Sum(Word a, Word b) { return a + b; }
     static Word __stdcall StdSum(Word a, Word b) { return a + b; }
+    // A member function's convention: the first word in ECX, the callee pops the rest.
+    static Word __attribute__((thiscall)) ThisSum(Word self, Word b) { return self + b; }
   };
   const Call callerPops = CallRaw(reinterpret_cast<void*>(&Cdecl::Sum), {2, 3});
   EXPECT_EQ(callerPops.result, 5u);
@@ -128,6 +130,11 @@ TEST(VtableAbiChecker, SeesAConventionMismatch) {
   const Call calleePops = CallRaw(reinterpret_cast<void*>(&Cdecl::StdSum), {2, 3});
   EXPECT_EQ(calleePops.result, 5u);
   EXPECT_EQ(calleePops.stackDelta, 0);
+  // Called as a method, with `this` pushed as well: it sees `this` in ECX and takes the pushed
+  // one for its argument, and pops one word less.
+  const Call memberPops = CallRaw(reinterpret_cast<void*>(&Cdecl::ThisSum), {2, 3});
+  EXPECT_EQ(memberPops.result, 4u);
+  EXPECT_EQ(memberPops.stackDelta, -4);
 }
 #endif
 
