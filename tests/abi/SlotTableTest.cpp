@@ -220,6 +220,8 @@ struct Objects {
 // given a number for a pointer), and then the name of the call is all there is to go by.
 
 char currentCall[256] = "";
+// A fault, and the abort of a heap check (a raise that frees a listener as its string block).
+constexpr int kFatalSignals[] = {SIGSEGV, SIGILL, SIGABRT};
 
 void ReportFatalSignal(int signal) {
   std::fprintf(stderr, "\ntest_abi: signal %d in the raw call of %s\n", signal,
@@ -1502,12 +1504,10 @@ class SlotTable : public ::testing::TestWithParam<const Layout*> {
 protected:
   void SetUp() override {
     ASSERT_NE(library.Export(), nullptr) << library.Error();
-    std::signal(SIGSEGV, ReportFatalSignal);
-    std::signal(SIGILL, ReportFatalSignal);
+    for (int signal : kFatalSignals) std::signal(signal, ReportFatalSignal);
   }
   void TearDown() override {
-    std::signal(SIGSEGV, SIG_DFL);
-    std::signal(SIGILL, SIG_DFL);
+    for (int signal : kFatalSignals) std::signal(signal, SIG_DFL);
   }
 
   Library library;
@@ -1524,16 +1524,15 @@ TEST_P(SlotTable, EverySlotDoesWhatTheTableSays) {
     const ProbeFn probe = layout.byHost ? method.hostProbe : method.probe;
     ASSERT_NE(probe, nullptr) << owner.name << "::" << method.name << " has no probe";
 
-    // Fresh objects for every slot: what one probe changes cannot hide another's failure.
+    // Fresh objects for every slot: what one probe changes, or a probe that stopped half-way,
+    // cannot hide or cause another's failure, so the walk goes on to the last slot.
     Objects objects(library.Export());
-    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(objects.set);
     void* self = layout.subject(objects, layout);
     ASSERT_NE(self, nullptr) << "no live object answers " << layout.name;
     Probe p(objects, self, layout, owner, method);
     SCOPED_TRACE(p.Name() + " " + method.shape.text);
     probe(p);
-    if (HasFatalFailure()) return;
   }
 }
 
