@@ -13,9 +13,12 @@
 //
 // What a probe changes is read back through the interface headers' named methods, which reach
 // the method the library built whatever its slot, so a failure names the slot that is wrong.
-// Before a setter slot is called with a plain value it is called once with the address of a
-// scratch word, which every setter of the table takes as a harmless value: a getter sitting in
-// that slot writes its result there, which is reported instead of a write to a wild address.
+// Before a setter or an index slot is called with a plain number it is called once with the
+// address of a scratch word, which every such method of the table takes as a harmless value (a
+// false boolean, a number outside the bounds or the list): a getter sitting in that slot writes
+// its result there, which is reported instead of a write to a wild address. A raise is given a
+// trap whose reference counting tells a Subscribe or Unsubscribe in its slot. What still takes
+// the process down is reported with the name of the call under way.
 //
 // The two listener interfaces are the host's side: the library calls them. Their probes build
 // the listener's vtable from the table and check that the library reaches each function in its
@@ -1360,7 +1363,8 @@ const Facts kGroup{"DebugInterfaceGroup", "Debug Interface", "ConnectionNode", 6
 
 #define IID_OF(I) &I::GetIID
 
-// The layouts, from the interface tables. Slot numbers count from the start of the vtable.
+// The layouts, from the interface tables. Slot numbers count from the start of the vtable; a
+// derived interface's own slots follow its base's, and nsISupports's three come first in all.
 const std::vector<Layout> kLayouts = {
     {"nsISupports", nullptr, IID_OF(nsISupports), nullptr, false, nullptr,
      {{0, "QueryInterface", kQuery, QueryInterfaceProbe, Fn(HostQueryInterface),
