@@ -1,19 +1,18 @@
-// Calls the library as a 32-bit Windows host does: it loads Varelle.dll, binds the export by
-// name and calls interface methods through the raw vtables, by the slot numbers of the
-// interface tables, pushing the arguments itself. Every call checks the stack pointer: a
-// __stdcall method pops its arguments and `this`, the __cdecl export leaves them for the
-// caller. A method built with the other convention, or a slot that moved, shows here as a stack
-// imbalance or a wrong answer, not as a crash somewhere later. Written against the interface
-// headers and the Windows API only.
+// Calls the library as a host does: it loads the library, binds the export by name and calls
+// interface methods through the raw vtables, by the slot numbers of the interface tables,
+// pushing the arguments itself (HostCalls.h). On 32-bit Windows every call checks the stack
+// pointer: a __stdcall method pops its arguments and `this`, the __cdecl export leaves them for
+// the caller. A method built with the other convention, or a slot that moved, shows here as a
+// stack imbalance or a wrong answer, not as a crash somewhere later. Written against the
+// interface headers and the OS layer only.
 #include <gtest/gtest.h>
-
-#include <windows.h>
 
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 
+#include "HostCalls.h"
 #include "VarelleContract.h"
 #include "hyINumericProperty.h"
 #include "hyIObjectEvent.h"
@@ -24,59 +23,17 @@
 #include "hyIVarelleManager.h"
 #include "xpcom/Memory.h"
 
-#if !defined(__i386__)
-#  error "This test checks the 32-bit Windows calling conventions; build it for i686 only"
-#endif
-
 namespace {
 
-using Word = std::uint32_t;
-
-struct Call {
-  Word result;
-  int stackDelta;  // stack pointer after the call minus before the pushes, in bytes
-};
-
-// Pushes the count words of args (the last first, so args[0] is on top), calls fn and measures
-// the stack pointer. The stack is put back whatever the callee did, so a wrong convention fails
-// the test rather than the program.
-Call CallRaw(void* fn, const Word* args, int count) {
-  Word result = 0;
-  int delta = 0;
-  __asm__ volatile(
-      "movl %%esp, %%edi\n\t"
-      "movl %[count], %%ecx\n\t"
-      "1:\n\t"
-      "testl %%ecx, %%ecx\n\t"
-      "jz 2f\n\t"
-      "pushl -4(%[args],%%ecx,4)\n\t"
-      "decl %%ecx\n\t"
-      "jmp 1b\n\t"
-      "2:\n\t"
-      "call *%[fn]\n\t"
-      "movl %%esp, %%edx\n\t"
-      "subl %%edi, %%edx\n\t"
-      "movl %%edi, %%esp\n\t"
-      : "=a"(result), "=d"(delta)
-      : [fn] "b"(fn), [args] "S"(args), [count] "m"(count)
-      : "ecx", "edi", "memory", "cc");
-  return Call{result, delta};
-}
-
-Call CallRaw(void* fn, std::initializer_list<Word> args) {
-  return CallRaw(fn, args.begin(), static_cast<int>(args.size()));
-}
-
-Word W(const void* p) { return static_cast<Word>(reinterpret_cast<std::uintptr_t>(p)); }
+using namespace AbiHost;
 
 // A method call through slot `slot` of the interface pointer `self`: `this` first, then the
 // arguments. A __stdcall method leaves the stack as it found it.
 Word CallSlot(const void* self, int slot, std::initializer_list<Word> args) {
-  void* const* vtable = *static_cast<void* const* const*>(self);
-  Word all[16] = {W(self)};
+  Word all[kMaxWords] = {W(self)};
   int count = 1;
   for (Word w : args) all[count++] = w;
-  const Call call = CallRaw(vtable[slot], all, count);
+  const Call call = CallRaw(SlotOf(self, slot), all, count);
   EXPECT_EQ(call.stackDelta, 0) << "slot " << slot << " with " << count
                                 << " words left the stack unbalanced";
   return call.result;
@@ -104,14 +61,6 @@ std::string TakeString(char* text) {
   std::string copy = text != nullptr ? text : "";
   QM_HY_NS_Free(text);
   return copy;
-}
-
-// The directory of the loaded component runtime, which lies beside the library in bin.
-std::string BinDirectory() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(GetModuleHandleA("qm_xpcom.dll"), path, MAX_PATH);
-  std::string text = path;
-  return text.substr(0, text.rfind('\\') + 1);
 }
 
 // A host's listener, implemented with the interface macros; the library calls it back.
@@ -149,33 +98,31 @@ public:
 class VtableAbi : public ::testing::Test {
 protected:
   void SetUp() override {
-    library = LoadLibraryA((BinDirectory() + "Varelle.dll").c_str());
-    ASSERT_NE(library, nullptr) << "cannot load Varelle.dll from " << BinDirectory();
-    create = reinterpret_cast<void*>(GetProcAddress(library, VARELLE_EXPORT_NAME));
-    ASSERT_NE(create, nullptr);
-  }
-  void TearDown() override {
-    if (library != nullptr) FreeLibrary(library);
+    ASSERT_NE(library.Export(), nullptr) << library.Error();
+    create = library.Export();
   }
 
   // The export, called as the host's function-pointer type declares it: __cdecl, so the
   // caller pops its four arguments.
   nsresult CreateManager(const char* contract, void** result) {
-    const nsID& iid = hyIVarelleManager::GetIID();
-    const Call call = CallRaw(create, {W(contract), 0, W(&iid), W(result)});
-    EXPECT_EQ(call.stackDelta, -16) << "the export does not leave its arguments to the caller";
+    const Call call = CallExport(create, contract, hyIVarelleManager::GetIID(), result);
+    EXPECT_EQ(call.stackDelta, CallerPops(4))
+        << "the export does not leave its arguments to the caller";
     return call.result;
   }
 
-  HMODULE library = nullptr;
+  Library library;
   void* create = nullptr;
 };
 
+#if defined(__i386__)
 TEST(VtableAbiChecker, SeesAConventionMismatch) {
   // A __cdecl function called as if it were a method: the checker must see the words left.
   struct Cdecl {
     static Word __cdecl Sum(Word a, Word b) { return a + b; }
     static Word __stdcall StdSum(Word a, Word b) { return a + b; }
+    // A member function's convention: the first word in ECX, the callee pops the rest.
+    static Word __attribute__((thiscall)) ThisSum(Word self, Word b) { return self + b; }
   };
   const Call callerPops = CallRaw(reinterpret_cast<void*>(&Cdecl::Sum), {2, 3});
   EXPECT_EQ(callerPops.result, 5u);
@@ -183,7 +130,13 @@ TEST(VtableAbiChecker, SeesAConventionMismatch) {
   const Call calleePops = CallRaw(reinterpret_cast<void*>(&Cdecl::StdSum), {2, 3});
   EXPECT_EQ(calleePops.result, 5u);
   EXPECT_EQ(calleePops.stackDelta, 0);
+  // Called as a method, with `this` pushed as well: it sees `this` in ECX and takes the pushed
+  // one for its argument, and pops one word less.
+  const Call memberPops = CallRaw(reinterpret_cast<void*>(&Cdecl::ThisSum), {2, 3});
+  EXPECT_EQ(memberPops.result, 4u);
+  EXPECT_EQ(memberPops.stackDelta, -4);
 }
+#endif
 
 TEST_F(VtableAbi, TheExportIsCdeclAndRefusesAStrangeContract) {
   void* manager = nullptr;
