@@ -3,6 +3,7 @@
 #include "base/Frames.h"
 #include "base/HostString.h"
 
+#include <new>
 #include <type_traits>
 
 namespace Orvane {
@@ -78,7 +79,8 @@ std::string ValueProperty<T>::ValueText() const {
 template <class T>
 void ValueProperty<T>::RestoreDefault() {
   if constexpr (std::is_same_v<T, std::string>) {
-    SetValueMarked(defaultValue, false);
+    // The frame turns memory running out into its result; the caller's frame reports it.
+    if (SetValueMarked(defaultValue, false) == NS_ERROR_OUT_OF_MEMORY) throw std::bad_alloc();
   } else {
     ApplyValue(defaultValue, false);
   }
