@@ -7,6 +7,7 @@
 #include "xml/XMLLoader.h"
 
 #include <xercesc/dom/DOM.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 
 #include <cstdio>
 #include <new>
@@ -181,6 +182,9 @@ bool ReadSavedValues(const char* text, const std::string& schemasDirectory, Save
   } catch (const std::bad_alloc&) {
     saved.clear();
     throw;
+  } catch (const xercesc::OutOfMemoryException&) {  // from a conversion after the parse
+    saved.clear();
+    throw std::bad_alloc();
   } catch (...) {
     saved.clear();
     why = "it could not be read";
