@@ -25,6 +25,7 @@ nsresult ValueProperty<T>::ApplyValue(const T& newValue, bool mark) {
   const nsresult rv = StoreValue(newValue, mark, due);
   if (due) {
     if (OwnerHold owner = Owner()) owner->EvaluateRules(Id(), ValueText(), true);
+    rulesDue = false;
   }
   return rv;
 }
@@ -36,17 +37,19 @@ nsresult ValueProperty<T>::StoreValue(const T& newValue, bool mark, bool& due) {
   if (newValue == value) {
     // Without a default, setting the shown value is still a choice worth recording.
     if (IsNoDefault()) SetExplicitlySet(IsExplicitlySet() || mark);
+    due = rulesDue;
     return NS_OK;
   }
   if (!Accepts(newValue)) return NS_ERROR_FAILURE;
   SetExplicitlySet(mark);
   value = newValue;
+  rulesDue = ruleSource;  // before the events, which may fail as well
   // Ask for the owner anew before each call: a set that goes away meanwhile detaches its
   // properties.
   RefPtr<Property> keepAlive(this);
   if (OwnerHold owner = Owner()) owner->OnPropertyChanged(this);
   if (OwnerHold owner = Owner()) owner->OnPropertyValueChanged(Id());
-  due = ruleSource;
+  due = rulesDue;
   return NS_OK;
 }
 
@@ -66,9 +69,11 @@ void ValueProperty<T>::SetDefaultValue(const T& newDefault) {
 template <class T>
 void ValueProperty<T>::MarkRuleSource() {
   ruleSource = true;
+  rulesDue = true;
   if (OwnerHold owner = Owner()) {
     owner->EvaluateRules(Id(), ValueText(), NotifyOnFirstEvaluation());
   }
+  rulesDue = false;
 }
 
 template <class T>

@@ -102,7 +102,7 @@ bool RuleEngine::BeginEvaluation(std::vector<EvaluationStep>& work, const std::s
   }
   // A source whose evaluation is still running is not evaluated again: a cycle through
   // value resets ends here instead of going on without end.
-  if (!evaluating.insert(sourceId).second) return false;
+  if (evaluating.count(sourceId) != 0) return false;
   EvaluationStep step;
   step.sourceId = sourceId;
   step.valueText = valueText;
@@ -110,6 +110,9 @@ bool RuleEngine::BeginEvaluation(std::vector<EvaluationStep>& work, const std::s
   step.positions = rules.positions;
   step.startedAt = Property::ChangeCount();
   work.push_back(std::move(step));
+  // Marked running once it is on the work list, which unmarks it when a failure ends the
+  // evaluation.
+  evaluating.insert(sourceId);
   return true;
 }
 
@@ -132,6 +135,17 @@ void RuleEngine::Evaluate(const std::string& sourceId, const std::string& valueT
                           bool notify) {
   std::vector<EvaluationStep> work;
   if (!BeginEvaluation(work, sourceId, valueText, notify)) return;
+  // A failure on the way (memory running out) ends the evaluation with work left: the sources
+  // it had begun are no longer running, so that a later change evaluates them again.
+  struct EndOnFailure {
+    std::vector<EvaluationStep>& work;
+    std::unordered_set<std::string>& evaluating;
+    ~EndOnFailure() {
+      for (const EvaluationStep& step : work) {
+        if (!step.target) evaluating.erase(step.sourceId);
+      }
+    }
+  } endOnFailure{work, evaluating};
   while (!work.empty()) {
     if (work.back().target) {
       const EvaluationStep rest = std::move(work.back());

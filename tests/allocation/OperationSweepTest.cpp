@@ -4,7 +4,8 @@
 // out no text, or succeeds with exactly what an unfailed run gives: the same text for a save,
 // the same state of the set (values, explicitly-set flags, disabled states) and the same
 // value-changed events for a restore.
-// Nothing may be left alive, and a failed save must not spoil the next one. The points run in
+// Nothing may be left alive, and a failure must not spoil the next run: run again, the
+// operation gives the complete result. The points run in
 // this process: the parser never sees a failure (its reserve serves it), so none crashes.
 #include "CountingNew.h"
 #include "SampleSet.h"
@@ -35,6 +36,14 @@ using Orvane::Varelle;
 
 // A bound on one sweep, far above any count seen, so a miscounting run cannot go on forever.
 const long kMaxPoints = 100000;
+
+// The first line where a state differs from the reference, with the reference's line.
+std::string FirstDifference(const Strings& state, const Strings& reference) {
+  std::size_t i = 0;
+  while (i < state.size() && i < reference.size() && state[i] == reference[i]) ++i;
+  return "\"" + (i < state.size() ? state[i] : "<end>") + "\" where a complete run gives \"" +
+         (i < reference.size() ? reference[i] : "<end>") + "\"";
+}
 
 // The faults ("N=<point>: <text>") grouped by kind (the text with its numbers left out), each
 // kind with how many points show it and its first fault.
@@ -233,17 +242,22 @@ TEST_P(OperationSweep, EveryFailedAllocationFailsWithOutOfMemoryOrGivesTheComple
                " value-changed events where a complete run raises " +
                std::to_string(referenceChanges));
         } else if (Listing(set.get()) != referenceState) {
-          const Strings state = Listing(set.get());
-          std::size_t i = 0;
-          while (i < state.size() && i < referenceState.size() && state[i] == referenceState[i]) ++i;
-          note("NS_OK with another state: \"" + (i < state.size() ? state[i] : "<end>") +
-               "\" where a complete run gives \"" +
-               (i < referenceState.size() ? referenceState[i] : "<end>") + "\"");
+          note("NS_OK with another state: " + FirstDifference(Listing(set.get()), referenceState));
         }
       }
-      if (op.save && rv != NS_OK && fault.empty()) {
-        // The failure spoils nothing: an unarmed save gives the whole text again.
-        if (Outcome(op.run(*set)).text != reference.text) note("the save after the failure differs");
+      if (rv != NS_OK && fault.empty()) {
+        // The failure spoils nothing: the operation run again, unarmed, gives the whole text of
+        // a save again, or brings the set to the state of a complete restore (a change cut
+        // short has its rules evaluated then).
+        const Outcome again(op.run(*set));
+        if (again.rv != NS_OK) {
+          note("run again after the failure, it gave " + ResultText(again.rv));
+        } else if (again.text != reference.text) {
+          note("run again after the failure, it gave another text");
+        } else if (!op.save && Listing(set.get()) != referenceState) {
+          note("run again after the failure, it left another state: " +
+               FirstDifference(Listing(set.get()), referenceState));
+        }
       }
       if (!op.save) set.Reset();
       const std::string left = LeftAlive(before);
