@@ -24,6 +24,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,19 @@ const std::vector<Operation>& Operations() {
        [](hyIVarelle& set) { return Result{set.LoadDefaultValues(kSavedText), nullptr}; }},
       {"RestoreDefaults", false, SetTheClockAndRestore,
        [](hyIVarelle& set) { return Result{set.RestoreDefaults(), nullptr}; }},
+      // What the manager does with a cached set asked for with new options: the flash step,
+      // the option rules and the property rules run again. A failure leaves it as
+      // std::bad_alloc, which the manager reports.
+      {"UpdateOptions", false, SetTheClockAndRestore,
+       [](hyIVarelle& set) {
+         static const hyOptionsMap serial = {{"ConnectionClass", "serial"}};
+         try {
+           static_cast<Varelle&>(set).UpdateOptions(serial);
+           return Result{NS_OK, nullptr};
+         } catch (const std::bad_alloc&) {
+           return Result{NS_ERROR_OUT_OF_MEMORY, nullptr};
+         }
+       }},
   };
   return operations;
 }
@@ -273,7 +287,7 @@ TEST_P(OperationSweep, EveryFailedAllocationFailsWithOutOfMemoryOrGivesTheComple
                               << ByKind(faults);
 }
 
-INSTANTIATE_TEST_SUITE_P(, OperationSweep, testing::Range<std::size_t>(0, 5),
+INSTANTIATE_TEST_SUITE_P(, OperationSweep, testing::Range<std::size_t>(0, 6),
                          [](const testing::TestParamInfo<std::size_t>& info) {
                            return std::string(Operations()[info.param].name);
                          });
