@@ -170,9 +170,13 @@ void RunManagerPath(long point, hyIVarelleManager& manager, const References& re
 
   if (NS_FAILED(rv) && kRequestAgainAfterFailure) {
     // The failure leaves nothing behind that spoils the next request.
+    testing::internal::CaptureStderr();
     rv = RequestSet(manager, set);
+    std::string said = testing::internal::GetCapturedStderr();
+    std::replace(said.begin(), said.end(), '\n', '|');
     if (NS_FAILED(rv) || !set) {
-      result.faults.push_back("manager: the request after the failure failed too");
+      result.faults.push_back("manager: the request after the failure failed too, with " +
+                              ResultText(rv) + ": \"" + said + "\"");
     } else {
       const std::string difference = Difference(Listing(set.get()), references.manager, set.get());
       if (!difference.empty()) {
@@ -196,8 +200,9 @@ void RunDirectPath(long point, const DirectArguments& args, const References& re
     } catch (const std::bad_alloc&) {
       // Failed cleanly, as what it is.
     } catch (const std::exception& error) {
-      result.faults.push_back(std::string("direct: threw \"") + error.what() +
-                              "\", not std::bad_alloc");
+      std::string what = error.what();  // on one line, as a fault is reported
+      std::replace(what.begin(), what.end(), '\n', '|');
+      result.faults.push_back("direct: threw \"" + what + "\", not std::bad_alloc");
     } catch (...) {
       result.faults.push_back("direct: threw something other than std::bad_alloc");
     }

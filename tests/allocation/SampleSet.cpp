@@ -187,6 +187,8 @@ std::string LeftAlive(const LiveCounts& before) {
   note(after.components - before.components, " components");
   note(after.blocks - before.blocks, " string blocks");
   note(after.operatorNew - before.operatorNew, " operator-new blocks");
+  // A block kept from the XML parser's reserve keeps it from being whole again.
+  note(after.reserve - before.reserve, " blocks of the parser's reserve");
   return text;
 }
 

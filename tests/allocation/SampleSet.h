@@ -10,6 +10,7 @@
 #include "hyIVarelleManager.h"
 #include "base/RefPtr.h"
 #include "propertyset/Varelle.h"
+#include "xml/ReserveMemoryManager.h"
 #include "xpcom/Memory.h"
 
 #include <cstddef>
@@ -67,6 +68,7 @@ struct LiveCounts {
   long components = LeakDetection::LiveObjectCount();
   long blocks = QM_HY_NS_OutstandingAllocations();
   long operatorNew = LiveOperatorNewBlocks();
+  long reserve = static_cast<long>(Orvane::ReserveMemoryManager::ReserveBlocksLive());
 };
 
 // What was made since before and is still alive; empty when nothing.
