@@ -3,6 +3,7 @@
 #include "base/Frames.h"
 #include "base/HostString.h"
 
+#include <new>
 #include <type_traits>
 
 namespace Orvane {
@@ -24,6 +25,7 @@ nsresult ValueProperty<T>::ApplyValue(const T& newValue, bool mark) {
   const nsresult rv = StoreValue(newValue, mark, due);
   if (due) {
     if (OwnerHold owner = Owner()) owner->EvaluateRules(Id(), ValueText(), true);
+    rulesDue = false;
   }
   return rv;
 }
@@ -35,17 +37,19 @@ nsresult ValueProperty<T>::StoreValue(const T& newValue, bool mark, bool& due) {
   if (newValue == value) {
     // Without a default, setting the shown value is still a choice worth recording.
     if (IsNoDefault()) SetExplicitlySet(IsExplicitlySet() || mark);
+    due = rulesDue;
     return NS_OK;
   }
   if (!Accepts(newValue)) return NS_ERROR_FAILURE;
   SetExplicitlySet(mark);
   value = newValue;
+  rulesDue = ruleSource;  // before the events, which may fail as well
   // Ask for the owner anew before each call: a set that goes away meanwhile detaches its
   // properties.
   RefPtr<Property> keepAlive(this);
   if (OwnerHold owner = Owner()) owner->OnPropertyChanged(this);
   if (OwnerHold owner = Owner()) owner->OnPropertyValueChanged(Id());
-  due = ruleSource;
+  due = rulesDue;
   return NS_OK;
 }
 
@@ -65,9 +69,11 @@ void ValueProperty<T>::SetDefaultValue(const T& newDefault) {
 template <class T>
 void ValueProperty<T>::MarkRuleSource() {
   ruleSource = true;
+  rulesDue = true;
   if (OwnerHold owner = Owner()) {
     owner->EvaluateRules(Id(), ValueText(), NotifyOnFirstEvaluation());
   }
+  rulesDue = false;
 }
 
 template <class T>
@@ -78,7 +84,8 @@ std::string ValueProperty<T>::ValueText() const {
 template <class T>
 void ValueProperty<T>::RestoreDefault() {
   if constexpr (std::is_same_v<T, std::string>) {
-    SetValueMarked(defaultValue, false);
+    // The frame turns memory running out into its result; the caller's frame reports it.
+    if (SetValueMarked(defaultValue, false) == NS_ERROR_OUT_OF_MEMORY) throw std::bad_alloc();
   } else {
     ApplyValue(defaultValue, false);
   }

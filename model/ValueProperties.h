@@ -33,7 +33,8 @@ public:
   // rule source, to the rule engine.
   nsresult ApplyValue(const T& newValue, bool mark);
   // ApplyValue without its last step: sets due when the rules of this property are to be
-  // evaluated with its new value, which the caller then does.
+  // evaluated with its new value, which the caller then does. An evaluation that a failure
+  // cut short (or never began) is due again with the next value given, even an unchanged one.
   nsresult StoreValue(const T& newValue, bool mark, bool& due);
   // ApplyValue inside the writer frame.
   nsresult SetValueMarked(const T& newValue, bool mark);
@@ -63,6 +64,8 @@ private:
   T value;
   T defaultValue;
   bool ruleSource = false;
+  // The rules have not been evaluated with the value in full since it was stored.
+  bool rulesDue = false;
 };
 
 extern template class ValueProperty<PRInt32>;

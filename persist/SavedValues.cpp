@@ -8,8 +8,10 @@
 #include "xml/XMLLoader.h"
 
 #include <xercesc/dom/DOM.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <unordered_set>
@@ -141,7 +143,8 @@ std::string SaveSubtreeText(PropertyOwner& tree, Property* start) {
 }
 
 // The whole text is read before anything is applied: a text the parser or the conversion
-// throws on, or one that draws any message, is refused as a whole.
+// throws on, or one that draws any message, is refused as a whole. Memory running out is not
+// the text's fault: it leaves as std::bad_alloc, with nothing read.
 bool ReadSavedValues(const char* text, const std::string& schemasDirectory, SavedValues& saved,
                      std::string& why) {
   saved.clear();
@@ -164,8 +167,10 @@ bool ReadSavedValues(const char* text, const std::string& schemasDirectory, Save
     }
   } catch (const std::bad_alloc&) {
     saved.clear();
-    why = "memory ran out while reading it";
-    return false;
+    throw;
+  } catch (const xercesc::OutOfMemoryException&) {  // from a conversion after the parse
+    saved.clear();
+    throw std::bad_alloc();
   } catch (...) {
     saved.clear();
     why = "it could not be read";
@@ -180,9 +185,13 @@ void ApplySavedValues(PropertyOwner& tree, const SavedValues& saved, bool mark) 
     RefPtr<Property> property = tree.GetProperty(entry.first);
     if (!property || (!mark && property->IsExplicitlySet())) continue;
     // Each value goes through the property's own writer frame; a refused value is not reported.
+    // Memory running out in the frame (the change, its events or its rules cut short) ends the
+    // restore: what was applied so far stays, and the restore fails with it.
+    nsresult rv = NS_OK;
     const bool applied = VisitValue(property.get(), [&](auto& value) {
-      value.SetValueMarked(ValueOfText(entry.second, value.Value()), mark);
+      rv = value.SetValueMarked(ValueOfText(entry.second, value.Value()), mark);
     });
+    if (rv == NS_ERROR_OUT_OF_MEMORY) throw std::bad_alloc();
     if (applied && mark) property->SetExplicitlySet(true);
   }
 }

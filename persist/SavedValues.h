@@ -22,11 +22,13 @@ std::string SaveValuesText(const std::vector<RefPtr<Property>>& valueProperties)
 // an empty document without a start.
 std::string SaveSubtreeText(PropertyOwner& tree, Property* start);
 // The entries of a saved-values text; false, with none, when the text is refused, and then
-// why holds the reason (the parser's report, with line and column, where it has one).
+// why holds the reason (the parser's report, with line and column, where it has one). Memory
+// running out throws std::bad_alloc instead: the text is not refused for it.
 bool ReadSavedValues(const char* text, const std::string& schemasDirectory, SavedValues& saved,
                      std::string& why);
 // Applies the entries through each property's own setter, marking them explicitly set when
-// mark is set; with mark off, properties set explicitly already are left alone.
+// mark is set; with mark off, properties set explicitly already are left alone. Memory running
+// out in a setter throws std::bad_alloc, the entries before it applied.
 void ApplySavedValues(PropertyOwner& tree, const SavedValues& saved, bool mark);
 
 }  // namespace Orvane

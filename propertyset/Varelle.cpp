@@ -86,10 +86,19 @@ void Varelle::UpdateOptions(const hyOptionsMap& given) {
     changed = true;
     stored = entry.second;
   }
-  if (!changed) return;
-  if (withFlashProgrammer) BuildFlashProgrammerProperties();
-  rules.ApplyOptionRules(options);
-  rules.ApplyPropertyRules();
+  if (!changed && !optionStepsDue) return;
+  // Memory running out cuts the steps short with the options already stored: they run again
+  // with the next update, even an unchanged one. A file that fails them is not tried again
+  // until the options change.
+  optionStepsDue = false;
+  try {
+    if (withFlashProgrammer) BuildFlashProgrammerProperties();
+    rules.ApplyOptionRules(options);
+    rules.ApplyPropertyRules();
+  } catch (const std::bad_alloc&) {
+    optionStepsDue = true;
+    throw;
+  }
 }
 
 // ---- Saved values ----

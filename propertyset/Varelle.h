@@ -106,6 +106,8 @@ private:
   std::string lastSavedText;
   bool withFlashProgrammer;
   bool includeGeneric;
+  // Memory ran out in the steps that follow the options since they last changed.
+  bool optionStepsDue = false;
 
   // The property and option rules; declared after what they look properties up in.
   RuleEngine rules{*this};

@@ -29,6 +29,9 @@ std::string CurrentErrorText(const std::string& databasePath) {
     throw;
   } catch (const BuildError& error) {
     return error.what();
+  } catch (const std::bad_alloc&) {
+    // Not the file's fault: said as what it is.
+    return "Varelle: memory ran out while building the property set from " + databasePath;
   } catch (const std::exception& error) {
     return "Varelle: error building the property set from " + databasePath + ": " + error.what();
   } catch (...) {

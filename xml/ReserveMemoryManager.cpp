@@ -46,6 +46,12 @@ ReserveMemoryManager& ReserveMemoryManager::Instance() {
 
 std::uint64_t ReserveMemoryManager::ReserveUses() { return gReserveUses.load(); }
 
+std::size_t ReserveMemoryManager::ReserveBlocksLive() {
+  Reserve& reserve = TheReserve();
+  std::lock_guard<std::mutex> lock(reserve.mutex);
+  return reserve.live;
+}
+
 void* ReserveMemoryManager::allocate(XMLSize_t size) {
   if (void* block = ::operator new(size, std::nothrow)) return block;
   Reserve& reserve = TheReserve();

@@ -17,6 +17,8 @@ public:
   static ReserveMemoryManager& Instance();
   // How many requests the reserve has served since the process started.
   static std::uint64_t ReserveUses();
+  // How many blocks from the reserve are still in use; the reserve is whole again at 0.
+  static std::size_t ReserveBlocksLive();
 
   xercesc::MemoryManager* getExceptionMemoryManager() override { return this; }
   void* allocate(XMLSize_t size) override;

@@ -43,6 +43,17 @@ xercesc::DOMImplementation* Implementation() {
   return xercesc::DOMImplementationRegistry::getDOMImplementation(kNoFeatures);
 }
 
+// Runs a DOM call so that the parser library's exception for memory running out reaches the
+// caller as std::bad_alloc.
+template <class Call>
+auto OrBadAlloc(Call&& call) -> decltype(call()) {
+  try {
+    return call();
+  } catch (const xercesc::OutOfMemoryException&) {
+    throw std::bad_alloc();
+  }
+}
+
 }  // namespace
 
 XMLLoader::XMLLoader(const std::string& schemaBase, const std::string& documentBase)
@@ -97,21 +108,25 @@ bool XMLLoader::ParseBounded(const std::string& source, bool fromFile, const cha
   }
   if (!bounds.Finish(stopped, parser.getErrorCount(), errorText)) return false;
   document = parser.adoptDocument();
+  documentReserveUses = ReserveMemoryManager::ReserveUses();
   return true;
 }
 
 xercesc::DOMDocument* XMLLoader::GetDocument() const { return document; }
 
 xercesc::DOMElement* XMLLoader::CreateDocument() {
-  xercesc::DOMImplementation* implementation = Implementation();
-  ReleaseDocument();
-  document = implementation->createDocument(nullptr, XMLChTranscoder("PropertyValues").Get(),
-                                            nullptr);
-  return document->getDocumentElement();
+  return OrBadAlloc([&] {
+    xercesc::DOMImplementation* implementation = Implementation();
+    ReleaseDocument();
+    documentReserveUses = ReserveMemoryManager::ReserveUses();
+    document = implementation->createDocument(nullptr, XMLChTranscoder("PropertyValues").Get(),
+                                              nullptr);
+    return document->getDocumentElement();
+  });
 }
 
 xercesc::DOMElement* XMLLoader::CreatePropertyElement() {
-  return document->createElement(XMLChTranscoder("property").Get());
+  return OrBadAlloc([&] { return document->createElement(XMLChTranscoder("property").Get()); });
 }
 
 xercesc::DOMElement* XMLLoader::CreateValueElement(const std::string& text) {
@@ -119,13 +134,15 @@ xercesc::DOMElement* XMLLoader::CreateValueElement(const std::string& text) {
 }
 
 xercesc::DOMElement* XMLLoader::CreateValueElement(const char* text) {
-  return CreateValueElement(XMLChTranscoder(text).Get());
+  return OrBadAlloc([&] { return CreateValueElement(XMLChTranscoder(text).Get()); });
 }
 
 xercesc::DOMElement* XMLLoader::CreateValueElement(const XMLCh* text) {
-  xercesc::DOMElement* element = document->createElement(XMLChTranscoder("curValue").Get());
-  element->appendChild(document->createTextNode(text));
-  return element;
+  return OrBadAlloc([&] {
+    xercesc::DOMElement* element = document->createElement(XMLChTranscoder("curValue").Get());
+    element->appendChild(document->createTextNode(text));
+    return element;
+  });
 }
 
 xercesc::DOMElement* XMLLoader::CreateValueElement(std::int64_t number) {
@@ -137,26 +154,40 @@ xercesc::DOMElement* XMLLoader::CreateValueElement(bool value) {
 }
 
 void XMLLoader::SetId(xercesc::DOMElement* element, const std::string& id) {
-  xercesc::DOMAttr* attribute = document->createAttribute(XMLChTranscoder("id").Get());
-  attribute->setValue(XMLChTranscoder(id).Get());
-  element->setAttributeNode(attribute);  // a replaced "id" stays owned by the document
+  OrBadAlloc([&] {
+    xercesc::DOMAttr* attribute = document->createAttribute(XMLChTranscoder("id").Get());
+    attribute->setValue(XMLChTranscoder(id).Get());
+    element->setAttributeNode(attribute);  // a replaced "id" stays owned by the document
+  });
 }
 
 void XMLLoader::Write(std::ostream& out) {
   if (document == nullptr) return;
-  xercesc::DOMImplementation* implementation = Implementation();
-  std::unique_ptr<xercesc::DOMLSSerializer, DOMReleaser> writer(
-      implementation->createLSSerializer(xercesc::XMLPlatformUtils::fgMemoryManager));
-  writer->setNewLine(kLineFeed);
-  xercesc::DOMConfiguration* config = writer->getDomConfig();
-  if (config->canSetParameter(xercesc::XMLUni::fgDOMWRTFormatPrettyPrint, true)) {
-    config->setParameter(xercesc::XMLUni::fgDOMWRTFormatPrettyPrint, true);
-  }
-  DOMPrintFormatTarget target(out);
-  std::unique_ptr<xercesc::DOMLSOutput, DOMReleaser> output(implementation->createLSOutput());
-  output->setByteStream(&target);
-  output->setEncoding(xercesc::XMLUni::fgUTF8EncodingString);
-  writer->write(document, output.get());
+  // The reserve served the building or the writing: the document or its text may lack what
+  // the parser library could not allocate, so neither is trusted.
+  if (ReserveMemoryManager::ReserveUses() != documentReserveUses) throw std::bad_alloc();
+  TranslatingMemoryFailures(
+      [&] {
+        xercesc::DOMImplementation* implementation = Implementation();
+        std::unique_ptr<xercesc::DOMLSSerializer, DOMReleaser> writer(
+            implementation->createLSSerializer(xercesc::XMLPlatformUtils::fgMemoryManager));
+        writer->setNewLine(kLineFeed);
+        xercesc::DOMConfiguration* config = writer->getDomConfig();
+        if (config->canSetParameter(xercesc::XMLUni::fgDOMWRTFormatPrettyPrint, true)) {
+          config->setParameter(xercesc::XMLUni::fgDOMWRTFormatPrettyPrint, true);
+        }
+        DOMPrintFormatTarget target(out);
+        std::unique_ptr<xercesc::DOMLSOutput, DOMReleaser> output(
+            implementation->createLSOutput());
+        output->setByteStream(&target);
+        output->setEncoding(xercesc::XMLUni::fgUTF8EncodingString);
+        const bool written = writer->write(document, output.get());
+        if (target.MemoryRanOut()) throw std::bad_alloc();
+        if (!written) throw XMLWriteError("the document could not be written");
+        if (target.Refused()) throw XMLWriteError("the stream refused the document's text");
+        return true;
+      },
+      [] {});
 }
 
 std::string XMLLoader::ToString(const XMLCh* text) {

@@ -23,6 +23,12 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// Raised by Write when the document cannot be written whole for another reason than memory.
+class XMLWriteError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
 // Used as a local object for one parse or for building one document; the document it holds, and
 // every node taken from it, dies with the loader.
 class XMLLoader {
@@ -73,6 +79,9 @@ public:
   xercesc::DOMElement* CreateValueElement(bool value);
   void SetId(xercesc::DOMElement* element, const std::string& id);
   // Serialises the held document: UTF-8 with the XML declaration, two spaces per level, "\n".
+  // Memory running out while the document was built or written throws std::bad_alloc (the
+  // parser's reserve used counts as that, as in a parse); a writer or stream that fails
+  // otherwise throws XMLWriteError. What reached out before is then not the whole document.
   void Write(std::ostream& out);
 
   // The parser's text (a name, a value, a message or a path) in the local code page (see
@@ -112,6 +121,9 @@ private:
   void ReleaseDocument();
 
   xercesc::DOMDocument* document = nullptr;
+  // The parser's reserve uses when the document was made: one more since means that memory
+  // ran out while it was built.
+  std::uint64_t documentReserveUses = 0;
   std::string schemaBase;
   std::string documentBase;
 };

@@ -62,8 +62,6 @@ using Strings = std::vector<std::string>;
 const char* const kSetName = "sweep";
 // A bound on the sweep, far above any count seen, so a miscounting child cannot run forever.
 const long kMaxPoints = 200000;
-// A bound on the listing, against a tree that lists itself.
-const std::size_t kMaxListingLines = 100000;
 // Children running at once, at most.
 const unsigned kMaxChildren = 4;
 // A child's report is cut to this size, well below what a pipe holds, so that a child never
@@ -80,88 +78,6 @@ constexpr bool kRequestAgainAfterFailure = true;
 #endif
 
 // ---- The set as a host sees it ----
-
-std::string Flag(PRBool value) { return value ? "1" : "0"; }
-
-std::string Describe(hyIProperty* property, std::size_t depth) {
-  HostString id, name;
-  PRInt32 type = -1;
-  PRBool disabled = 0, visible = 0, readOnly = 0, explicitlySet = 0;
-  property->GetId(id.Out());
-  property->GetName(name.Out());
-  property->GetType(&type);
-  property->GetDisabled(&disabled);
-  property->GetVisible(&visible);
-  property->GetReadOnly(&readOnly);
-  property->GetExplicitlySet(&explicitlySet);
-  std::ostringstream line;
-  line << std::string(2 * depth, ' ') << id.str() << " type=" << type << " name=" << name.str()
-       << " flags=" << Flag(disabled) << Flag(visible) << Flag(readOnly) << Flag(explicitlySet);
-  PRInt32 number = 0;
-  if (auto b = QueryTo<hyIBooleanProperty>(property)) {
-    b->GetValue(&number);
-    line << " value=" << number;
-  }
-  if (auto n = QueryTo<hyINumericProperty>(property)) {
-    PRBool bounded = 0;
-    PRInt32 lower = 0, upper = 0;
-    n->GetValue(&number);
-    n->GetHasBounds(&bounded);
-    n->GetLower(&lower);
-    n->GetUpper(&upper);
-    line << " value=" << number << " bounds=" << Flag(bounded) << ":" << lower << ":" << upper;
-  }
-  if (auto s = QueryTo<hyIStringProperty>(property)) {
-    HostString value;
-    s->GetValue(value.Out());
-    line << " value=" << value.str();
-  }
-  auto listItems = [&](auto list) {
-    PRInt32 count = 0;
-    list->GetValueCount(&count);
-    line << " items=";
-    for (PRInt32 i = 0; i < count; ++i) {
-      HostString item;
-      list->GetValueAt(i, item.Out());
-      line << (i > 0 ? "," : "") << item.str();
-    }
-  };
-  if (auto c = QueryTo<hyIChoiceListProperty>(property)) listItems(c);
-  if (auto l = QueryTo<hyIStringListProperty>(property)) listItems(l);
-  if (auto button = QueryTo<hyIButton>(property)) {
-    HostString action;
-    button->GetAction(action.Out());
-    line << " action=" << action.str();
-  }
-  return line.str();
-}
-
-// The set's name and target, its tree from the nodes down (depth first, every child), and the
-// value properties with whether the set finds each by its id.
-Strings Listing(hyIVarelle* set) {
-  Strings lines;
-  HostString name, target;
-  set->GetName(name.Out());
-  set->GetTarget(target.Out());
-  lines.push_back("set name=" + name.str() + " target=" + target.str());
-
-  bool cut = false;
-  for (const WalkEntry& entry : WalkTree(set, kMaxListingLines, cut)) {
-    lines.push_back(entry.property ? Describe(entry.property.get(), entry.depth)
-                                   : std::string(2 * entry.depth, ' ') + "<null entry>");
-  }
-  if (cut) lines.push_back("<listing cut>");
-
-  Varelle& impl = *static_cast<Varelle*>(set);
-  lines.push_back("value properties:");
-  for (const RefPtr<Orvane::Property>& property : impl.Tree().ValueProperties()) {
-    hyIProperty* found = nullptr;
-    set->GetProperty(property->Id().c_str(), &found);
-    lines.push_back(property->Id() + (found != nullptr ? "" : " <not found by id>"));
-    if (found != nullptr) found->Release();
-  }
-  return lines;
-}
 
 // What is wrong with a listing compared with the reference; empty when they agree.
 std::string Difference(const Strings& actual, const Strings& reference, hyIVarelle* set) {
@@ -190,18 +106,9 @@ nsresult RequestSet(hyIVarelleManager& manager, RefPtr<hyIVarelle>& set) {
 }
 
 // The arguments of the direct construction, made before any allocation is counted.
-struct DirectArguments {
-  const std::string name = kSetName;
-  const std::string target = kSampleFamily;
-  const hyOptionsMap options = {{kSampleOptionNames[0], kSampleOptionValues[0]}};
-  const std::string path = TestSupport::StageDatabaseDir() + "PropertiesDB.xml";
+struct DirectArguments : SampleArguments {
+  DirectArguments() { name = kSetName; }
 };
-
-RefPtr<Varelle> BuildDirectly(const DirectArguments& args) {
-  return RefPtr<Varelle>::Adopt(
-      new Varelle(args.name, args.target, args.options, true, args.path, true,
-                  TestSupport::StagedInstallation()));
-}
 
 struct References {
   Strings manager;
@@ -214,26 +121,6 @@ struct PointResult {
   Strings faults;
 };
 
-// Components, string blocks and operator-new blocks alive now.
-struct LiveCounts {
-  long components = LeakDetection::LiveObjectCount();
-  long blocks = QM_HY_NS_OutstandingAllocations();
-  long operatorNew = LiveOperatorNewBlocks();
-};
-
-// What a construction and the release of its set left alive; empty when nothing.
-std::string LeftAlive(const LiveCounts& before) {
-  const LiveCounts after;
-  std::string text;
-  auto note = [&](long difference, const char* what) {
-    if (difference != 0) text += (text.empty() ? "" : ", ") + std::to_string(difference) + what;
-  };
-  note(after.components - before.components, " components");
-  note(after.blocks - before.blocks, " string blocks");
-  note(after.operatorNew - before.operatorNew, " operator-new blocks");
-  return text;
-}
-
 void CheckNothingLeft(const char* path, const LiveCounts& before, Strings& faults) {
   const std::string left = LeftAlive(before);
   if (!left.empty()) faults.push_back(std::string(path) + ": left alive: " + left);
@@ -244,24 +131,38 @@ void RunManagerPath(long point, hyIVarelleManager& manager, const References& re
   const LiveCounts before;
   RefPtr<hyIVarelle> set;
   nsresult rv = NS_OK;
-  {
-    OperatorNewProbe probe(point);
-    rv = RequestSet(manager, set);
-    result.managerReached = probe.Failed();
-  }
-  std::ostringstream code;
-  code << "0x" << std::hex << static_cast<unsigned>(rv);
-  if (NS_SUCCEEDED(rv)) {
-    if (!set) {
-      result.faults.push_back("manager: " + code.str() + " without a set");
+  {  // what it said is gone before the blocks left alive are counted
+    testing::internal::CaptureStderr();
+    {
+      OperatorNewProbe probe(point);
+      rv = RequestSet(manager, set);
+      result.managerReached = probe.Failed();
+    }
+    const std::string message = testing::internal::GetCapturedStderr();
+    const std::string code = ResultText(rv);
+    const std::string said = message.empty() ? "nothing" : "\"" + FirstLine(message) + "\"";
+    if (NS_SUCCEEDED(rv)) {
+      if (!message.empty()) result.faults.push_back("manager: " + code + " but said " + said);
+      if (!set) {
+        result.faults.push_back("manager: " + code + " without a set");
+      } else {
+        const std::string difference =
+            Difference(Listing(set.get()), references.manager, set.get());
+        if (!difference.empty()) {
+          result.faults.push_back("manager: " + code + " with an incomplete set: " + difference);
+        }
+      }
     } else {
-      const std::string difference = Difference(Listing(set.get()), references.manager, set.get());
-      if (!difference.empty()) {
-        result.faults.push_back("manager: " + code.str() + " with an incomplete set: " + difference);
+      if (set) result.faults.push_back("manager: failed with " + code + " but handed out a set");
+      // A set that cannot be built for want of memory fails as a build does, saying why (never
+      // as a fault of the file); memory running out outside the build is the method's own
+      // out-of-memory result.
+      const bool memorySaid = message.find("memory ran out") != std::string::npos;
+      if (rv == NS_ERROR_FAILURE ? !memorySaid
+                                 : rv != NS_ERROR_OUT_OF_MEMORY || !(message.empty() || memorySaid)) {
+        result.faults.push_back("manager: failed with " + code + " and said " + said);
       }
     }
-  } else if (set) {
-    result.faults.push_back("manager: failed with " + code.str() + " but handed out a set");
   }
   set.Reset();
   manager.RemovePropertySet(kSetName);
@@ -269,9 +170,13 @@ void RunManagerPath(long point, hyIVarelleManager& manager, const References& re
 
   if (NS_FAILED(rv) && kRequestAgainAfterFailure) {
     // The failure leaves nothing behind that spoils the next request.
+    testing::internal::CaptureStderr();
     rv = RequestSet(manager, set);
+    std::string said = testing::internal::GetCapturedStderr();
+    std::replace(said.begin(), said.end(), '\n', '|');
     if (NS_FAILED(rv) || !set) {
-      result.faults.push_back("manager: the request after the failure failed too");
+      result.faults.push_back("manager: the request after the failure failed too, with " +
+                              ResultText(rv) + ": \"" + said + "\"");
     } else {
       const std::string difference = Difference(Listing(set.get()), references.manager, set.get());
       if (!difference.empty()) {
@@ -291,9 +196,15 @@ void RunDirectPath(long point, const DirectArguments& args, const References& re
   {
     OperatorNewProbe probe(point);
     try {
-      set = BuildDirectly(args);
+      set = BuildSampleDirectly(args);
+    } catch (const std::bad_alloc&) {
+      // Failed cleanly, as what it is.
+    } catch (const std::exception& error) {
+      std::string what = error.what();  // on one line, as a fault is reported
+      std::replace(what.begin(), what.end(), '\n', '|');
+      result.faults.push_back("direct: threw \"" + what + "\", not std::bad_alloc");
     } catch (...) {
-      // A construction that throws has failed cleanly, whatever it throws.
+      result.faults.push_back("direct: threw something other than std::bad_alloc");
     }
     result.directReached = probe.Failed();
   }
@@ -753,7 +664,7 @@ protected:
     set.Reset();
     manager->RemovePropertySet(kSetName);
 
-    RefPtr<Varelle> direct = BuildDirectly(args);
+    RefPtr<Varelle> direct = BuildSampleDirectly(args);
     references.direct = Listing(direct.get());
     ASSERT_EQ(Difference(references.direct, references.direct, direct.get()), "");
     EXPECT_EQ(references.direct, references.manager) << "the two ways build the same set";
@@ -780,7 +691,7 @@ protected:
       RefPtr<Varelle> set;
       {
         OperatorNewProbe probe;
-        set = BuildDirectly(args);
+        set = BuildSampleDirectly(args);
         direct = probe.Count();
       }
       set.Reset();

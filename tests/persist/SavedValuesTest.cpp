@@ -390,7 +390,8 @@ TEST_F(SavedValuesTest, ParseOrConversionThatThrowsAppliesNothing) {
   ASSERT_GT(restoreAllocations, parseAllocations + 5) << "one conversion or more per element";
 
   // The first allocation fails the parse itself; each later one fails a conversion, after
-  // some elements have been read.
+  // some elements have been read. Memory running out is not the text's fault: the restore
+  // fails with the out-of-memory result and does not call the text refused.
   std::vector<long> failing = {1};
   for (long n = parseAllocations + 1; n <= restoreAllocations; ++n) failing.push_back(n);
   for (long n : failing) {
@@ -400,12 +401,14 @@ TEST_F(SavedValuesTest, ParseOrConversionThatThrowsAppliesNothing) {
     const std::map<std::string, std::string> before = ValuesOf(*target);
     const std::shared_ptr<Strings> changes = RecordValueChanges(*target);
     nsresult rv = NS_OK;
+    testing::internal::CaptureStderr();
     {
       XmlAllocationProbe failure(n);
       rv = target->LoadValues(text.c_str());
-      ASSERT_TRUE(failure.Failed()) << "allocation " << n << " of " << restoreAllocations;
+      EXPECT_TRUE(failure.Failed()) << "allocation " << n << " of " << restoreAllocations;
     }
-    EXPECT_EQ(rv, NS_ERROR_FAILURE) << "allocation " << n;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "allocation " << n;
+    EXPECT_EQ(rv, NS_ERROR_OUT_OF_MEMORY) << "allocation " << n;
     EXPECT_EQ(ValuesOf(*target), before) << "allocation " << n;
     EXPECT_TRUE(changes->empty()) << "allocation " << n;
   }
