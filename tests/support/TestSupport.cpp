@@ -140,25 +140,36 @@ std::string ScratchDirOf(const ::testing::TestInfo* test) {
   return root.dir + name + Separator();
 }
 
-// Removes a passing test's scratch directory when it ends.
+// Removes the scratch directory of a test that passed or was skipped when it ends.
 class ScratchCleaner : public ::testing::EmptyTestEventListener {
   void OnTestEnd(const ::testing::TestInfo& test) override {
     if (ScratchRoot().dir.empty()) return;
-    std::error_code ignored;
+    std::error_code error;
     const std::string dir = ScratchDirOf(&test);
-    if (test.result()->Passed()) {
-      std::filesystem::remove_all(dir, ignored);
-    } else if (std::filesystem::exists(dir, ignored)) {
+    if (!std::filesystem::exists(dir, error)) return;
+    if (test.result()->Failed()) {
       std::cout << "scratch folder kept: " << dir << std::endl;
+      return;
     }
+    // Under Wine a program that a test ran may still hold its files for a moment after it
+    // ended: such a folder is tried again when the tests are done. (A tree deeper than
+    // MAX_PATH is for its test to remove: the C++ library's walk on Windows stops there.)
+    std::filesystem::remove_all(dir, error);
+    if (error) pending_.push_back(dir);
   }
   // The process's own folders go when they were left empty.
   void OnTestProgramEnd(const ::testing::UnitTest&) override {
     if (ScratchRoot().dir.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove(ScratchDirOf(nullptr), ignored);
-    std::filesystem::remove(ScratchRoot().dir, ignored);
+    std::error_code error;
+    for (const std::string& dir : pending_) {
+      std::filesystem::remove_all(dir, error);
+      if (error) std::cout << "scratch folder not removed: " << dir << ": " << error.message() << std::endl;
+    }
+    std::filesystem::remove(ScratchDirOf(nullptr), error);
+    std::filesystem::remove(ScratchRoot().dir, error);
   }
+
+  std::vector<std::string> pending_;
 };
 
 const bool scratchCleanerInstalled = [] {
