@@ -124,6 +124,29 @@ std::wstring ExtendedLengthPath(const std::wstring& path) {
   return {};
 }
 
+// An open handle, closed when it goes (also when an allocation on the way throws).
+class FileHandle {
+public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  ~FileHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  HANDLE Get() const { return handle_; }
+  bool Open() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+  HANDLE handle_;
+};
+
+// Opens a path in the extended-length form for nothing but questions about the file: no
+// access is asked, every sharing is allowed, and a directory opens too.
+HANDLE OpenForQuestions(const std::wstring& extended) {
+  return ::CreateFileW(extended.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
 // Whether two handles name the same file: the same volume and the same file index.
 bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
@@ -162,12 +185,10 @@ std::wstring FinalName(HANDLE file, const std::wstring& openedBy,
   const std::wstring onVolume(name->FileName, name->FileNameLength / sizeof(WCHAR));
   if (onVolume.empty() || onVolume[0] != L'\\') return {};
   const std::wstring candidate = openedBy.substr(0, 6) + onVolume;
-  HANDLE again = ::CreateFileW(candidate.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (again == INVALID_HANDLE_VALUE) return {};
+  const FileHandle again(OpenForQuestions(candidate));
   BY_HANDLE_FILE_INFORMATION found;
-  const bool same = ::GetFileInformationByHandle(again, &found) != 0 && SameFile(found, information);
-  ::CloseHandle(again);
+  const bool same = again.Open() && ::GetFileInformationByHandle(again.Get(), &found) != 0 &&
+                    SameFile(found, information);
   return same ? candidate : std::wstring();
 }
 
@@ -182,13 +203,13 @@ ResolvedPath ResolvePath(const std::string& path) {
   // Opening the path (a directory needs backup semantics) and asking for its final name
   // resolves links, "." and ".." and gives the canonical spelling of every component. Both
   // calls are the wide ones, which take a path of any length.
-  HANDLE file = ::CreateFileW(extended.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return resolved;
   BY_HANDLE_FILE_INFORMATION information;
-  const bool known = ::GetFileInformationByHandle(file, &information) != 0;
-  std::wstring final = known ? FinalName(file, extended, information) : std::wstring();
-  ::CloseHandle(file);
+  std::wstring final;
+  {
+    const FileHandle file(OpenForQuestions(extended));
+    if (!file.Open() || !::GetFileInformationByHandle(file.Get(), &information)) return resolved;
+    final = FinalName(file.Get(), extended, information);
+  }
   if (final.empty()) return resolved;
   // The final name comes in the long form \\?\C:\... or \\?\UNC\server\share\...
   if (final.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
