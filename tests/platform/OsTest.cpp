@@ -188,6 +188,47 @@ TEST(Os, ResolvePathFoldsDotsAndSeparatorsAndTellsFilesFromDirectories) {
   }
 }
 
+// A path past MAX_PATH (260 characters) resolves as a short one does: the system's wide calls
+// take any length in their extended-length form. The tree lies below the short scratch
+// folder, so the lengths are the test's own, not the checkout's.
+TEST(Os, ResolvePathTakesPathsLongerThanMaxPath) {
+  const ResolveTree tree;
+  const char sep = Os::PathSeparator();
+  std::string deep = tree.top;
+  std::string deepNative = tree.topNative;
+  for (const char c : {'a', 'b', 'c'}) {
+    deep += std::string(100, c) + "/";
+    deepNative += sep + std::string(100, c);
+  }
+  TestSupport::WriteFile(deep + "file.xml", "x");
+  const std::string file = deepNative + sep + "file.xml";
+  ASSERT_GT(file.size(), 310u);
+  struct Case {
+    std::string path;
+    std::string resolved;
+    bool regularFile;
+  };
+  const std::vector<Case> cases = {
+      {deep + "file.xml", file, true},
+      {deep + "../" + std::string(100, 'c') + "/./file.xml", file, true},
+      {deep, deepNative, false},
+      // Climbing out of the deep folder lands where the short name would.
+      {deep + "../../../dir/file.xml", tree.topNative + sep + "dir" + sep + "file.xml", true},
+#ifdef _WIN32
+      {file, file, true},
+      {deepNative + "\\FILE.XML", file, true},
+#endif
+  };
+  for (const Case& c : cases) {
+    const Os::ResolvedPath resolved = Os::ResolvePath(c.path);
+    EXPECT_EQ(resolved.path, c.resolved) << c.path;
+    EXPECT_EQ(resolved.regularFile, c.regularFile) << c.path;
+  }
+  EXPECT_EQ(Os::ResolvePath(deep + "missing.xml").path, "");
+  // The scratch folder's own removal does not reach that deep on Windows.
+  TestSupport::RemoveAll(tree.top);
+}
+
 // A link is followed to where it points, so a link inside a directory cannot lead out of it
 // unseen.
 TEST(Os, ResolvePathFollowsLinks) {

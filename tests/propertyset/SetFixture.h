@@ -29,17 +29,12 @@ using Strings = std::vector<std::string>;
 
 // ---- Fixture databases ----
 
-// A name unique to the running test and process, usable in a file name.
+// A name unique to the process, usable in a file name. Short, so that the paths built from
+// it (in a test's scratch folder, or in the staged installation's folders) stay short: the
+// scratch folder already belongs to the running test.
 inline std::string UniqueStem(const std::string& prefix) {
   static std::atomic<int> counter{0};
-  std::string test = "test";
-  if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info()) {
-    test = std::string(info->test_suite_name()) + "." + info->name();
-  }
-  std::replace_if(
-      test.begin(), test.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
-      '_');
-  return prefix + "-" + test + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+  return prefix + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
 }
 
 inline std::string DatabaseText(const std::string& entries) {

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #ifndef _WIN32
@@ -84,6 +85,35 @@ const std::string& ProcessTag() {
   return tag;
 }
 
+// The root of this process's scratch folders: a folder of its own directly under the build
+// machine's temporary directory (TMPDIR, else /tmp; on Windows its Z:\ form), so that no
+// test's paths grow with the depth of the checkout or the build tree. The folder is claimed by
+// making it: a name that is taken (by another process, or by a failed run's kept folders) is
+// passed over. Empty, with the reason in failure, when none could be made.
+struct Root {
+  std::string dir;
+  std::string failure;
+};
+
+const Root& ScratchRoot() {
+  static const Root root = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (base != "/") base += '/';
+    std::error_code error;
+    for (int n = 0; n < 1000; ++n) {
+      const std::string dir =
+          PlatformPath(base + "vt" + ProcessTag() + (n > 0 ? "-" + std::to_string(n) : ""));
+      if (std::filesystem::create_directory(dir, error)) return Root{dir + Separator(), {}};
+      if (error) break;
+    }
+    return Root{{}, "cannot make a scratch folder under " + PlatformPath(base) + ": " +
+                        (error ? error.message() : "every name is taken")};
+  }();
+  return root;
+}
+
 std::string ScratchDirOf(const ::testing::TestInfo* test) {
   std::string name = "process";
   if (test != nullptr) {
@@ -105,22 +135,41 @@ std::string ScratchDirOf(const ::testing::TestInfo* test) {
     if (name.size() > 150) name.resize(150);
 #endif
   }
-  return PlatformPath(std::string(VARELLE_TEST_BINARY_DIR) + "/scratch/" + name + "-" +
-                      ProcessTag() + "/");
+  const Root& root = ScratchRoot();
+  if (root.dir.empty()) throw std::runtime_error(root.failure);
+  return root.dir + name + Separator();
 }
 
-// Removes a passing test's scratch directory when it ends.
+// Removes the scratch directory of a test that passed or was skipped when it ends.
 class ScratchCleaner : public ::testing::EmptyTestEventListener {
   void OnTestEnd(const ::testing::TestInfo& test) override {
-    if (!test.result()->Passed()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(ScratchDirOf(&test), ignored);
+    if (ScratchRoot().dir.empty()) return;
+    std::error_code error;
+    const std::string dir = ScratchDirOf(&test);
+    if (!std::filesystem::exists(dir, error)) return;
+    if (test.result()->Failed()) {
+      std::cout << "scratch folder kept: " << dir << std::endl;
+      return;
+    }
+    // Under Wine a program that a test ran may still hold its files for a moment after it
+    // ended: such a folder is tried again when the tests are done. (A tree deeper than
+    // MAX_PATH is for its test to remove: the C++ library's walk on Windows stops there.)
+    std::filesystem::remove_all(dir, error);
+    if (error) pending_.push_back(dir);
   }
-  // The process's own directory goes when it was left empty.
+  // The process's own folders go when they were left empty.
   void OnTestProgramEnd(const ::testing::UnitTest&) override {
-    std::error_code ignored;
-    std::filesystem::remove(ScratchDirOf(nullptr), ignored);
+    if (ScratchRoot().dir.empty()) return;
+    std::error_code error;
+    for (const std::string& dir : pending_) {
+      std::filesystem::remove_all(dir, error);
+      if (error) std::cout << "scratch folder not removed: " << dir << ": " << error.message() << std::endl;
+    }
+    std::filesystem::remove(ScratchDirOf(nullptr), error);
+    std::filesystem::remove(ScratchRoot().dir, error);
   }
+
+  std::vector<std::string> pending_;
 };
 
 const bool scratchCleanerInstalled = [] {
@@ -187,9 +236,10 @@ HANDLE InheritableFile(const std::string& path, DWORD access, DWORD disposition)
                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Starts argv with its output in the two files and waits for it; the exit code, or -1.
+// Starts argv with its output in the two files and waits for it; the exit code, or -1 (with
+// the reason in failure when it could not be started).
 int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-          const std::string& outPath, const std::string& errPath) {
+          const std::string& outPath, const std::string& errPath, std::string& failure) {
   std::string line;
   for (const std::string& a : argv) {
     if (!line.empty()) line += ' ';
@@ -205,10 +255,18 @@ int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& 
   bool started = false;
   {
     std::lock_guard<std::mutex> lock(starting);
-    HANDLE in = InheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
-    HANDLE out = InheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS);
-    HANDLE err = InheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
-    if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
+    // The first stream that does not open names the reason.
+    const auto open = [&failure](const std::string& path, DWORD access, DWORD disposition) {
+      HANDLE h = InheritableFile(path, access, disposition);
+      if (h == INVALID_HANDLE_VALUE && failure.empty()) {
+        failure = "cannot open " + path + ": " + Os::SystemErrorText(::GetLastError());
+      }
+      return h;
+    };
+    HANDLE in = open("NUL", GENERIC_READ, OPEN_EXISTING);
+    HANDLE out = open(outPath, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE err = open(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+    if (failure.empty()) {
       STARTUPINFOA startup{};
       startup.cb = sizeof startup;
       startup.dwFlags = STARTF_USESTDHANDLES;
@@ -217,6 +275,7 @@ int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& 
       startup.hStdError = err;
       started = ::CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, &block[0],
                                  nullptr, &startup, &process) != 0;
+      if (!started) failure = Os::SystemErrorText(::GetLastError());
     }
     for (HANDLE h : {in, out, err}) {
       if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
@@ -234,7 +293,7 @@ int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& 
 }
 #else
 int Spawn(const std::vector<std::string>& argv, std::vector<std::string>& environment,
-          const std::string& outPath, const std::string& errPath) {
+          const std::string& outPath, const std::string& errPath, std::string& failure) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -259,6 +318,8 @@ int Spawn(const std::vector<std::string>& argv, std::vector<std::string>& enviro
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
+  } else {
+    failure = Os::SystemErrorText(static_cast<std::uint32_t>(spawned));
   }
   return exitCode;
 }
@@ -277,10 +338,15 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
       ScratchDir() + "process-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
   const std::string outPath = stem + ".out";
   const std::string errPath = stem + ".err";
-  const int exitCode = Spawn(argv, environment, outPath, errPath);
+  std::string failure;
+  const int exitCode = Spawn(argv, environment, outPath, errPath, failure);
   if (exitCode >= 0) result.exitCode = exitCode;
   result.out = ReadFile(outPath);
   result.err = ReadFile(errPath);
+  if (!failure.empty()) {
+    result.started = false;
+    result.err += "cannot start " + argv[0] + ": " + failure + "\n";
+  }
   std::error_code ignored;
   std::filesystem::remove(outPath, ignored);
   std::filesystem::remove(errPath, ignored);
@@ -298,7 +364,9 @@ ProcessResult RunBuildMachineProgram(const std::vector<std::string>& argv) {
       "\"$@\" >\"$0.out\" 2>\"$0.err\"; echo $? >\"$0.part\"; mv \"$0.part\" \"$0.code\"",
       BuildMachinePath(stem)};
   command.insert(command.end(), argv.begin(), argv.end());
-  RunProcess(command);
+  // A shell that could not be started writes no code: there is nothing to wait for.
+  ProcessResult shell = RunProcess(command);
+  if (!shell.started) return shell;
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   std::error_code ignored;
   while (!std::filesystem::exists(stem + ".code", ignored) &&
@@ -309,7 +377,11 @@ ProcessResult RunBuildMachineProgram(const std::vector<std::string>& argv) {
   result.out = ReadFile(stem + ".out");
   result.err = ReadFile(stem + ".err");
   const std::string code = ReadFile(stem + ".code");
-  if (!code.empty()) result.exitCode = std::atoi(code.c_str());
+  if (!code.empty()) {
+    result.exitCode = std::atoi(code.c_str());
+  } else {
+    result.err += "no exit code from " + argv[0] + " within 2 minutes\n";
+  }
   for (const char* suffix : {".out", ".err", ".code"}) std::remove((stem + suffix).c_str());
   return result;
 #else
@@ -384,6 +456,7 @@ void EndChildPart(int exitCode) {
   std::cerr.flush();
   std::error_code ignored;
   std::filesystem::remove_all(ScratchDir(), ignored);
+  std::filesystem::remove(ScratchRoot().dir, ignored);
   std::_Exit(exitCode);
 }
 

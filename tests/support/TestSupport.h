@@ -39,9 +39,12 @@ std::string StageSchemasDir();
 // The staged installation's directories, as a property set is built with them.
 Orvane::Installation StagedInstallation();
 // The source tree's data/, and a scratch directory of the running test's own (named after the
-// test and the process, ending in the separator; both in the platform's form), so tests that
-// run in parallel never share a file. It is removed when the test passes and kept for a look
-// when it fails. Outside a test it is a directory of the process's own.
+// test, ending in the separator; both in the platform's form), so tests that run in parallel
+// never share a file. Scratch directories lie in a short folder of the process's own under the
+// build machine's temporary directory, never in the build tree, so their paths do not grow
+// with the checkout's depth: a test that needs a path of some length builds it from there.
+// It is removed when the test passes and kept for a look (its path printed) when it fails.
+// Outside a test it is a directory of the process's own.
 std::string SourceDir();
 std::string ScratchDir();
 
@@ -50,9 +53,11 @@ std::string WriteFile(const std::string& path, const std::string& text);
 std::string ReadFile(const std::string& path);
 
 // Runs a program to its end with the test's environment changed by env (a name with a value
-// sets it, a name without one removes it); stdout and stderr are captured whole.
+// sets it, a name without one removes it); stdout and stderr are captured whole. A program
+// that cannot be started gives at once started false and the reason at the end of err.
 struct ProcessResult {
   int exitCode = -1;  // -1 when the program could not be started or did not exit normally
+  bool started = true;
   std::string out;
   std::string err;
 };

@@ -36,8 +36,8 @@ std::string ListingLibrary() {
 using HostTests::HostOptions;
 using HostTests::RunHost;
 
-// <scratch>/<unique>/Halcyra/ with the staged bin and schemas (hard links where the file
-// system allows, copies elsewhere) and a propertyDB directory for the test's databases. With
+// <scratch>/<unique>/Halcyra/ with the staged bin and schemas (on Linux hard links where the
+// file system allows, copies elsewhere) and a propertyDB directory for the test's databases. With
 // a library given, that file is the installation's library (libVarelle.so, Varelle.dll).
 // Removed at the end.
 class Installation {
@@ -87,7 +87,12 @@ public:
 private:
   static void Place(const std::string& from, const std::string& to) {
     std::error_code linkError;
+#ifdef _WIN32
+    // Copies: a link to a DLL this process has mapped could not be removed afterwards.
+    linkError = std::make_error_code(std::errc::not_supported);
+#else
     fs::create_hard_link(from, to, linkError);
+#endif
     if (linkError) fs::copy_file(from, to);
   }
 

@@ -35,8 +35,11 @@ const char* const kAnyEntries =
 // holds decoys the references below try to reach.
 class InstallationReferences : public ::testing::Test {
 protected:
-  void SetUp() override {
-    root = TestSupport::ScratchDir() + SetTests::UniqueStem("refs") + "/";
+  void SetUp() override { MakeInstallation(TestSupport::ScratchDir() + SetTests::UniqueStem("refs") + "/"); }
+  void TearDown() override { TestSupport::RemoveAll(root); }
+
+  void MakeInstallation(const std::string& at) {
+    root = at;
     installation.databaseDirectory = root + "propertyDB/";
     installation.schemasDirectory = root + "schemas/";
     outside = root + "outside/";
@@ -47,7 +50,6 @@ protected:
     fs::copy_file(TestSupport::StageSchemasDir() + "PropertiesDB.xsd",
                   installation.schemasDirectory + "PropertiesDB.xsd");
   }
-  void TearDown() override { TestSupport::RemoveAll(root); }
 
   void WriteSchema(const std::string& name, const std::string& text) {
     TestSupport::WriteFile(installation.schemasDirectory + name, text);
@@ -133,6 +135,57 @@ TEST_F(InstallationReferences, ADtdInTheDatabaseOrTheSchemasDirectoryIsRead) {
                       "&vendor;");
     EXPECT_EQ(BuildError(database), "");
     EXPECT_TRUE(SetTests::Has(*Build(database), c.expected));
+  }
+}
+
+// The same installation three folders of 100 characters further down, so that every path in
+// it passes Windows' MAX_PATH (260 characters): the library does not cut its paths at that
+// length, and a reference is judged by where it lies as at any depth.
+class DeepInstallationReferences : public InstallationReferences {
+protected:
+  void SetUp() override {
+    top = TestSupport::ScratchDir() + std::string(100, 'a') + "/";
+    MakeInstallation(top + std::string(100, 'b') + "/" + std::string(100, 'c') + "/");
+    ASSERT_GT(installation.databaseDirectory.size(), 300u);
+  }
+  // The whole tree: the scratch folder's own removal does not reach that deep on Windows.
+  void TearDown() override { TestSupport::RemoveAll(top); }
+
+  std::string top;
+};
+
+TEST_F(DeepInstallationReferences, ASplitSchemaAndADtdAreReadAndAReferenceLeavingItIsRefused) {
+  WriteSchema("PropertiesDB.xsd", std::string(kXsd) + "><xs:include schemaLocation=\"root.xsd\"/>" +
+                                      "</xs:schema>\n");
+  WriteSchema("root.xsd", std::string(kXsd) + "><xs:element name=\"PropertiesDB\">" +
+                              kAnyEntries + "</xs:complexType></xs:element></xs:schema>\n");
+  TestSupport::WriteFile(installation.databaseDirectory + "entities.dtd",
+                         "<!ENTITY vendor \"Beside\">\n");
+  TestSupport::WriteFile(installation.schemasDirectory + "entities.dtd",
+                         "<!ENTITY vendor \"Schemas\">\n");
+  const struct {
+    const char* systemId;
+    const char* expected;
+  } cases[] = {
+      {"entities.dtd", "Beside"},
+      {"../schemas/entities.dtd", "Schemas"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.systemId);
+    const std::string database =
+        WriteDatabase(std::string("<!DOCTYPE PropertiesDB SYSTEM \"") + c.systemId + "\">\n",
+                      "&vendor;");
+    EXPECT_EQ(BuildError(database), "");
+    EXPECT_TRUE(SetTests::Has(*Build(database), c.expected));
+  }
+  // Out by its name, and out through a link: the link is followed at this depth too.
+  ASSERT_TRUE(TestSupport::MakeLink(outside + "x.dtd", installation.databaseDirectory + "link.dtd"));
+  for (const std::string reference : {"../outside/x.dtd", "link.dtd"}) {
+    SCOPED_TRACE(reference);
+    const std::string message = BuildError(
+        WriteDatabase("<!DOCTYPE PropertiesDB SYSTEM \"" + reference + "\">\n", "&vendor;"));
+    EXPECT_NE(message.find("the reference \"" + reference + "\""), std::string::npos) << message;
+    EXPECT_EQ(message.find("Outside"), std::string::npos) << message;
   }
 }
 

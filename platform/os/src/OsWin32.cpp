@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace Os {
 
@@ -64,36 +65,164 @@ std::string LastLoadError() {
   return SystemErrorText(code) + " (error " + std::to_string(code) + ")";
 }
 
+namespace {
+
+// The code page of the system's narrow file calls, in which the library's paths are written.
+UINT FileCodePage() { return ::AreFileApisANSI() ? CP_ACP : CP_OEMCP; }
+
+// A narrow path as the system's wide calls take it; empty when it does not convert.
+std::wstring Widen(const std::string& text) {
+  const UINT page = FileCodePage();
+  const int size = ::MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, text.data(),
+                                         static_cast<int>(text.size()), nullptr, 0);
+  if (size <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  if (::MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                            &wide[0], size) != size) {
+    return {};
+  }
+  return wide;
+}
+
+// A wide path in the narrow code page; false when a character has no narrow form, since a
+// stand-in character would name another file.
+bool Narrow(const std::wstring& wide, std::string& text) {
+  text.clear();
+  if (wide.empty()) return true;
+  const UINT page = FileCodePage();
+  // UTF-8 takes neither the flag nor the default-character test, and converts every character.
+  const DWORD flags = page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL lossy = FALSE;
+  BOOL* lossyOut = page == CP_UTF8 ? nullptr : &lossy;
+  const int size = ::WideCharToMultiByte(page, flags, wide.data(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, lossyOut);
+  if (size <= 0 || lossy) return false;
+  text.assign(static_cast<std::size_t>(size), '\0');
+  return ::WideCharToMultiByte(page, flags, wide.data(), static_cast<int>(wide.size()), &text[0],
+                               size, nullptr, lossyOut) == size &&
+         !lossy;
+}
+
+// The full, extended-length form of a path ("\\?\C:\dir\file", "\\?\UNC\server\share\file"),
+// in which the wide calls take paths of any length rather than MAX_PATH (260) characters at
+// most. The system makes the path full as the narrow calls would: the current directory for a
+// relative one, "." and ".." folded, '/' taken as '\\'. A path already in a device form
+// ("\\?\", "\\.\") is kept. Empty on failure.
+std::wstring ExtendedLengthPath(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const DWORD length =
+        ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+    if (length == 0) return {};
+    if (length < full.size()) {
+      full.resize(length);
+      if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0) return full;
+      if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+      return L"\\\\?\\" + full;
+    }
+    full.assign(length, L'\0');  // the size it needs, with its NUL
+  }
+  return {};
+}
+
+// An open handle, closed when it goes (also when an allocation on the way throws).
+class FileHandle {
+public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  ~FileHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  HANDLE Get() const { return handle_; }
+  bool Open() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+  HANDLE handle_;
+};
+
+// Opens a path in the extended-length form for nothing but questions about the file: no
+// access is asked, every sharing is allowed, and a directory opens too.
+HANDLE OpenForQuestions(const std::wstring& extended) {
+  return ::CreateFileW(extended.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Whether two handles name the same file: the same volume and the same file index.
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// The final name of an open file in the extended-length form "\\?\C:\...", from the system's
+// final-name call. Where that call gives no name (Wine's takes at most MAX_PATH characters),
+// the file's name on its volume is put after the drive of the path it was opened by, and
+// taken only when that names the very same file. Empty when neither gives a name.
+std::wstring FinalName(HANDLE file, const std::wstring& openedBy,
+                       const BY_HANDLE_FILE_INFORMATION& information) {
+  std::wstring final(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const DWORD length = ::GetFinalPathNameByHandleW(
+        file, &final[0], static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) break;
+    if (length < final.size()) {
+      final.resize(length);
+      return final;
+    }
+    final.assign(length + 1, L'\0');  // the size it needs
+  }
+  // "\\?\C:\..." only: the drive of a share or a device says nothing about the volume.
+  if (openedBy.size() < 7 || openedBy.compare(0, 4, L"\\\\?\\") != 0 || openedBy[5] != L':' ||
+      openedBy[6] != L'\\') {
+    return {};
+  }
+  // A name of up to 32767 characters, the longest the system takes.
+  std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + 32768 * sizeof(WCHAR));
+  if (!::GetFileInformationByHandleEx(file, FileNameInfo, buffer.data(),
+                                      static_cast<DWORD>(buffer.size()))) {
+    return {};
+  }
+  const auto* name = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+  const std::wstring onVolume(name->FileName, name->FileNameLength / sizeof(WCHAR));
+  if (onVolume.empty() || onVolume[0] != L'\\') return {};
+  const std::wstring candidate = openedBy.substr(0, 6) + onVolume;
+  const FileHandle again(OpenForQuestions(candidate));
+  BY_HANDLE_FILE_INFORMATION found;
+  const bool same = again.Open() && ::GetFileInformationByHandle(again.Get(), &found) != 0 &&
+                    SameFile(found, information);
+  return same ? candidate : std::wstring();
+}
+
+}  // namespace
+
 ResolvedPath ResolvePath(const std::string& path) {
   ResolvedPath resolved;
   if (path.empty() || path.find('\0') != std::string::npos) return resolved;
+  const std::wstring wide = Widen(path);
+  const std::wstring extended = wide.empty() ? std::wstring() : ExtendedLengthPath(wide);
+  if (extended.empty()) return resolved;
   // Opening the path (a directory needs backup semantics) and asking for its final name
-  // resolves links, "." and ".." and gives the canonical spelling of every component.
-  HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return resolved;
-  std::string final(MAX_PATH, '\0');
-  DWORD length = ::GetFinalPathNameByHandleA(file, &final[0], static_cast<DWORD>(final.size()),
-                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (length >= final.size()) {
-    final.assign(length + 1, '\0');
-    length = ::GetFinalPathNameByHandleA(file, &final[0], static_cast<DWORD>(final.size()),
-                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  }
+  // resolves links, "." and ".." and gives the canonical spelling of every component. Both
+  // calls are the wide ones, which take a path of any length.
   BY_HANDLE_FILE_INFORMATION information;
-  const bool known = ::GetFileInformationByHandle(file, &information) != 0;
-  ::CloseHandle(file);
-  if (length == 0 || length >= final.size() || !known) return resolved;
-  final.resize(length);
+  std::wstring final;
+  {
+    const FileHandle file(OpenForQuestions(extended));
+    if (!file.Open() || !::GetFileInformationByHandle(file.Get(), &information)) return resolved;
+    final = FinalName(file.Get(), extended, information);
+  }
+  if (final.empty()) return resolved;
   // The final name comes in the long form \\?\C:\... or \\?\UNC\server\share\...
-  if (final.compare(0, 8, "\\\\?\\UNC\\") == 0) {
-    final = "\\\\" + final.substr(8);
-  } else if (final.compare(0, 4, "\\\\?\\") == 0) {
+  if (final.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+    final = L"\\\\" + final.substr(8);
+  } else if (final.compare(0, 4, L"\\\\?\\") == 0) {
     final.erase(0, 4);
   }
   // No trailing separator, except for a drive's root ("C:\").
-  while (final.size() > 3 && final.back() == '\\') final.pop_back();
-  resolved.path = final;
+  while (final.size() > 3 && final.back() == L'\\') final.pop_back();
+  std::string narrow;
+  if (!Narrow(final, narrow)) return resolved;
+  resolved.path = narrow;
   resolved.regularFile = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   return resolved;
 }

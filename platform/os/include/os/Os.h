@@ -45,6 +45,7 @@ std::string SystemErrorText(std::uint32_t code);
 
 // The absolute form of an existing path with every link, "." and ".." resolved and no
 // trailing separator, and whether it names a regular file; empty when it cannot be resolved.
+// Paths of any length, on Windows also past MAX_PATH (260 characters).
 struct ResolvedPath {
   std::string path;
   bool regularFile = false;
