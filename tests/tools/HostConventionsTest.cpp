@@ -304,6 +304,24 @@ TEST_F(HostDatabasePath, ARelativeOrAbsolutePathReadsTheFileAndThePerPartFileBes
   }
 }
 
+#ifdef _WIN32
+// Another process reading the installation's schema holds it open as the XML parser does,
+// sharing it for reading only. The temporary installation must not be a set of links to the
+// installation's files: removing such a link opens the one file for deletion, which fails
+// against that handle (and while it is open so, every other open of the schema fails).
+TEST_F(HostDatabasePath, TheTemporaryInstallationGoesWhileAnotherProcessReadsTheSchemas) {
+  const std::string schema = TestSupport::StageSchemasDir() + "PropertiesDB.xsd";
+  HANDLE reader = ::CreateFileA(schema.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE) << schema;
+  const ProcessResult run = Run({"show", "--isa", "Cortex_M4", "--db", "mydb/PropertiesDB.xml"}, scratch_);
+  ::CloseHandle(reader);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(EntriesIn(temp_), 0u) << "the temporary installation is left behind";
+}
+#endif
+
 TEST_F(HostDatabasePath, AnotherFileNameIsReadFromItsFolderAndSavedValuesStayWhereTheyAre) {
   TestSupport::WriteFile(folder_ + "Mine.xml",
                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PropertiesDB>\n"

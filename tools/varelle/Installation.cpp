@@ -160,7 +160,10 @@ private:
   }
 
 #ifdef _WIN32
-  // Places every regular file of from (links followed) in the new directory to.
+  // Copies every regular file of from (links followed) into the new directory to. Copies, not
+  // hard links: deleting a link at the end opens the file for deletion, and while it is open
+  // so, every other process's open of the same file (another host reading the installation's
+  // schemas) fails with a sharing violation.
   static void PlaceFiles(const fs::path& from, const fs::path& to, std::error_code& ec) {
     fs::create_directory(to, ec);
     if (ec) return;
@@ -168,7 +171,7 @@ private:
     for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
       std::error_code typeError;
       if (!entries->is_regular_file(typeError)) continue;
-      PlaceFile(entries->path(), to / entries->path().filename(), ec);
+      fs::copy_file(entries->path(), to / entries->path().filename(), ec);
     }
   }
 #endif

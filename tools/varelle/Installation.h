@@ -33,7 +33,7 @@ extern const char* const kTemporaryInstallationVariable;
 // under $TMPDIR (on Windows the folder GetTempPath names): its Halcyra/bin/ links this
 // installation's libraries (this program is linked or copied, so that it finds them there),
 // its propertyDB/ links the file's folder and its schemas/ this installation's schemas. On
-// Windows every file is placed itself instead (a hard link, or a copy): the folder's regular
+// Windows every file is placed itself instead, as a copy: the folder's regular
 // files and the schemas. Removed when the run ends. Returns the exit status.
 int RunFromTemporaryInstallation(int argc, char** argv, int dbFirst, int dbEnd, const DatabaseFile& file);
 
