@@ -6,15 +6,8 @@
 #include <locale>
 
 namespace Orvane {
+namespace FamilyRules {
 namespace {
-
-enum class Test { EqualsIgnoringCase, Equals, Prefix, Contains };
-
-struct Rule {
-  Test test;
-  const char* pattern;
-  const char* family;  // null: decided by the Cortex rules
-};
 
 // Tried in order on the upper-cased name; the first match decides.
 const Rule kMainRules[] = {
@@ -40,12 +33,6 @@ const Rule kMainRules[] = {
 
 // Cortex cores: the first test looks at the whole name, the others at the text from
 // position 6 on, which is where the core name follows "CORTEX" in the usual spellings.
-struct CortexRule {
-  bool wholeName;
-  const char* pattern;
-  const char* family;
-};
-
 const CortexRule kCortexRules[] = {
     {true, "A8", "ARVENF"},  {false, "A9", "ARVENG"},  {false, "A15", "ARVENH"},
     {false, "A53", "ARVENJ"}, {false, "R", "ARVENK"},  {false, "M0", "ARVENL"},
@@ -67,9 +54,20 @@ bool Matches(const Rule& rule, const std::string& upper) {
   return false;
 }
 
+template <typename T, std::size_t N>
+Table<T> TableOf(const T (&rules)[N]) {
+  return {rules, N};
+}
+
 }  // namespace
 
+Table<Rule> MainRules() { return TableOf(kMainRules); }
+Table<CortexRule> CortexRules() { return TableOf(kCortexRules); }
+
+}  // namespace FamilyRules
+
 std::string NormaliseIsaName(std::string isa) {
+  using namespace FamilyRules;
   const std::string upper = boost::algorithm::to_upper_copy(isa, std::locale());
   for (const Rule& rule : kMainRules) {
     if (!Matches(rule, upper)) continue;

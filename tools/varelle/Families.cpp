@@ -1,12 +1,11 @@
-// The rules come from the library's own mapping source, compiled into this file: its tables
-// and NormaliseIsaName are then the only statement of the mapping, and what this command
-// lists is what the library does. (The tables are internal to that file, so it is included
-// rather than linked.)
-#include "shell/FamilyNames.cpp"
-
+// The rules come from the library's own mapping (varelle_families, linked into this tool):
+// its tables and NormaliseIsaName are the only statement of the mapping, and what this command
+// lists is what the library does.
 #include "Console.h"
 #include "Families.h"
 #include "TreePrinter.h"
+
+#include "shell/FamilyNames.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -15,22 +14,28 @@
 namespace VarelleHost {
 namespace {
 
-const char* TestWords(Orvane::Test test) {
+using Orvane::FamilyRules::CortexRule;
+using Orvane::FamilyRules::CortexRules;
+using Orvane::FamilyRules::MainRules;
+using Orvane::FamilyRules::Rule;
+using Orvane::FamilyRules::Test;
+
+const char* TestWords(Test test) {
   switch (test) {
-    case Orvane::Test::EqualsIgnoringCase: return "equals, in any case,";
-    case Orvane::Test::Equals: return "equals";
-    case Orvane::Test::Prefix: return "begins with";
-    case Orvane::Test::Contains: return "contains";
+    case Test::EqualsIgnoringCase: return "equals, in any case,";
+    case Test::Equals: return "equals";
+    case Test::Prefix: return "begins with";
+    case Test::Contains: return "contains";
   }
   return "?";
 }
 
-const char* TestKey(Orvane::Test test) {
+const char* TestKey(Test test) {
   switch (test) {
-    case Orvane::Test::EqualsIgnoringCase: return "equalsIgnoringCase";
-    case Orvane::Test::Equals: return "equals";
-    case Orvane::Test::Prefix: return "beginsWith";
-    case Orvane::Test::Contains: return "contains";
+    case Test::EqualsIgnoringCase: return "equalsIgnoringCase";
+    case Test::Equals: return "equals";
+    case Test::Prefix: return "beginsWith";
+    case Test::Contains: return "contains";
   }
   return "?";
 }
@@ -51,7 +56,7 @@ void PrintRows(const std::vector<Row>& rows) {
 void PrintRulesText() {
   std::vector<Row> rows;
   int order = 0;
-  for (const Orvane::Rule& rule : Orvane::kMainRules) {
+  for (const Rule& rule : MainRules()) {
     rows.push_back({std::to_string(++order), std::string(TestWords(rule.test)) + " " + rule.pattern,
                     rule.family != nullptr ? rule.family : "decided by the Cortex rules below"});
   }
@@ -63,7 +68,7 @@ void PrintRulesText() {
 
   rows.clear();
   char letter = 'a';
-  for (const Orvane::CortexRule& rule : Orvane::kCortexRules) {
+  for (const CortexRule& rule : CortexRules()) {
     rows.push_back({std::string(1, letter++),
                     std::string(rule.wholeName ? "the name" : "the tail") + " contains " + rule.pattern,
                     rule.family});
@@ -78,7 +83,7 @@ void PrintRulesText() {
 Json RulesJson() {
   Json rules = Json::array();
   int order = 0;
-  for (const Orvane::Rule& rule : Orvane::kMainRules) {
+  for (const Rule& rule : MainRules()) {
     Json r = {{"order", ++order}, {"test", TestKey(rule.test)}, {"pattern", rule.pattern}};
     if (rule.family != nullptr) {
       r["family"] = rule.family;
@@ -90,7 +95,7 @@ Json RulesJson() {
   }
   Json cortex = Json::array();
   char letter = 'a';
-  for (const Orvane::CortexRule& rule : Orvane::kCortexRules) {
+  for (const CortexRule& rule : CortexRules()) {
     cortex.push_back({{"order", std::string(1, letter++)},
                       {"on", rule.wholeName ? "name" : "tail"},
                       {"test", "contains"},
