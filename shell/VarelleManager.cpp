@@ -201,6 +201,19 @@ nsresult VarelleManager::SetDatabaseFileName(const char* fileName) {
   });
 }
 
+std::optional<DatabaseSource> DatabaseAtPath(const std::string& given) {
+  // The file as the system resolves it (links followed, "." and ".." folded): the cache key
+  // and, its folder, the database directory the set reads beside it.
+  const Os::ResolvedPath resolved = given.empty() ? Os::ResolvedPath() : Os::ResolvePath(given);
+  if (resolved.path.empty() || !resolved.regularFile || !FileExists(resolved.path)) {
+    return std::nullopt;
+  }
+  const std::string directory = DirectoryOf(resolved.path);
+  const std::string fileName = resolved.path.substr(directory.size());
+  return DatabaseSource{resolved.path, Installation{directory, Layout::SchemasDirectory()},
+                        fileName == DefaultDatabaseFileName, given};
+}
+
 nsresult VarelleManager::GetPropertySetFromPath(const char* name, const char* isa,
                                                 const char* path, const hyOptionsMap& options,
                                                 hyIVarelle** result) {
@@ -208,20 +221,13 @@ nsresult VarelleManager::GetPropertySetFromPath(const char* name, const char* is
     // A host listener reached through the set's events may release the manager meanwhile.
     RefPtr<VarelleManager> self(this);
     const std::string given = path;
-    // The file as the system resolves it (links followed, "." and ".." folded): the cache
-    // key and, its folder, the database directory the set reads beside it.
-    const Os::ResolvedPath resolved =
-        given.empty() ? Os::ResolvedPath() : Os::ResolvePath(given);
-    if (resolved.path.empty() || !resolved.regularFile || !FileExists(resolved.path)) {
+    const std::optional<Database> database = DatabaseAtPath(given);
+    if (!database) {
       ReportToUser("Varelle: no readable database file at " + given);
       return NS_ERROR_FAILURE;
     }
-    const std::string directory = DirectoryOf(resolved.path);
-    const std::string fileName = resolved.path.substr(directory.size());
-    Database database{resolved.path, Installation{directory, Layout::SchemasDirectory()},
-                      fileName == DefaultDatabaseFileName, given};
-    const nsresult rv = FindOrCreatePropertySet(std::string(name) + "/" + resolved.path, isa,
-                                                options, database, result);
+    const nsresult rv = FindOrCreatePropertySet(std::string(name) + "/" + database->path, isa,
+                                                options, *database, result);
     // The database was there a moment ago: a set not built from it is a failure here.
     if (NS_SUCCEEDED(rv) && *result == nullptr) {
       ReportToUser("Varelle: no readable database file at " + given);

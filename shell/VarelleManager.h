@@ -8,9 +8,24 @@
 #include "hyIVarelleManager2.h"
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace Orvane {
+
+// The database a set is built from: the file, the directories it reads beside it, whether it
+// builds the flash-programmer properties, and the path its errors name.
+struct DatabaseSource {
+  std::string path;
+  Installation installation;
+  bool withFlashProgrammer;
+  std::string shownPath;
+};
+
+// The database file at given (absolute, or relative to the working directory) as
+// GetPropertySetFromPath reads it: resolved, its folder the database directory, the schemas
+// the installation's; nothing when it names no readable regular file.
+std::optional<DatabaseSource> DatabaseAtPath(const std::string& given);
 
 class VarelleManager final : public Implements<VarelleManager, hyIVarelleManager, hyIVarelleManager2> {
 public:
@@ -37,14 +52,7 @@ public:
 private:
   ~VarelleManager() override = default;
 
-  // The database a set is built from: the file, the directories it reads beside it, whether
-  // it builds the flash-programmer properties, and the path its errors name.
-  struct Database {
-    std::string path;
-    Installation installation;
-    bool withFlashProgrammer;
-    std::string shownPath;
-  };
+  using Database = DatabaseSource;
   // The installation's database file of that name.
   static Database InstalledDatabase(const std::string& fileName);
   // The cached set of that name, or a new one built from the database.
