@@ -211,7 +211,7 @@ int RunSet(const Request& r, const DatabaseFile* databaseFile) {
 
 // show and set: a --db file is read, wherever it lies, with the files beside it.
 int RunShowOrSet(const Request& r) {
-  if (r.dbFirst < 0) return RunSet(r, nullptr);
+  if (!r.dbGiven) return RunSet(r, nullptr);
   DatabaseFile file;
   std::string error;
   if (!LocateDatabase(r.db, file, error)) return Failure(error);
