@@ -6,6 +6,7 @@
 #include "base/FileExists.h"
 #include "base/Frames.h"
 #include "base/HostString.h"
+#include "base/InsideDirectory.h"
 #include "base/Report.h"
 #include "shell/Layout.h"
 
@@ -18,6 +19,11 @@ VarelleManager::VarelleManager() : databaseFileName(DefaultDatabaseFileName) {}
 
 std::string VarelleManager::DatabasePath(const std::string& fileName) {
   return Layout::DatabaseDirectory() + fileName;
+}
+
+VarelleManager::Database VarelleManager::InstalledDatabase(const std::string& fileName) {
+  const std::string path = DatabasePath(fileName);
+  return Database{path, Layout::CurrentInstallation(), fileName == DefaultDatabaseFileName, path};
 }
 
 namespace {
@@ -39,17 +45,32 @@ std::string CurrentErrorText(const std::string& databasePath) {
   }
 }
 
+// The error text for a database that shownPath names; when the text does not name it (the
+// file was read through its resolved path), the path as given follows.
+std::string NamingPath(const std::string& text, const std::string& shownPath) {
+  if (text.find(shownPath) != std::string::npos) return text;
+  return text + " (the database " + shownPath + ")";
+}
+
 // Builds a set; an error thrown while building is reported and gives null.
 RefPtr<Varelle> BuildSet(const std::string& name, const std::string& target,
                          const hyOptionsMap& options, bool includeGeneric,
-                         const std::string& databasePath, bool withFlashProgrammer) {
+                         const std::string& databasePath, bool withFlashProgrammer,
+                         const Installation& installation, const std::string& shownPath) {
   try {
     return MakeRef<Varelle>(name, target, options, includeGeneric, databasePath,
-                            withFlashProgrammer, Layout::CurrentInstallation());
+                            withFlashProgrammer, installation);
   } catch (...) {
-    ReportToUser(CurrentErrorText(databasePath));
+    ReportToUser(NamingPath(CurrentErrorText(databasePath), shownPath));
   }
   return nullptr;
+}
+
+RefPtr<Varelle> BuildSet(const std::string& name, const std::string& target,
+                         const hyOptionsMap& options, bool includeGeneric,
+                         const std::string& databasePath, bool withFlashProgrammer) {
+  return BuildSet(name, target, options, includeGeneric, databasePath, withFlashProgrammer,
+                  Layout::CurrentInstallation(), databasePath);
 }
 
 }  // namespace
@@ -85,7 +106,7 @@ nsresult VarelleManager::CreatePropertySet(const char* isa, hyIVarelle** result)
 
 nsresult VarelleManager::GetPropertySet(const char* name, const char* isa, hyIVarelle** result) {
   return WriterFrame(*this, [&] {
-    return FindOrCreatePropertySet(name, isa, hyOptionsMap(), databaseFileName, result);
+    return FindOrCreatePropertySet(name, isa, hyOptionsMap(), InstalledDatabase(databaseFileName), result);
   });
 }
 
@@ -101,7 +122,7 @@ nsresult VarelleManager::GetPropertySetWithOptions(const char* name, const char*
         options[optionNames[i]] = optionValues[i];
       }
     }
-    return FindOrCreatePropertySet(name, isa, options, databaseFileName, result);
+    return FindOrCreatePropertySet(name, isa, options, InstalledDatabase(databaseFileName), result);
   });
 }
 
@@ -122,14 +143,14 @@ nsresult VarelleManager::GetPropertySetFromDatabase(const char* name, const char
     } restore{databaseFileName};
     std::string key = name;
     if (fileName != DefaultDatabaseFileName) key += "/" + fileName;
-    return FindOrCreatePropertySet(key, isa, options, fileName, result);
+    return FindOrCreatePropertySet(key, isa, options, InstalledDatabase(fileName), result);
   });
 }
 
 nsresult VarelleManager::FindOrCreatePropertySet(const std::string& name, const char* isa,
-                                                 const hyOptionsMap& options, std::string fileName,
-                                                 hyIVarelle** result) {
-  const std::string path = DatabasePath(fileName);
+                                                 const hyOptionsMap& options,
+                                                 const Database& database, hyIVarelle** result) {
+  const std::string& path = database.path;
   auto cached = propertySetCache.find(name);
   if (cached != propertySetCache.end()) {
     void* raw = nullptr;
@@ -138,7 +159,7 @@ nsresult VarelleManager::FindOrCreatePropertySet(const std::string& name, const 
       try {
         static_cast<Varelle*>(set.get())->UpdateOptions(options);
       } catch (...) {
-        ReportToUser(CurrentErrorText(path));
+        ReportToUser(NamingPath(CurrentErrorText(path), database.shownPath));
         *result = nullptr;
         return NS_ERROR_FAILURE;
       }
@@ -154,7 +175,8 @@ nsresult VarelleManager::FindOrCreatePropertySet(const std::string& name, const 
     return NS_OK;
   }
   RefPtr<Varelle> set = BuildSet(name, NormaliseIsaName(isa), options, true, path,
-                                 fileName == DefaultDatabaseFileName);
+                                 database.withFlashProgrammer, database.installation,
+                                 database.shownPath);
   if (!set) return NS_ERROR_FAILURE;
   RefPtr<nsIWeakReference> weak;
   if (NS_FAILED(set->GetWeakReference(weak.Receive()))) return NS_ERROR_FAILURE;
@@ -176,6 +198,42 @@ nsresult VarelleManager::SetDatabaseFileName(const char* fileName) {
   return WriterFrame(*this, [&] {
     databaseFileName = fileName;
     return NS_OK;
+  });
+}
+
+std::optional<DatabaseSource> DatabaseAtPath(const std::string& given) {
+  // The file as the system resolves it (links followed, "." and ".." folded): the cache key
+  // and, its folder, the database directory the set reads beside it.
+  const Os::ResolvedPath resolved = given.empty() ? Os::ResolvedPath() : Os::ResolvePath(given);
+  if (resolved.path.empty() || !resolved.regularFile || !FileExists(resolved.path)) {
+    return std::nullopt;
+  }
+  const std::string directory = DirectoryOf(resolved.path);
+  const std::string fileName = resolved.path.substr(directory.size());
+  return DatabaseSource{resolved.path, Installation{directory, Layout::SchemasDirectory()},
+                        fileName == DefaultDatabaseFileName, given};
+}
+
+nsresult VarelleManager::GetPropertySetFromPath(const char* name, const char* isa,
+                                                const char* path, const hyOptionsMap& options,
+                                                hyIVarelle** result) {
+  return WriterFrame(*this, [&] {
+    // A host listener reached through the set's events may release the manager meanwhile.
+    RefPtr<VarelleManager> self(this);
+    const std::string given = path;
+    const std::optional<Database> database = DatabaseAtPath(given);
+    if (!database) {
+      ReportToUser("Varelle: no readable database file at " + given);
+      return NS_ERROR_FAILURE;
+    }
+    const nsresult rv = FindOrCreatePropertySet(std::string(name) + "/" + database->path, isa,
+                                                options, *database, result);
+    // The database was there a moment ago: a set not built from it is a failure here.
+    if (NS_SUCCEEDED(rv) && *result == nullptr) {
+      ReportToUser("Varelle: no readable database file at " + given);
+      return NS_ERROR_FAILURE;
+    }
+    return rv;
   });
 }
 

@@ -3,14 +3,31 @@
 
 #include "base/Implements.h"
 #include "base/RefPtr.h"
+#include "base/Installation.h"
 #include "hyIVarelleManager.h"
+#include "hyIVarelleManager2.h"
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace Orvane {
 
-class VarelleManager final : public Implements<VarelleManager, hyIVarelleManager> {
+// The database a set is built from: the file, the directories it reads beside it, whether it
+// builds the flash-programmer properties, and the path its errors name.
+struct DatabaseSource {
+  std::string path;
+  Installation installation;
+  bool withFlashProgrammer;
+  std::string shownPath;
+};
+
+// The database file at given (absolute, or relative to the working directory) as
+// GetPropertySetFromPath reads it: resolved, its folder the database directory, the schemas
+// the installation's; nothing when it names no readable regular file.
+std::optional<DatabaseSource> DatabaseAtPath(const std::string& given);
+
+class VarelleManager final : public Implements<VarelleManager, hyIVarelleManager, hyIVarelleManager2> {
 public:
   VarelleManager();
 
@@ -26,15 +43,21 @@ public:
   NS_IMETHOD GetDatabaseFileName(char** fileName) override;
   NS_IMETHOD SetDatabaseFileName(const char* fileName) override;
 
+  NS_IMETHOD GetPropertySetFromPath(const char* name, const char* isa, const char* path,
+                                    const hyOptionsMap& options, hyIVarelle** result) override;
+
   // Number of cache entries, live or dead (for tests).
   std::size_t CacheSize() const { return propertySetCache.size(); }
 
 private:
   ~VarelleManager() override = default;
 
-  // The cached set of that name, or a new one built from the database file of that name.
+  using Database = DatabaseSource;
+  // The installation's database file of that name.
+  static Database InstalledDatabase(const std::string& fileName);
+  // The cached set of that name, or a new one built from the database.
   nsresult FindOrCreatePropertySet(const std::string& name, const char* isa,
-                                   const hyOptionsMap& options, std::string fileName,
+                                   const hyOptionsMap& options, const Database& database,
                                    hyIVarelle** result);
   // The path of a database file of the installation.
   static std::string DatabasePath(const std::string& fileName);

@@ -59,6 +59,7 @@
 #include "hyIVarelle.h"
 #include "hyIVarelleEvents.h"
 #include "hyIVarelleManager.h"
+#include "hyIVarelleManager2.h"
 #include "hyOptionsMap.h"
 #include "xpcom/Memory.h"
 
@@ -109,6 +110,9 @@ constexpr Shape kNameIsaOut{3, "(in string name, in string isa, out hyIVarelle)"
 constexpr Shape kNameIsaOptionArraysOut{
     7, "(in string name, in string isa, ignored 32-bit, PRUint32 count, in string array names, "
        "in string array values, out hyIVarelle)"};
+constexpr Shape kNameIsaPathMapOut{
+    5, "(in string name, in string isa, in string path, options map (read only), "
+       "out hyIVarelle)"};
 constexpr Shape kNameIsaDatabaseMapOut{
     5, "(in string name, in string isa, in string databaseFile, options map (read only), "
        "out hyIVarelle)"};
@@ -723,6 +727,27 @@ void GetPropertySetFromDatabaseProbe(Probe& p) {
   }
 }
 
+void GetPropertySetFromPathProbe(Probe& p) {
+  // The installation's database named by a path that climbs out of bin/ and back: cached
+  // under the name and the file's resolved path.
+  const std::string path = BinDirectory() + ".." + Os::PathSeparator() + "propertyDB" +
+                           Os::PathSeparator() + "PropertiesDB.xml";
+  const InText name("abi-path"), isa(kIsa), file(path.c_str());
+  const hyOptionsMap options = {{"interface", "cJTAG"}};
+  const long blocks = Blocks();
+  void* out = kUnwrittenPointer;
+  EXPECT_EQ(p.Call({name.word(), isa.word(), file.word(), W(&options), W(&out)}), NS_OK)
+      << p.Name();
+  if (!name.Intact(p) || !isa.Intact(p) || !file.Intact(p)) return;
+  if (Ref<hyIVarelle> set = GivenSet(p, out, blocks)) {
+    const std::string key = "abi-path/" + Os::ResolvePath(path).path;
+    EXPECT_EQ(NameOf(set), key) << p.Name();
+    EXPECT_EQ(TargetOf(set), kFamily) << p.Name();
+    EXPECT_EQ(StringValueIn(set, "DebugInterface"), "cJTAG") << p.Name() << " lost the options";
+    p.objects.manager->RemovePropertySet(key.c_str());
+  }
+}
+
 std::string DatabaseFileName(const Objects& o) {
   return Text([&](char** out) { return o.manager->GetDatabaseFileName(out); });
 }
@@ -1312,6 +1337,9 @@ void* Hold(Objects& o, Ref<nsISupports> view) {
   return o.hold.get();
 }
 void* TheManager(Objects& o, const Layout&) { return Hold(o, Ref<nsISupports>(o.manager.get())); }
+void* TheSecondManager(Objects& o, const Layout&) {
+  return Hold(o, Ref<nsISupports>(QueryTo<hyIVarelleManager2>(o.manager).get()));
+}
 void* TheSet(Objects& o, const Layout&) { return Hold(o, Ref<nsISupports>(o.set.get())); }
 void* TheSetEvents(Objects& o, const Layout&) {
   return Hold(o, Ref<nsISupports>(QueryTo<hyIVarelleEvents>(o.set).get()));
@@ -1381,6 +1409,9 @@ const std::vector<Layout> kLayouts = {
       {8, "RemovePropertySet", kInString, RemovePropertySetProbe},
       {9, "GetDatabaseFileName", kOutString, GetDatabaseFileNameProbe},
       {10, "SetDatabaseFileName", kInString, SetDatabaseFileNameProbe}}},
+
+    {"hyIVarelleManager2", "nsISupports", IID_OF(hyIVarelleManager2), TheSecondManager, false,
+     nullptr, {{3, "GetPropertySetFromPath", kNameIsaPathMapOut, GetPropertySetFromPathProbe}}},
 
     {"hyIVarelle", "nsISupports", IID_OF(hyIVarelle), TheSet, false, nullptr,
      {{3, "GetName", kOutString, SetGetNameProbe},

@@ -260,4 +260,22 @@ TEST(WhyCommand, TheSampleExplainsTheScanChainOnACortexM) {
                                     "no option interface; no effect\n"));
 }
 
+// --db reads a database as the host's --db does: the per-part file the translator beside it
+// names is read from its folder.
+TEST(WhyCommand, ADatabaseElsewhereReadsThePerPartFileBesideIt) {
+  const std::string folder = TestSupport::ScratchDir() + "beside/";
+  const std::string database = TestSupport::WriteFile(
+      folder + "PropertiesDB.xml",
+      SetTests::DatabaseText(Node("n", {"plain"}) + Prop("plain", "String", Default("x"))));
+  TestSupport::WriteFile(folder + "FlashPropertiesTranslator.xml",
+                         "<t><e name=\"MYPART\"><r beginsWith=\"P1\"/></e></t>\n");
+  TestSupport::WriteFile(folder + "MYPART_FlashProperties.xml",
+                         SetTests::DatabaseText(Node("FlashProgrammerNode", {"FlashBeside"}) +
+                                                Prop("FlashBeside", "Numeric", Default("1"))));
+  const Result result =
+      Why({"--isa", "ALL", "--db", database, "--option", "partnum=P1-7", "FlashBeside"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+}
+
 }  // namespace

@@ -2,11 +2,16 @@
 // database is tested, the cache keys, the weak entries, and the messages on standard error.
 #include <cstdio>
 #include <filesystem>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "VarelleContract.h"
 #include "hyIVarelleManager.h"
+#include "hyIVarelleManager2.h"
 #include "propertyset/SetFixture.h"
 #include "base/Frames.h"
+#include "os/Os.h"
 #include "shell/Layout.h"
 #include "shell/VarelleManager.h"
 
@@ -556,6 +561,171 @@ TEST_F(ManagerTest, AnInvalidManagerRefusesTheCachedOperations) {
   ASSERT_EQ(manager->CreatePropertySet("arm9", &result), NS_OK);
   RefPtr<hyIVarelle> set = RefPtr<hyIVarelle>::Adopt(result);
   EXPECT_EQ(TargetOf(set), "ARVENC");
+}
+
+// ---- Sets from a database file anywhere ----
+
+// A folder outside the installation holding a database file and, beside it, a translator
+// that maps the part number P1 to MYPART and MYPART's per-part file.
+class PathManagerTest : public ManagerTest {
+ protected:
+  void SetUp() override {
+    ManagerTest::SetUp();
+    RefPtr<hyIVarelleManager2> second = Orvane::QueryTo<hyIVarelleManager2>(manager.get());
+    ASSERT_TRUE(second);
+    manager2 = second;
+    folder = TestSupport::ScratchDir() + UniqueStem("folder") + "/";
+    std::filesystem::create_directories(folder);
+    database = TestSupport::WriteFile(folder + "PropertiesDB.xml", DatabaseText(kFamilyEntries));
+    TestSupport::WriteFile(folder + "FlashPropertiesTranslator.xml",
+                           "<t><e name=\"MYPART\"><r beginsWith=\"P1\"/></e></t>\n");
+    TestSupport::WriteFile(folder + "MYPART_FlashProperties.xml", kFlashFile);
+  }
+  void TearDown() override {
+    manager2.Reset();
+    ManagerTest::TearDown();
+  }
+
+  // The call's result code, its set and what it wrote to standard error.
+  struct Outcome {
+    nsresult rv;
+    RefPtr<hyIVarelle> set;
+    std::string written;
+  };
+  Outcome FromPath(const std::string& path, const hyOptionsMap& options = hyOptionsMap()) {
+    Outcome outcome{NS_OK, nullptr, ""};
+    hyIVarelle* raw = kUntouched;
+    outcome.written = StandardErrorOf([&] {
+      outcome.rv = manager2->GetPropertySetFromPath("core0", "arm9", path.c_str(), options, &raw);
+    });
+    if (NS_SUCCEEDED(outcome.rv)) {
+      outcome.set = RefPtr<hyIVarelle>::Adopt(raw);
+    } else {
+      EXPECT_EQ(raw, kUntouched);
+    }
+    return outcome;
+  }
+
+  static std::string Resolved(const std::string& path) {
+    return Os::ResolvePath(path).path;
+  }
+
+  const std::string kFlashFile =
+      DatabaseText(Node("FlashProgrammerNode", {"FlashBeside"}) +
+                   Prop("FlashBeside", "Numeric", "<target>ARVENC</target>" + Default("1")));
+
+  RefPtr<hyIVarelleManager2> manager2;
+  std::string folder;
+  std::string database;
+};
+
+TEST_F(PathManagerTest, TheManagerAnswersTheSecondInterfaceAndBackAgain) {
+  RefPtr<hyIVarelleManager> first = Orvane::QueryTo<hyIVarelleManager>(manager2.get());
+  EXPECT_EQ(first.get(), manager.get());
+  void* raw = nullptr;
+  ASSERT_EQ(NSCreateInstanceByContractID(VARELLE_CONTRACTID, nullptr,
+                                         hyIVarelleManager2::GetIID(), &raw),
+            NS_OK);
+  auto direct = RefPtr<hyIVarelleManager2>::Adopt(static_cast<hyIVarelleManager2*>(raw));
+  EXPECT_EQ(direct.get(), manager2.get());
+}
+
+TEST_F(PathManagerTest, ASetIsBuiltFromAFileOutsideTheInstallationWithTheFilesBesideIt) {
+  Outcome built = FromPath(database, {{"partnum", "P1-0042"}});
+  ASSERT_EQ(built.rv, NS_OK) << built.written;
+  ASSERT_TRUE(built.set);
+  EXPECT_EQ(built.written, "");
+  EXPECT_EQ(NameOf(built.set), "core0/" + Resolved(database));
+  EXPECT_EQ(TargetOf(built.set), "ARVENC");
+  EXPECT_TRUE(Has(SetOf(built.set), "forArvenc"));
+  // The translator beside the file chose MYPART, whose per-part file beside it was read.
+  EXPECT_TRUE(Has(SetOf(built.set), "FlashBeside"));
+  // The manager's own database file is untouched.
+  EXPECT_EQ(DatabaseFileName(), "PropertiesDB.xml");
+}
+
+TEST_F(PathManagerTest, AnotherFileNameBuildsNoFlashProgrammer) {
+  const std::string other =
+      TestSupport::WriteFile(folder + "Other.xml", DatabaseText(kFamilyEntries));
+  Outcome plain = FromPath(database);
+  Outcome renamed = FromPath(other);
+  ASSERT_TRUE(plain.set && renamed.set) << plain.written << renamed.written;
+  EXPECT_TRUE(SetOf(plain.set).WithFlashProgrammer());
+  EXPECT_FALSE(SetOf(renamed.set).WithFlashProgrammer());
+}
+
+TEST_F(PathManagerTest, TheSameResolvedFileGivesTheCachedSet) {
+  Outcome first = FromPath(database);
+  ASSERT_TRUE(first.set) << first.written;
+  std::vector<std::string> sameFile = {
+      std::filesystem::relative(database).string(),
+      folder + "./../" + std::filesystem::path(folder).parent_path().filename().string() +
+          "/PropertiesDB.xml"};
+#ifndef _WIN32
+  const std::string link = TestSupport::ScratchDir() + UniqueStem("link") + ".xml";
+  std::filesystem::create_symlink(database, link);
+  sameFile.push_back(link);
+#endif
+  for (const std::string& path : sameFile) {
+    SCOPED_TRACE(path);
+    Outcome again = FromPath(path);
+    ASSERT_EQ(again.rv, NS_OK) << again.written;
+    EXPECT_EQ(again.set.get(), first.set.get());
+  }
+  EXPECT_EQ(Impl().CacheSize(), 1u);
+  // The installation's own database is another key.
+  RefPtr<hyIVarelle> installed = GetSet("core0", "arm9");
+  ASSERT_TRUE(installed);
+  EXPECT_NE(installed.get(), first.set.get());
+}
+
+TEST_F(PathManagerTest, APathNamingNoReadableFileFailsNamingThePath) {
+  std::vector<std::string> refused = {"", folder + "absent.xml", folder,
+                                      std::filesystem::relative(folder + "absent.xml").string()};
+#ifndef _WIN32
+  const std::string fifo = folder + "fifo.xml";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  refused.push_back(fifo);
+#endif
+  for (const std::string& path : refused) {
+    SCOPED_TRACE(path);
+    Outcome outcome = FromPath(path);
+    EXPECT_EQ(outcome.rv, NS_ERROR_FAILURE);
+    EXPECT_EQ(outcome.written, "Varelle: no readable database file at " + path + "\n");
+  }
+  EXPECT_EQ(Impl().CacheSize(), 0u);
+}
+
+TEST_F(PathManagerTest, ABrokenDatabaseIsRefusedNamingThePathGiven) {
+  TestSupport::WriteFile(database, DatabaseText(kBrokenEntries));
+  for (const std::string& path : {database, std::filesystem::relative(database).string()}) {
+    SCOPED_TRACE(path);
+    Outcome outcome = FromPath(path);
+    EXPECT_EQ(outcome.rv, NS_ERROR_FAILURE);
+    EXPECT_NE(outcome.written.find(path), std::string::npos) << outcome.written;
+    EXPECT_EQ(outcome.written.back(), '\n');
+  }
+  EXPECT_EQ(Impl().CacheSize(), 0u);
+}
+
+#ifndef _WIN32
+TEST_F(PathManagerTest, AFileBesideThatLinksOutOfTheFolderIsNotRead) {
+  // The per-part file beside the database is a link to one outside its folder.
+  const std::string outside = TestSupport::WriteFile(
+      TestSupport::ScratchDir() + UniqueStem("outside") + "_FlashProperties.xml", kFlashFile);
+  std::filesystem::remove(folder + "MYPART_FlashProperties.xml");
+  std::filesystem::create_symlink(outside, folder + "MYPART_FlashProperties.xml");
+  Outcome built = FromPath(database, {{"partnum", "P1-0042"}});
+  ASSERT_TRUE(built.set) << built.written;
+  EXPECT_FALSE(Has(SetOf(built.set), "FlashBeside"));
+}
+#endif
+
+TEST_F(PathManagerTest, AnInvalidManagerRefusesIt) {
+  Impl().AboutToDestruct();
+  Outcome outcome = FromPath(database);
+  EXPECT_EQ(outcome.rv, HY_ERROR_COMPONENT_INVALID);
+  EXPECT_EQ(Impl().CacheSize(), 0u);
 }
 
 }  // namespace

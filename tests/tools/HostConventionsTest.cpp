@@ -272,7 +272,8 @@ protected:
   ProcessResult Run(const Strings& arguments, const std::string& directory) const {
     HostOptions options;
     options.directory = directory;
-    // Where the temporary installation goes: $TMPDIR, on Windows what GetTempPath reads.
+    // A folder of the test's own for temporary files ($TMPDIR, on Windows what GetTempPath
+    // reads): the host reads a database anywhere in place and writes nothing there.
     options.env = {{"TMPDIR", temp_}, {"TMP", temp_}, {"TEMP", temp_}};
     return RunHost(arguments, options);
   }
@@ -300,16 +301,15 @@ TEST_F(HostDatabasePath, ARelativeOrAbsolutePathReadsTheFileAndThePerPartFileBes
         << run.out;
     EXPECT_TRUE(Contains(run.out, "live objects after release: 0")) << run.out;
     EXPECT_EQ(run.err, "") << Describe(arguments);
-    EXPECT_EQ(EntriesIn(temp_), 0u) << "the temporary installation is left behind";
+    EXPECT_EQ(EntriesIn(temp_), 0u) << "the host wrote into the folder for temporary files";
   }
 }
 
 #ifdef _WIN32
 // Another process reading the installation's schema holds it open as the XML parser does,
-// sharing it for reading only. The temporary installation must not be a set of links to the
-// installation's files: removing such a link opens the one file for deletion, which fails
-// against that handle (and while it is open so, every other open of the schema fails).
-TEST_F(HostDatabasePath, TheTemporaryInstallationGoesWhileAnotherProcessReadsTheSchemas) {
+// sharing it for reading only. A database elsewhere is read with the installation's schema
+// in place: nothing of the installation is linked, copied or removed around the run.
+TEST_F(HostDatabasePath, ADatabaseElsewhereIsReadWhileAnotherProcessReadsTheSchemas) {
   const std::string schema = TestSupport::StageSchemasDir() + "PropertiesDB.xsd";
   HANDLE reader = ::CreateFileA(schema.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -318,9 +318,23 @@ TEST_F(HostDatabasePath, TheTemporaryInstallationGoesWhileAnotherProcessReadsThe
   ::CloseHandle(reader);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(EntriesIn(temp_), 0u) << "the temporary installation is left behind";
+  EXPECT_EQ(EntriesIn(temp_), 0u) << "the host wrote into the folder for temporary files";
 }
 #endif
+
+// The library's refusal of a broken database names the file the user gave, not a copy.
+TEST_F(HostDatabasePath, ABrokenDatabaseIsRefusedNamingThePathGiven) {
+  TestSupport::WriteFile(folder_ + "Broken.xml",
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PropertiesDB>\n"
+                         "<property id=\"Broken\"><name>b</name><valueType>Numeric</valueType>"
+                         "<defaultValue>ten</defaultValue><target>arvenq</target></property>\n"
+                         "</PropertiesDB>\n");
+  const ProcessResult run = Run({"show", "--isa", "Cortex_M4", "--db", "mydb/Broken.xml"}, scratch_);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(Contains(run.err, "mydb/Broken.xml")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "varelle: the library could not build the property set")) << run.err;
+  EXPECT_EQ(EntriesIn(temp_), 0u);
+}
 
 TEST_F(HostDatabasePath, AnotherFileNameIsReadFromItsFolderAndSavedValuesStayWhereTheyAre) {
   TestSupport::WriteFile(folder_ + "Mine.xml",

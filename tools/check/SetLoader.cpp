@@ -1,5 +1,7 @@
 #include "SetLoader.h"
 
+#include "shell/VarelleManager.h"
+
 #include "base/BuildError.h"
 #include "shell/FamilyNames.h"
 #include "shell/Layout.h"
@@ -24,7 +26,9 @@ const char* const kSetOptionsUsage =
     "  --option NAME=VALUE  an option passed with the request, as a host passes it\n"
     "                       (repeatable; the last value of a name wins)\n"
     "  --db FILE            read this database instead of the installation's\n"
-    "                       PropertiesDB.xml (no flash-programmer properties then)\n"
+    "                       PropertiesDB.xml, with the per-part and translator files\n"
+    "                       beside it, as varelle --db reads it (the flash-programmer\n"
+    "                       properties only for a file named PropertiesDB.xml)\n"
     "  --load FILE          restore the saved values in FILE after building the set\n"
     "  --help               print this text\n";
 
@@ -120,27 +124,29 @@ std::string CurrentErrorText() {
 
 LoadedSet LoadSet(const SetRequest& request, const std::string& command, std::ostream& err) {
   LoadedSet loaded;
-  const Orvane::Installation installation = Orvane::Layout::CurrentInstallation();
-  // The installation's own database, as the manager reads it, with its flash-programmer
-  // files; another database file stands alone.
-  loaded.ownDatabase = request.database.empty();
-  loaded.databasePath = loaded.ownDatabase
-                            ? installation.databaseDirectory + Orvane::DefaultDatabaseFileName
-                            : request.database;
+  // The installation's own database, as the manager reads it; another file as
+  // GetPropertySetFromPath reads it, from its own folder: one rule for the host and the tool.
+  loaded.databasePath =
+      request.database.empty()
+          ? Orvane::Layout::DatabaseDirectory() + Orvane::DefaultDatabaseFileName
+          : request.database;
   loaded.target = Orvane::NormaliseIsaName(request.isa);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(loaded.databasePath, ec)) {
+  const std::optional<Orvane::DatabaseSource> source = Orvane::DatabaseAtPath(loaded.databasePath);
+  if (!source) {
     Failure(err, command, "no database file " + loaded.databasePath);
     return loaded;
   }
+  loaded.readPath = source->path;
+  loaded.installation = source->installation;
+  loaded.ownDatabase = source->withFlashProgrammer;
   hyOptionsMap options;
   for (const auto& option : request.options) options[option.first] = option.second;
 
   RefPtr<Varelle> set;
   try {
     // As the manager builds a set for a host's request: generic properties included.
-    set = Orvane::MakeRef<Varelle>("", loaded.target, options, true, loaded.databasePath,
-                                   loaded.ownDatabase, installation);
+    set = Orvane::MakeRef<Varelle>("", loaded.target, options, true, loaded.readPath,
+                                   loaded.ownDatabase, loaded.installation);
   } catch (...) {
     Failure(err, command, CurrentErrorText());
     return loaded;

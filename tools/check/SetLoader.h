@@ -4,6 +4,8 @@
 // the small pieces of their command lines and output.
 #pragma once
 
+#include "base/Installation.h"
+
 #include "Commands.h"
 #include "base/RefPtr.h"
 #include "hyOptionsMap.h"
@@ -58,8 +60,12 @@ int ReadCommandLine(const CommandSpec& spec, const Arguments& args, CommandLine&
 struct LoadedSet {
   Orvane::RefPtr<Orvane::Varelle> set;  // empty when building failed
   std::string target;                   // the family name --isa maps to
-  std::string databasePath;
-  bool ownDatabase = false;  // the installation's, with its flash-programmer files
+  std::string databasePath;  // as --db gave it, or the installation's database
+  std::string readPath;      // the file read: databasePath resolved
+  // The directories read beside it: the file's folder (as GetPropertySetFromPath takes it)
+  // and the installation's schemas.
+  Orvane::Installation installation;
+  bool ownDatabase = false;  // a PropertiesDB.xml, with its flash-programmer files
 };
 
 // Builds the set the request names and restores its saved values. A failure (a database that

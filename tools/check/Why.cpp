@@ -294,8 +294,8 @@ std::string NotFound(const LoadedSet& loaded, const std::string& id) {
   std::string message = "no property " + id + " in the set for " + loaded.target;
   try {
     RefPtr<Varelle> all = Orvane::MakeRef<Varelle>("", Orvane::TargetAll, loaded.set->Options(),
-                                                   true, loaded.databasePath, false,
-                                                   Orvane::Layout::CurrentInstallation());
+                                                   true, loaded.readPath, false,
+                                                   loaded.installation);
     RefPtr<Property> found = all->Tree().Get(id);
     if (found && found->AsContainer() != nullptr) {
       message += "; the database has the " + Named(*found) +

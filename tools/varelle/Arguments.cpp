@@ -50,7 +50,7 @@ const char* const kSetOptionsHelp =
     "  --name NAME           cache name for the cached operations (default: core0)\n"
     "  --uncached            build with CreatePropertySet instead of the cache\n"
     "  --option NAME=VALUE   an option passed with the request (repeatable)\n"
-    "  --db PATH             the database file to build from (GetPropertySetFromDatabase),\n"
+    "  --db PATH             the database file to build from (GetPropertySetFromPath),\n"
     "                        relative to the working directory or absolute (a bare name\n"
     "                        not found there: the installation's propertyDB/); its folder\n"
     "                        is the database directory, so per-part and translator files\n"
@@ -216,7 +216,7 @@ std::string GetoptError(int result, const option* options, char** argv, const st
 std::string CheckSetRequest(const Request& r, bool nameGiven) {
   if (r.generic == !r.isa.empty()) return "give exactly one of --isa NAME and --generic";
   const bool uncachedCall = r.generic || r.uncached;
-  if (uncachedCall && (!r.options.empty() || r.dbFirst >= 0 || nameGiven)) {
+  if (uncachedCall && (!r.options.empty() || r.dbGiven || nameGiven)) {
     return "--option, --db and --name need a cached set (not --generic or --uncached)";
   }
   if (r.command == "set" && r.assignments.empty()) return "set needs at least one ID=VALUE";
@@ -276,9 +276,8 @@ bool TakeArgument(const std::string& a, Request& r) {
   return false;
 }
 
-// Parses the command's own arguments: argv[0] is the command word; offset is its index in the
-// whole command line.
-CommandLine ParseCommand(const Command& command, int argc, char** argv, int offset) {
+// Parses the command's own arguments: argv[0] is the command word.
+CommandLine ParseCommand(const Command& command, int argc, char** argv) {
   CommandLine line;
   Request& r = line.request;
   r.command = command.word;
@@ -288,7 +287,6 @@ CommandLine ParseCommand(const Command& command, int argc, char** argv, int offs
   optind = 0;
   opterr = 0;
   for (;;) {
-    const int before = optind == 0 ? 1 : optind;
     const int id = getopt_long(argc, argv, "-:h", command.options, nullptr);
     if (id == -1) break;
     if (id == '?' || id == ':') return Refuse(GetoptError(id, command.options, argv, where), r.command);
@@ -305,10 +303,7 @@ CommandLine ParseCommand(const Command& command, int argc, char** argv, int offs
     } else if (std::string error; !TakeSetOption(id, argc, argv, r, nameGiven, error)) {
       return Refuse(error, r.command);
     }
-    if (id == kDb) {
-      r.dbFirst = before + offset;
-      r.dbEnd = optind + offset;
-    }
+    if (id == kDb) r.dbGiven = true;
   }
   for (int i = optind; i < argc; ++i) {  // after "--"
     if (!TakeArgument(argv[i], r))
@@ -340,7 +335,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   if (optind >= argc) return Refuse("no command given");
   const int at = optind;
   for (const Command& command : kCommands) {
-    if (std::strcmp(argv[at], command.word) == 0) return ParseCommand(command, argc - at, argv + at, at);
+    if (std::strcmp(argv[at], command.word) == 0) return ParseCommand(command, argc - at, argv + at);
   }
   return Refuse("unknown command '" + std::string(argv[at]) + "'");
 }

@@ -19,8 +19,7 @@ struct Request {
   bool uncached = false;
   std::vector<NameValue> options;
   std::string db;                // as given: a path to a database file
-  int dbFirst = -1, dbEnd = -1;  // the arguments that gave the last --db, as argv indexes;
-                                 // dbFirst is -1 when no --db was given
+  bool dbGiven = false;          // --db was given
   bool all = false;
   bool json = false;
   bool trace = false;

@@ -7,7 +7,7 @@
 #include "DatabaseFamilies.h"
 #include "Events.h"
 #include "Families.h"
-#include "Installation.h"
+#include "DatabaseFile.h"
 #include "Kernova/LeakDetection.h"
 #include "TreePrinter.h"
 #include "TreeReader.h"
@@ -15,6 +15,7 @@
 #include "VarelleClient.h"
 #include "VarelleContract.h"
 #include "hyIVarelleManager.h"
+#include "hyIVarelleManager2.h"
 #include "os/Os.h"
 #include "qm_logger/Logger.h"
 
@@ -30,6 +31,7 @@ namespace VarelleHost {
 namespace {
 
 using VarelleClient::HostString;
+using VarelleClient::QueryTo;
 using VarelleClient::Ref;
 
 std::string Directory(const std::string& path) {
@@ -74,15 +76,18 @@ bool GetManager(Library& library, Ref<hyIVarelleManager>& manager, std::string& 
   return true;
 }
 
-nsresult Build(hyIVarelleManager* manager, const Request& r, const std::string& databaseFile,
+nsresult Build(hyIVarelleManager* manager, const Request& r, const DatabaseFile* databaseFile,
                Ref<hyIVarelle>& set) {
   if (r.generic) return manager->CreateGenericPropertySet(set.Receive());
   if (r.uncached) return manager->CreatePropertySet(r.isa.c_str(), set.Receive());
-  if (!databaseFile.empty()) {
+  if (databaseFile != nullptr) {
+    // A database file anywhere, read from its own folder: the manager's second interface.
+    Ref<hyIVarelleManager2> second = QueryTo<hyIVarelleManager2>(manager);
+    if (!second) return NS_ERROR_NO_INTERFACE;
     hyOptionsMap options;
     for (const auto& o : r.options) options[o.first] = o.second;  // the last one given wins
-    return manager->GetPropertySetFromDatabase(r.name.c_str(), r.isa.c_str(), databaseFile.c_str(), options,
-                                               set.Receive());
+    return second->GetPropertySetFromPath(r.name.c_str(), r.isa.c_str(), databaseFile->path.c_str(),
+                                          options, set.Receive());
   }
   std::vector<const char*> names, values;
   for (const auto& o : r.options) {
@@ -117,10 +122,10 @@ std::string Upper(std::string text) {
 
 // Warns when the family the set was built for is one that no property of the database names:
 // such a set holds only the generic properties, which is seldom what --isa meant.
-void WarnAboutUnknownFamily(const Request& r, const std::string& target, const std::string& databaseFile) {
+void WarnAboutUnknownFamily(const Request& r, const std::string& target, const std::string& path,
+                            const std::string& databaseFile) {
   const std::string family = Upper(target);
   if (r.generic || family == "ALL") return;
-  const std::string path = InstallationDatabaseDirectory() + databaseFile;
   std::set<std::string> families;
   std::string error;
   if (!ReadDatabaseFamilies(path, families, error)) {
@@ -142,8 +147,8 @@ void WarnAboutUnknownFamily(const Request& r, const std::string& target, const s
 }
 
 // Builds the set, changes it as asked while printing its events, prints it and saves it.
-// databaseFile is --db's file name in the installation's database directory, or empty.
-int RunSet(const Request& r, const std::string& databaseFile) {
+// databaseFile is the file --db named, or null.
+int RunSet(const Request& r, const DatabaseFile* databaseFile) {
   if (r.trace) {
     Logging::LoggerFactory::SetCaptureSink([](const Logging::TraceLine& line) {
       std::fprintf(stderr, "trace [channel %d, phase %d] %s\n", line.channel, line.phase, line.text.c_str());
@@ -157,7 +162,9 @@ int RunSet(const Request& r, const std::string& databaseFile) {
     if (!GetManager(library, manager, error)) return Failure(error);
     HostString managerFile;
     manager->GetDatabaseFileName(managerFile.Out());
-    const std::string fileRead = databaseFile.empty() ? managerFile.str() : databaseFile;
+    const std::string fileRead = databaseFile == nullptr ? managerFile.str() : databaseFile->name;
+    const std::string pathRead =
+        databaseFile == nullptr ? InstallationDatabaseDirectory() + fileRead : databaseFile->path;
     Ref<hyIVarelle> set;
     const auto started = std::chrono::steady_clock::now();
     nsresult rv = Build(manager.get(), r, databaseFile, set);
@@ -172,7 +179,7 @@ int RunSet(const Request& r, const std::string& databaseFile) {
     HostString setName, target;
     set->GetName(setName.Out());
     set->GetTarget(target.Out());
-    WarnAboutUnknownFamily(r, target.str(), fileRead);
+    WarnAboutUnknownFamily(r, target.str(), pathRead, fileRead);
     const ValueMap defaults = ValuesOf(ReadSet(set.get(), true));
 
     EventLog log;
@@ -202,15 +209,13 @@ int RunSet(const Request& r, const std::string& databaseFile) {
   return status;
 }
 
-// show and set: a --db file outside the installation's database directory is read from a
-// temporary installation around it.
-int RunShowOrSet(int argc, char** argv, const Request& r) {
-  if (r.dbFirst < 0) return RunSet(r, "");
+// show and set: a --db file is read, wherever it lies, with the files beside it.
+int RunShowOrSet(const Request& r) {
+  if (!r.dbGiven) return RunSet(r, nullptr);
   DatabaseFile file;
   std::string error;
   if (!LocateDatabase(r.db, file, error)) return Failure(error);
-  if (!file.inInstallation) return RunFromTemporaryInstallation(argc, argv, r.dbFirst, r.dbEnd, file);
-  return RunSet(r, file.name);
+  return RunSet(r, &file);
 }
 
 int RunInfo() {
@@ -244,7 +249,7 @@ int Dispatch(int argc, char** argv) {
   const Request& r = line.request;
   if (r.command == "info") return RunInfo();
   if (r.command == "families") return RunFamilies(r.names, r.json);
-  return RunShowOrSet(argc, argv, r);
+  return RunShowOrSet(r);
 }
 
 }  // namespace

@@ -5,13 +5,15 @@
 //
 // It reads only what the host tests write: <node id>, <group id> and <property id> entries
 // with <child> lists, from the file given to GetPropertySetFromDatabase in the propertyDB
-// directory beside its bin directory. Every node is a root, every property a Boolean.
+// directory beside its bin directory, or from the path given to GetPropertySetFromPath.
+// Every node is a root, every property a Boolean.
 #include "VarelleClient.h"
 #include "VarelleContract.h"
 #include "hyIBooleanProperty.h"
 #include "hyIGroup.h"
 #include "hyINode.h"
 #include "hyIVarelleManager.h"
+#include "hyIVarelleManager2.h"
 #include "os/Os.h"
 #include "xpcom/Memory.h"
 
@@ -205,8 +207,36 @@ private:
   std::shared_ptr<Graph> graph_;
 };
 
+// The set read from the file at path; null when it cannot be read, as the library answers a
+// missing file.
+hyIVarelle* SetFromFile(const char* name, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return nullptr;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return new Set(name, ReadGraph(text.str()));
+}
+
+// The manager's second view, a separate object handed out by the manager's QueryInterface.
+class SecondManager final : public Object<hyIVarelleManager2> {
+public:
+  NS_IMETHOD GetPropertySetFromPath(const char* name, const char*, const char* path,
+                                    const hyOptionsMap&, hyIVarelle** result) override {
+    if (name == nullptr || path == nullptr || result == nullptr) return NS_ERROR_NULL_POINTER;
+    *result = SetFromFile(name, path);
+    return *result != nullptr ? NS_OK : NS_ERROR_FAILURE;
+  }
+};
+
 class Manager final : public Object<hyIVarelleManager> {
 public:
+  NS_IMETHOD QueryInterface(const nsID& iid, void** result) override {
+    if (result != nullptr && iid.Equals(hyIVarelleManager2::GetIID())) {
+      *result = static_cast<hyIVarelleManager2*>(new SecondManager);
+      return NS_OK;
+    }
+    return Object<hyIVarelleManager>::QueryInterface(iid, result);
+  }
   NS_IMETHOD CreateGenericPropertySet(hyIVarelle** r) override { return Refuse(r); }
   NS_IMETHOD CreatePropertySet(const char*, hyIVarelle** r) override { return Refuse(r); }
   NS_IMETHOD GetPropertySet(const char*, const char*, hyIVarelle** r) override { return Refuse(r); }
@@ -220,11 +250,7 @@ public:
     *result = nullptr;
     std::string bin = Os::LoadedModulePath(Os::ModuleFileName("Varelle"));
     bin.erase(bin.rfind(Os::PathSeparator()) + 1);
-    std::ifstream in(bin + ".." + Os::PathSeparator() + "propertyDB" + Os::PathSeparator() + file, std::ios::binary);
-    if (!in) return NS_OK;  // as the library answers a missing file: no set
-    std::ostringstream text;
-    text << in.rdbuf();
-    *result = new Set(name, ReadGraph(text.str()));
+    *result = SetFromFile(name, bin + ".." + Os::PathSeparator() + "propertyDB" + Os::PathSeparator() + file);
     return NS_OK;
   }
   NS_IMETHOD RemovePropertySet(const char*) override { return NS_ERROR_NOT_IMPLEMENTED; }
