@@ -92,6 +92,7 @@ void Property::SetDisabledState(bool state, bool notify) {
 }
 
 void Property::SetDisabledFlag(bool state, bool notify) {
+  VARELLE_ASSERT_LOCKED_UNLESS(Unpublished());
   disabled = state;
   NoteChange();
   if (!notify) return;

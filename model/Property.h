@@ -8,6 +8,7 @@
 #include "base/Implements.h"
 #include "hyIProperty.h"
 #include "model/PropertyOwner.h"
+#include "base/LockCheck.h"
 #include "base/RefPtr.h"
 
 #include <atomic>
@@ -93,6 +94,7 @@ public:
   // HY_ERROR_COMPONENT_INVALID: a change taken with NS_OK would be one that no set can ever
   // save. Called under the component lock, which every reader of the owner holds too.
   void Detach() {
+    VARELLE_ASSERT_LOCKED_UNLESS(Unpublished());
     OnDetach();
     owner = nullptr;
     parent = nullptr;
@@ -106,6 +108,9 @@ public:
   virtual ContainerProperty* AsContainer() { return nullptr; }
   // The owner, held for the caller's scope; empty when detached or going away.
   OwnerHold Owner() const { return OwnerHold(owner); }
+  // The owner is still being built, by the calling thread alone: the state of the property
+  // may change without the component lock.
+  bool Unpublished() const { return owner != nullptr && !owner->Published(); }
 
   // Creation order of all properties: a container created before another cannot be inside it.
   std::uint64_t Serial() const { return serial; }

@@ -29,6 +29,11 @@ public:
   virtual bool TryAddOwnerRef() { return true; }
   virtual void ReleaseOwnerRef() {}
 
+  // Whether other threads may reach this owner's properties. From then on their state is
+  // changed only under the component lock (base/LockCheck.h); before, the thread building the
+  // owner is the only one that sees them and changes them without it.
+  virtual bool Published() const { return true; }
+
 protected:
   ~PropertyOwner() = default;
 };

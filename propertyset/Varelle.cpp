@@ -26,6 +26,8 @@ Varelle::Varelle(const std::string& name, const std::string& target, const hyOpt
   if (this->withFlashProgrammer) BuildFlashProgrammerProperties();
   rules.ApplyOptionRules(options);
   rules.ApplyPropertyRules();
+  // Built: from here on the set can reach other threads, and what changes it holds the lock.
+  tree.Publish();
 }
 
 Varelle::~Varelle() = default;
