@@ -112,13 +112,15 @@ public:
   // may change without the component lock.
   bool Unpublished() const { return owner != nullptr && !owner->Published(); }
 
-  // Creation order of all properties: a container created before another cannot be inside it.
+  // Creation order of the owner's properties: a container created before another cannot be
+  // inside it. 0 for a property made without an owner.
   std::uint64_t Serial() const { return serial; }
 
-  // Counts every change of state that rule evaluation reads (disabled flags, and what the
-  // owner reports through NoteChange): equal counts before and after mean nothing changed.
-  static std::uint64_t ChangeCount() { return changeCount.load(std::memory_order_relaxed); }
-  static void NoteChange() { changeCount.fetch_add(1, std::memory_order_relaxed); }
+  // Counts a change of state that rule evaluation reads in the owner's counts (TreeCounts);
+  // nothing without an owner, whose properties no rule reads.
+  void NoteChange() {
+    if (owner != nullptr) owner->Counts().NoteChange();
+  }
 
 protected:
   ~Property() override;
@@ -128,6 +130,12 @@ protected:
   void CountInAncestors();
   // The nearest enclosing node or group, through the owner; null when there is none.
   ContainerProperty* EnclosingContainer();
+  // The owner's tree version (TreeCounts::Version), grown by every property constructed into
+  // it; 0 without an owner.
+  std::uint64_t TreeVersion() const { return owner != nullptr ? owner->Counts().Version() : 0; }
+  void GrowTree() {
+    if (owner != nullptr) owner->Counts().Grow();
+  }
   virtual void OnDetach() {}
 
 private:
@@ -136,9 +144,6 @@ private:
   // the kept pointer when it detaches the property.
   Property* ParentThrough(const OwnerHold& hold) const;
   RefPtr<Property> LookUpParent() const;
-
-  static std::atomic<std::uint64_t> changeCount;
-  static std::atomic<std::uint64_t> serials;
 
   std::string id;
   std::string name;

@@ -51,7 +51,7 @@ void PropertyTree::Add(const RefPtr<Property>& property, bool isValueProperty) {
   if (ContainerProperty* container = property->AsContainer(); registered && container != nullptr) {
     containers.push_back(container);
   }
-  Property::NoteChange();  // a rule target or a parent may exist from now on
+  property->NoteChange();  // a rule target or a parent may exist from now on
   if (isValueProperty) valueProperties.push_back(property);
 }
 

@@ -27,7 +27,7 @@ void RuleEngine::AddPropertyRule(PropertyRule rule) {
   VARELLE_ASSERT_LOCKED_UNLESS(!tree.Published());
   rulesBySource[rule.sourceId].positions.push_back(propertyRules.size());
   rulesByTarget[rule.targetId].push_back(propertyRules.size());
-  Property::NoteChange();
+  tree.Counts().NoteChange();
   propertyRules.push_back(std::move(rule));
 }
 
@@ -81,7 +81,7 @@ void RuleEngine::DeactivatePropertyRules(const std::string& id, PRInt32 directio
     PropertyRule& rule = propertyRules[position];
     if (rule.disables == disables) rule.active = false;
   }
-  Property::NoteChange();
+  tree.Counts().NoteChange();
 }
 
 // One entry of the evaluation work list: the evaluation of one source's rules, at its next
@@ -144,7 +144,7 @@ bool RuleEngine::BeginEvaluation(std::vector<EvaluationStep>& work, const std::s
     }
     return false;
   }
-  if (rules.quiet && rules.quietAt == Property::ChangeCount() && rules.quietValue == valueText) {
+  if (rules.quiet && rules.quietAt == tree.Counts().Changes() && rules.quietValue == valueText) {
     return false;
   }
   EvaluationStep step;
@@ -152,7 +152,7 @@ bool RuleEngine::BeginEvaluation(std::vector<EvaluationStep>& work, const std::s
   step.valueText = valueText;
   step.notify = notify;
   step.positions = rules.positions;
-  step.startedAt = Property::ChangeCount();
+  step.startedAt = tree.Counts().Changes();
   work.push_back(std::move(step));
   evaluating.emplace(sourceId, depth);
   return true;
@@ -163,7 +163,7 @@ void RuleEngine::FinishEvaluation(std::vector<EvaluationStep>& work, const Evalu
   auto indexed = rulesBySource.find(step.sourceId);
   if (indexed == rulesBySource.end()) return;
   SourceRules& rules = indexed->second;
-  rules.quiet = Property::ChangeCount() == step.startedAt;
+  rules.quiet = tree.Counts().Changes() == step.startedAt;
   rules.quietAt = step.startedAt;
   rules.quietValue = step.valueText;
   if (!rules.again) return;
