@@ -111,8 +111,8 @@ RefPtr<Property> Property::LookUpParent() const {
 // owner: a database may nest deeper than the host's stack would allow recursion to go, and
 // a step costs no lookup once the chain is known.
 // The effective state is kept on the way, valid while nothing that rules read has changed
-// (the owner's change count), so that asking every property of a deep chain costs its length, not its
-// length times its depth.
+// (the owner's change count), so that asking every property of a deep chain costs its
+// length, not its length times its depth.
 bool Property::IsDisabled() {
   if (disabled) return true;
   OwnerHold hold = Owner();

@@ -53,17 +53,21 @@ TEST_P(LockContract, APathWithoutTheLockAbortsNamingItsFunction) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, LockContract,
     ::testing::Values(
-        PathCase{"ValueStore", "Orvane::ValueProperty<T>::StoreValue(",
-                 [](Varelle& set) { As<Orvane::BooleanProperty>(set, "src")->ApplyValue(1, true); }},
+        PathCase{
+            "ValueStore", "Orvane::ValueProperty<T>::StoreValue(",
+            [](Varelle& set) { As<Orvane::BooleanProperty>(set, "src")->ApplyValue(1, true); }},
         PathCase{"DefaultStore", "Orvane::ValueProperty<T>::SetDefaultValue(",
                  [](Varelle& set) { As<Orvane::StringProperty>(set, "s")->SetDefaultValue("y"); }},
         PathCase{"DisabledFlag", "Orvane::Property::SetDisabledFlag(",
                  [](Varelle& set) { Get(set, "s")->SetDisabledState(true, true); }},
-        PathCase{"Detach", "Orvane::Property::Detach(", [](Varelle& set) { Get(set, "n")->Detach(); }},
+        PathCase{"Detach", "Orvane::Property::Detach(",
+                 [](Varelle& set) { Get(set, "n")->Detach(); }},
         PathCase{"RuleEvaluation", "Orvane::RuleEngine::Evaluate(",
                  [](Varelle& set) { set.EvaluateRules("src", "1", true); }},
         PathCase{"OptionUpdate", "Orvane::RuleEngine::ApplyOptionRules(",
-                 [](Varelle& set) { set.UpdateOptions({{"mode", "fast"}}); }},
+                 [](Varelle& set) {
+                   set.UpdateOptions({{"mode", "fast"}});
+                 }},
         PathCase{"LaterFile", "Orvane::PropertyTree::",
                  [](Varelle& set) {
                    set.ParsePropertiesDB(WriteDatabase(Prop("later", "String", Default("z"))));
@@ -85,8 +89,9 @@ TEST(LockContractTree, APublishedTreeChangesOnlyUnderTheLock) {
     }
     const std::string step = TestSupport::ChildPart(kChildVariable);
     if (step == "add") {
-      tree->Add(RefPtr<Property>::Adopt(new Orvane::StringProperty("b", "b", "Top", "", 4, nullptr)),
-                true);
+      tree->Add(
+          RefPtr<Property>::Adopt(new Orvane::StringProperty("b", "b", "Top", "", 4, nullptr)),
+          true);
     } else if (step == "name") {
       tree->NameChildren("Top", {"c"});
     } else if (step == "decide") {
@@ -98,7 +103,8 @@ TEST(LockContractTree, APublishedTreeChangesOnlyUnderTheLock) {
   }
 
   for (const char* step : {"add", "name", "decide"}) {
-    const TestSupport::ProcessResult child = TestSupport::RunThisTestAgain({{kChildVariable, step}});
+    const TestSupport::ProcessResult child =
+        TestSupport::RunThisTestAgain({{kChildVariable, step}});
     EXPECT_NE(child.exitCode, 0) << step;
     EXPECT_NE(child.err.find("Orvane::PropertyTree::"), std::string::npos) << step << child.err;
     EXPECT_EQ(child.out.find("the tree went"), std::string::npos) << step;
