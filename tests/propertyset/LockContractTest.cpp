@@ -64,10 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Varelle& set) { Get(set, "n")->Detach(); }},
         PathCase{"RuleEvaluation", "Orvane::RuleEngine::Evaluate(",
                  [](Varelle& set) { set.EvaluateRules("src", "1", true); }},
-        PathCase{"OptionUpdate", "Orvane::RuleEngine::ApplyOptionRules(",
+        PathCase{"OptionUpdate", "Orvane::Varelle::UpdateOptions(",
                  [](Varelle& set) {
                    set.UpdateOptions({{"mode", "fast"}});
                  }},
+        PathCase{"OptionRules", "Orvane::RuleEngine::ApplyOptionRules(",
+                 [](Varelle& set) { set.Rules().ApplyOptionRules({{"mode", "fast"}}); }},
         PathCase{"LaterFile", "Orvane::PropertyTree::",
                  [](Varelle& set) {
                    set.ParsePropertiesDB(WriteDatabase(Prop("later", "String", Default("z"))));
