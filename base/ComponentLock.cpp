@@ -1,9 +1,12 @@
 #include "base/ComponentLock.h"
+#include "base/LockCheck.h"
 
 #include "os/Os.h"
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace Orvane {
@@ -44,6 +47,12 @@ void ComponentLock::Release() {
 
 bool ComponentLock::HeldByCurrentThread() {
   return State().owner.load() == Os::CurrentThreadId();
+}
+
+void ComponentLockNotHeld(const char* function) noexcept {
+  std::fprintf(stderr, "Varelle: %s ran without the component lock\n", function);
+  std::fflush(stderr);
+  std::abort();
 }
 
 int ComponentLock::Depth() { return HeldByCurrentThread() ? State().recursion : 0; }

@@ -8,9 +8,6 @@
 
 namespace Orvane {
 
-std::atomic<std::uint64_t> Property::changeCount{0};
-std::atomic<std::uint64_t> Property::serials{0};
-
 Property::Property(const std::string& id, const std::string& name, const std::string& parentId,
                    PRUint32 flags, PropertyOwner* owner)
     : id(id),
@@ -21,7 +18,7 @@ Property::Property(const std::string& id, const std::string& name, const std::st
       visible((flags & kFlagVisible) != 0),
       noDefault((flags & kFlagNoDefault) != 0),
       owner(owner),
-      serial(serials.fetch_add(1, std::memory_order_relaxed)) {}
+      serial(owner != nullptr ? owner->Counts().NextSerial() : 0) {}
 
 Property::~Property() = default;
 
@@ -92,6 +89,7 @@ void Property::SetDisabledState(bool state, bool notify) {
 }
 
 void Property::SetDisabledFlag(bool state, bool notify) {
+  VARELLE_ASSERT_LOCKED_UNLESS(Unpublished());
   disabled = state;
   NoteChange();
   if (!notify) return;
@@ -113,13 +111,13 @@ RefPtr<Property> Property::LookUpParent() const {
 // owner: a database may nest deeper than the host's stack would allow recursion to go, and
 // a step costs no lookup once the chain is known.
 // The effective state is kept on the way, valid while nothing that rules read has changed
-// (ChangeCount), so that asking every property of a deep chain costs its length, not its
-// length times its depth.
+// (the owner's change count), so that asking every property of a deep chain costs its
+// length, not its length times its depth.
 bool Property::IsDisabled() {
   if (disabled) return true;
   OwnerHold hold = Owner();
   if (!hold) return false;
-  const std::uint64_t now = ChangeCount();
+  const std::uint64_t now = hold->Counts().Changes();
   if (disabledKnownAt == now) return disabledKnown;
   std::vector<Property*> below{this};
   bool result = false;
@@ -152,7 +150,7 @@ ContainerProperty* Property::EnclosingContainer() {
 }
 
 void Property::CountInAncestors() {
-  ContainerProperty::treeVersion.fetch_add(1, std::memory_order_relaxed);
+  GrowTree();
   if (ContainerProperty* container = EnclosingContainer()) container->CountValueChild();
 }
 

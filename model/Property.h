@@ -8,6 +8,7 @@
 #include "base/Implements.h"
 #include "hyIProperty.h"
 #include "model/PropertyOwner.h"
+#include "base/LockCheck.h"
 #include "base/RefPtr.h"
 
 #include <atomic>
@@ -93,6 +94,7 @@ public:
   // HY_ERROR_COMPONENT_INVALID: a change taken with NS_OK would be one that no set can ever
   // save. Called under the component lock, which every reader of the owner holds too.
   void Detach() {
+    VARELLE_ASSERT_LOCKED_UNLESS(Unpublished());
     OnDetach();
     owner = nullptr;
     parent = nullptr;
@@ -106,14 +108,19 @@ public:
   virtual ContainerProperty* AsContainer() { return nullptr; }
   // The owner, held for the caller's scope; empty when detached or going away.
   OwnerHold Owner() const { return OwnerHold(owner); }
+  // The owner is still being built, by the calling thread alone: the state of the property
+  // may change without the component lock.
+  bool Unpublished() const { return owner != nullptr && !owner->Published(); }
 
-  // Creation order of all properties: a container created before another cannot be inside it.
+  // Creation order of the owner's properties: a container created before another cannot be
+  // inside it. 0 for a property made without an owner.
   std::uint64_t Serial() const { return serial; }
 
-  // Counts every change of state that rule evaluation reads (disabled flags, and what the
-  // owner reports through NoteChange): equal counts before and after mean nothing changed.
-  static std::uint64_t ChangeCount() { return changeCount.load(std::memory_order_relaxed); }
-  static void NoteChange() { changeCount.fetch_add(1, std::memory_order_relaxed); }
+  // Counts a change of state that rule evaluation reads in the owner's counts (TreeCounts);
+  // nothing without an owner, whose properties no rule reads.
+  void NoteChange() {
+    if (owner != nullptr) owner->Counts().NoteChange();
+  }
 
 protected:
   ~Property() override;
@@ -123,6 +130,12 @@ protected:
   void CountInAncestors();
   // The nearest enclosing node or group, through the owner; null when there is none.
   ContainerProperty* EnclosingContainer();
+  // The owner's tree version (TreeCounts::Version), grown by every property constructed into
+  // it; 0 without an owner.
+  std::uint64_t TreeVersion() const { return owner != nullptr ? owner->Counts().Version() : 0; }
+  void GrowTree() {
+    if (owner != nullptr) owner->Counts().Grow();
+  }
   virtual void OnDetach() {}
 
 private:
@@ -131,9 +144,6 @@ private:
   // the kept pointer when it detaches the property.
   Property* ParentThrough(const OwnerHold& hold) const;
   RefPtr<Property> LookUpParent() const;
-
-  static std::atomic<std::uint64_t> changeCount;
-  static std::atomic<std::uint64_t> serials;
 
   std::string id;
   std::string name;

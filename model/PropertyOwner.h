@@ -5,11 +5,31 @@
 
 #include "base/RefPtr.h"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 namespace Orvane {
 
 class Property;
+
+// The counts that the properties of one owner share: every change of state that rule
+// evaluation reads (equal counts before and after mean nothing changed), the creation order,
+// and the growth of the tree (a kept sum of the value properties beneath a container holds
+// while it is equal). Each owner has its own, so that two sets on two threads share none.
+class TreeCounts {
+public:
+  std::uint64_t Changes() const { return changes.load(std::memory_order_relaxed); }
+  void NoteChange() { changes.fetch_add(1, std::memory_order_relaxed); }
+  std::uint64_t NextSerial() { return serials.fetch_add(1, std::memory_order_relaxed); }
+  std::uint64_t Version() const { return version.load(std::memory_order_relaxed); }
+  void Grow() { version.fetch_add(1, std::memory_order_relaxed); }
+
+private:
+  std::atomic<std::uint64_t> changes{0};
+  std::atomic<std::uint64_t> serials{0};
+  std::atomic<std::uint64_t> version{0};
+};
 
 class PropertyOwner {
 public:
@@ -29,8 +49,20 @@ public:
   virtual bool TryAddOwnerRef() { return true; }
   virtual void ReleaseOwnerRef() {}
 
+  // Whether other threads may reach this owner's properties. From then on their state is
+  // changed only under the component lock (base/LockCheck.h); before, the thread building the
+  // owner is the only one that sees them and changes them without it.
+  virtual bool Published() const { return true; }
+
+  // The counts of this owner's properties.
+  TreeCounts& Counts() { return counts; }
+  const TreeCounts& Counts() const { return counts; }
+
 protected:
   ~PropertyOwner() = default;
+
+private:
+  TreeCounts counts;
 };
 
 // The owner as a property may use it: held for the scope, or empty when there is none or it is

@@ -9,20 +9,19 @@
 
 namespace Orvane {
 
-std::atomic<std::uint64_t> ContainerProperty::treeVersion{0};
-
 ContainerProperty::ContainerProperty(const std::string& id, const std::string& name,
                                      const std::string& parentId,
                                      const std::vector<std::string>& childIds, PRUint32 flags,
                                      PropertyOwner* owner)
     : Property(id, name, parentId, flags, owner), childIds(childIds) {
-  treeVersion.fetch_add(1, std::memory_order_relaxed);
+  GrowTree();
   if (ContainerProperty* enclosing = EnclosingContainer()) enclosing->AddChildContainer(this);
 }
 
 PRInt32 ContainerProperty::ValueDescendants() const {
-  const std::uint64_t version = treeVersion.load(std::memory_order_relaxed);
-  if (frozen || totalAt == version) return total;
+  if (frozen) return total;
+  const std::uint64_t version = TreeVersion();
+  if (totalAt == version) return total;
   // Sums bottom up over the containers beneath, on a work list: an entry is expanded once,
   // then summed once its containers are.
   struct Open {

@@ -72,12 +72,9 @@ private:
   // and a container the host keeps after its set has gone still answers its count.
   std::vector<RefPtr<ContainerProperty>> childContainers;
   mutable PRInt32 total = 0;
-  mutable std::uint64_t totalAt = ~std::uint64_t(0);  // tree version the total was summed at
+  // The owner's tree version the total was summed at (TreeVersion): good while it is equal.
+  mutable std::uint64_t totalAt = ~std::uint64_t(0);
   bool frozen = false;
-
-  // Counts every property constructed into any tree; a kept total is good while it is equal.
-  static std::atomic<std::uint64_t> treeVersion;
-  friend class Property;
 };
 
 // Node and Group differ only in interface, type code and whether their listings leave out

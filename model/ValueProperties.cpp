@@ -32,6 +32,7 @@ nsresult ValueProperty<T>::ApplyValue(const T& newValue, bool mark) {
 
 template <class T>
 nsresult ValueProperty<T>::StoreValue(const T& newValue, bool mark, bool& due) {
+  VARELLE_ASSERT_LOCKED_UNLESS(Unpublished());
   due = false;
   if (OwnDisabled()) return NS_OK;
   if (newValue == value) {
@@ -60,6 +61,7 @@ nsresult ValueProperty<T>::SetValueMarked(const T& newValue, bool mark) {
 
 template <class T>
 void ValueProperty<T>::SetDefaultValue(const T& newDefault) {
+  VARELLE_ASSERT_LOCKED_UNLESS(Unpublished());
   defaultValue = newDefault;
   if (IsExplicitlySet()) return;
   value = newDefault;

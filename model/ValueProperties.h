@@ -19,7 +19,7 @@ namespace Orvane {
 
 // A property with a current value, a default and the rule-source mark; T is PRInt32 or
 // std::string. The methods take no lock of their own unless they say so: callers hold the
-// component lock.
+// component lock, and the stores (StoreValue, SetDefaultValue) check that they do.
 template <class T>
 class ValueProperty : public Property {
 public:

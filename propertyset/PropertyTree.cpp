@@ -1,6 +1,7 @@
 #include "propertyset/PropertyTree.h"
 
 #include "base/ComponentLock.h"
+#include "base/LockCheck.h"
 #include "model/Model.h"
 
 #include <algorithm>
@@ -29,6 +30,7 @@ std::string PropertyTree::ParentOf(const std::string& id) const {
 
 void PropertyTree::NameChildren(const std::string& parentId,
                                 const std::vector<std::string>& childIds) {
+  VARELLE_ASSERT_LOCKED_UNLESS(!published);
   // The name is kept before any child points at it, and let go when none does.
   parentNames.push_back(parentId);
   const std::string* parent = &parentNames.back();
@@ -38,20 +40,28 @@ void PropertyTree::NameChildren(const std::string& parentId,
 }
 
 void PropertyTree::Reserve(std::size_t properties, std::size_t children) {
+  VARELLE_ASSERT_LOCKED_UNLESS(!published);
   byId.reserve(byId.size() + properties);
   parentIds.reserve(parentIds.size() + children);
 }
 
 void PropertyTree::Add(const RefPtr<Property>& property, bool isValueProperty) {
+  VARELLE_ASSERT_LOCKED_UNLESS(!published);
   const bool registered = byId.emplace(property->Id(), property).second;
   if (ContainerProperty* container = property->AsContainer(); registered && container != nullptr) {
     containers.push_back(container);
   }
-  Property::NoteChange();  // a rule target or a parent may exist from now on
+  property->NoteChange();  // a rule target or a parent may exist from now on
   if (isValueProperty) valueProperties.push_back(property);
 }
 
+void PropertyTree::AddRootNode(const RefPtr<Node>& node) {
+  VARELLE_ASSERT_LOCKED_UNLESS(!published);
+  rootNodes.push_back(node);
+}
+
 void PropertyTree::DecideListings() {
+  VARELLE_ASSERT_LOCKED_UNLESS(!published);
   // A top-level node whose id an earlier entry took is reached through GetNodes all the same.
   std::vector<ContainerProperty*> reached = containers;
   for (const RefPtr<Node>& node : rootNodes) {

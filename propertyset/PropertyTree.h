@@ -35,13 +35,19 @@ public:
   // properties are also kept in creation order, duplicates included, and top-level nodes in
   // theirs.
   void Add(const RefPtr<Property>& property, bool isValueProperty);
-  void AddRootNode(const RefPtr<Node>& node) { rootNodes.push_back(node); }
+  void AddRootNode(const RefPtr<Node>& node);
   // Decides the listings of earlier nodes and groups that the last additions brought
   // (ContainerProperty::DecideEarlierListings); run once a file has been read into the tree.
   void DecideListings();
   // Makes room for that many more properties and named children at once, so that the maps
   // are not rebuilt again and again while a file is read.
   void Reserve(std::size_t properties, std::size_t children);
+
+  // Marks the tree as reachable by other threads. Until then the thread that builds it changes
+  // it without the component lock; from then on every change (the mutators above, and the
+  // detaching when it goes) checks that the caller holds the lock.
+  void Publish() { published = true; }
+  bool Published() const { return published; }
 
   const std::vector<RefPtr<Property>>& ValueProperties() const { return valueProperties; }
   const std::vector<RefPtr<Node>>& RootNodes() const { return rootNodes; }
@@ -59,6 +65,7 @@ private:
   // parent id is held once, in parentNames, for all the children it named first.
   std::unordered_map<std::string, const std::string*> parentIds;
   std::deque<std::string> parentNames;
+  bool published = false;
 };
 
 }  // namespace Orvane

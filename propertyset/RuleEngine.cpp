@@ -1,6 +1,7 @@
 #include "propertyset/RuleEngine.h"
 
 #include "model/Model.h"
+#include "base/LockCheck.h"
 #include "base/Report.h"
 #include "persist/IntegerText.h"
 
@@ -23,15 +24,20 @@ void ApplyUniqueDefault(Property* target, const std::string& text) {
 }  // namespace
 
 void RuleEngine::AddPropertyRule(PropertyRule rule) {
+  VARELLE_ASSERT_LOCKED_UNLESS(!tree.Published());
   rulesBySource[rule.sourceId].positions.push_back(propertyRules.size());
   rulesByTarget[rule.targetId].push_back(propertyRules.size());
-  Property::NoteChange();
+  tree.Counts().NoteChange();
   propertyRules.push_back(std::move(rule));
 }
 
-void RuleEngine::AddOptionRule(OptionRule rule) { optionRules.push_back(std::move(rule)); }
+void RuleEngine::AddOptionRule(OptionRule rule) {
+  VARELLE_ASSERT_LOCKED_UNLESS(!tree.Published());
+  optionRules.push_back(std::move(rule));
+}
 
 void RuleEngine::ApplyOptionRules(const hyOptionsMap& options) {
+  VARELLE_ASSERT_LOCKED_UNLESS(!tree.Published());
   // By position, on a copy of each record: the notifications below reach the host's listeners,
   // which may come back through the manager with new options, and its flash step then adds
   // records (moving the list) and options while this pass is still walking them.
@@ -66,6 +72,7 @@ void RuleEngine::ApplyOptionRules(const hyOptionsMap& options) {
 }
 
 void RuleEngine::DeactivatePropertyRules(const std::string& id, PRInt32 direction) {
+  VARELLE_ASSERT_LOCKED_UNLESS(!tree.Published());
   if (direction != kEnableIf && direction != kDisableIf) return;
   const bool disables = direction == kDisableIf;
   auto indexed = rulesByTarget.find(id);
@@ -74,7 +81,7 @@ void RuleEngine::DeactivatePropertyRules(const std::string& id, PRInt32 directio
     PropertyRule& rule = propertyRules[position];
     if (rule.disables == disables) rule.active = false;
   }
-  Property::NoteChange();
+  tree.Counts().NoteChange();
 }
 
 // One entry of the evaluation work list: the evaluation of one source's rules, at its next
@@ -137,7 +144,7 @@ bool RuleEngine::BeginEvaluation(std::vector<EvaluationStep>& work, const std::s
     }
     return false;
   }
-  if (rules.quiet && rules.quietAt == Property::ChangeCount() && rules.quietValue == valueText) {
+  if (rules.quiet && rules.quietAt == tree.Counts().Changes() && rules.quietValue == valueText) {
     return false;
   }
   EvaluationStep step;
@@ -145,7 +152,7 @@ bool RuleEngine::BeginEvaluation(std::vector<EvaluationStep>& work, const std::s
   step.valueText = valueText;
   step.notify = notify;
   step.positions = rules.positions;
-  step.startedAt = Property::ChangeCount();
+  step.startedAt = tree.Counts().Changes();
   work.push_back(std::move(step));
   evaluating.emplace(sourceId, depth);
   return true;
@@ -156,7 +163,7 @@ void RuleEngine::FinishEvaluation(std::vector<EvaluationStep>& work, const Evalu
   auto indexed = rulesBySource.find(step.sourceId);
   if (indexed == rulesBySource.end()) return;
   SourceRules& rules = indexed->second;
-  rules.quiet = Property::ChangeCount() == step.startedAt;
+  rules.quiet = tree.Counts().Changes() == step.startedAt;
   rules.quietAt = step.startedAt;
   rules.quietValue = step.valueText;
   if (!rules.again) return;
@@ -189,6 +196,7 @@ void RuleEngine::FinishEvaluation(std::vector<EvaluationStep>& work, const Evalu
 // where its evaluation ended, so that its targets follow the value it ends with.
 void RuleEngine::Evaluate(const std::string& sourceId, const std::string& valueText,
                           bool notify) {
+  VARELLE_ASSERT_LOCKED_UNLESS(!tree.Published());
   WorkList list(*this);
   std::vector<EvaluationStep>& work = list.steps;
   if (!BeginEvaluation(work, sourceId, valueText, notify)) return;
@@ -231,6 +239,7 @@ void RuleEngine::Evaluate(const std::string& sourceId, const std::string& valueT
 }
 
 void RuleEngine::ApplyPropertyRules() {
+  VARELLE_ASSERT_LOCKED_UNLESS(!tree.Published());
   for (std::size_t i = 0; i < propertyRules.size(); ++i) {
     if (!propertyRules[i].active) continue;
     RefPtr<Property> source = tree.GetProperty(propertyRules[i].sourceId);

@@ -46,7 +46,8 @@ public:
   // message on standard error names the source.
   static constexpr std::size_t kMaxRunsAgain = 100;
 
-  // Properties are looked up through tree, which outlives the engine.
+  // Properties are looked up through tree, which outlives the engine. What changes rules or
+  // evaluates them runs under the component lock, or while tree is not yet published.
   explicit RuleEngine(PropertyOwner& tree) : tree(tree) {}
   RuleEngine(const RuleEngine&) = delete;
   RuleEngine& operator=(const RuleEngine&) = delete;

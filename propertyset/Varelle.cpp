@@ -3,6 +3,7 @@
 #include "model/Model.h"
 #include "base/Frames.h"
 #include "base/HostString.h"
+#include "base/LockCheck.h"
 #include "base/Report.h"
 #include "persist/SavedValues.h"
 
@@ -26,6 +27,8 @@ Varelle::Varelle(const std::string& name, const std::string& target, const hyOpt
   if (this->withFlashProgrammer) BuildFlashProgrammerProperties();
   rules.ApplyOptionRules(options);
   rules.ApplyPropertyRules();
+  // Built: from here on the set can reach other threads, and what changes it holds the lock.
+  tree.Publish();
 }
 
 Varelle::~Varelle() = default;
@@ -79,6 +82,8 @@ nsresult Varelle::GetPropertyValueChangedEvent(hyIStringEvent** event) {
 
 
 void Varelle::UpdateOptions(const hyOptionsMap& given) {
+  // Only a built set is updated, by the manager inside its writer frame.
+  VARELLE_ASSERT_LOCKED();
   bool changed = false;
   for (const auto& entry : given) {
     std::string& stored = options[entry.first];

@@ -61,6 +61,7 @@ public:
   void OnDisableStatusChanged(const std::string& id) override;
   void EvaluateRules(const std::string& sourceId, const std::string& valueText,
                      bool notify) override;
+  bool Published() const override { return tree.Published(); }
   bool TryAddOwnerRef() override { return TryAddRef(); }
   void ReleaseOwnerRef() override { Release(); }
 

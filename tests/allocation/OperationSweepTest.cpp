@@ -166,6 +166,7 @@ const std::vector<Operation>& Operations() {
        [](hyIVarelle& set) {
          static const hyOptionsMap serial = {{"ConnectionClass", "serial"}};
          try {
+           Orvane::ComponentLockGuard lock;  // the manager's writer frame holds it
            static_cast<Varelle&>(set).UpdateOptions(serial);
            return Result{NS_OK, nullptr};
          } catch (const std::bad_alloc&) {

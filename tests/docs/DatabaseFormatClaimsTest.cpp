@@ -161,6 +161,7 @@ TEST(DatabaseFormatClaims, OptionConditionsCombineAsOrAndNeverSwitchBack) {
   EXPECT_FALSE(Disabled(*Build(path, SetArgs("ALL", {{"iface", "swd"}, {"fam", "x"}})), "T"));
   RefPtr<Varelle> set = Build(path, SetArgs("ALL", {{"iface", "jtag"}}));
   EXPECT_FALSE(Disabled(*set, "T"));
+  Orvane::ComponentLockGuard lock;  // the set's internal operations run under the lock
   set->UpdateOptions({{"iface", "swd"}});
   EXPECT_FALSE(Disabled(*set, "T"));
 }

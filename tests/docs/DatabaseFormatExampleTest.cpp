@@ -334,6 +334,7 @@ TEST_F(ExampleDatabase, TheDeviceClockBecomesTheDefaultUnchecked) {
   RefPtr<Varelle> set = Cached({{"clockHz", "72000000"}});
   EXPECT_EQ(SetInt(*set, "TraceEnable", 1), NS_OK);
   EXPECT_EQ(SetInt(*set, "TraceClockHz", 8000000), NS_OK);
+  Orvane::ComponentLockGuard lock;  // the set's internal operations run under the lock
   set->UpdateOptions({{"clockHz", "96000000"}});
   EXPECT_EQ(IntValue(*set, "TraceClockHz"), 8000000);
   EXPECT_EQ(As<Orvane::NumericProperty>(*set, "TraceClockHz")->DefaultValue(), 96000000);
@@ -342,6 +343,7 @@ TEST_F(ExampleDatabase, TheDeviceClockBecomesTheDefaultUnchecked) {
 TEST_F(ExampleDatabase, ASerialConnectionDisablesTheClockGroupForGood) {
   RefPtr<Varelle> set = Cached({{"interface", "JTAG"}});
   EXPECT_FALSE(Disabled(*set, "ClockGroup"));
+  Orvane::ComponentLockGuard lock;  // the set's internal operations run under the lock
   set->UpdateOptions({{"ConnectionClass", "Serial"}});  // letter case does not count
   EXPECT_TRUE(Disabled(*set, "ClockGroup"));
   EXPECT_TRUE(Disabled(*set, "ClockKHz"));  // through its group
@@ -389,6 +391,7 @@ TEST_F(ExampleDatabase, APartNumberBringsTheFlashProgrammer) {
                    "FlashProgrammerNode"));
   // A part number that arrives later, with the flash programmer still to build.
   RefPtr<Varelle> later = Cached();
+  Orvane::ComponentLockGuard lock;  // the set's internal operations run under the lock
   later->UpdateOptions({{"partnum", "EXM110F64"}});
   EXPECT_TRUE(Has(*later, "FlashEraseMode"));
 }

@@ -38,6 +38,11 @@ public:
     properties.clear();
   }
 
+  // The owner lives on the test's thread and is handed to no other: its properties change
+  // without the component lock, as those of a set being built do. The tests that ask whether
+  // a method takes the lock (lockHeld) still see the frames take it.
+  bool Published() const override { return false; }
+
   RefPtr<Orvane::Property> GetProperty(const std::string& id) override {
     ++lookups;
     auto it = properties.find(id);

@@ -296,7 +296,8 @@ TEST_F(ModelTest, DetachedPropertiesActAsIfAlone) {
   EXPECT_EQ(heldBoolean->SetValue(1), HY_ERROR_COMPONENT_INVALID);
   EXPECT_EQ(heldBoolean->Value(), 0);
   EXPECT_FALSE(heldBoolean->IsExplicitlySet());
-  // The library's own change steps still run, with nobody to tell.
+  // The library's own change steps still run, with nobody to tell; as ever, under the lock.
+  Orvane::ComponentLockGuard lock;
   EXPECT_EQ(heldBoolean->ApplyValue(1, true), NS_OK);
   EXPECT_EQ(heldBoolean->Value(), 1);
   heldBoolean->SetDisabledState(true, true);
@@ -388,6 +389,7 @@ TEST_F(ModelTest, AnOwnerBeingDestroyedIsNeitherCalledNorHeld) {
   EXPECT_EQ(parent, nullptr);
   EXPECT_FALSE(b->IsDisabled());  // no parent to inherit from
   EXPECT_EQ(b->SetValue(1), NS_OK);
+  Orvane::ComponentLockGuard lock;  // the owner is published: changes hold the lock
   b->SetDisabledState(true, true);  // the reset and the report reach nobody
   hyIProperties* children = nullptr;
   EXPECT_EQ(group->GetChildren(&children), NS_OK);

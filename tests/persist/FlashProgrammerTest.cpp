@@ -315,6 +315,7 @@ TEST_F(FlashTest, PartNumberGivenLaterBuildsThePropertiesThen) {
   RefPtr<Varelle> set = FlashSet({});
   ASSERT_TRUE(set);
   ASSERT_TRUE(set->WithFlashProgrammer());
+  Orvane::ComponentLockGuard lock;  // the set's internal operations run under the lock
   set->UpdateOptions({{"interface", "SWD"}});
   EXPECT_TRUE(set->WithFlashProgrammer());
   EXPECT_FALSE(Has(*set, "FlashProgrammerNode"));
@@ -342,6 +343,7 @@ TEST_F(FlashTest, SecondRunAfterTheNodeExistsBuildsNothingNew) {
   std::vector<Orvane::Property*> before;
   for (const auto& property : set->Tree().ValueProperties()) before.push_back(property.get());
   const Strings childIds = As<Node>(*set, "FlashProgrammerNode")->ChildIds();
+  Orvane::ComponentLockGuard lock;  // the set's internal operations run under the lock
   set->UpdateOptions({{"partnum", part}});
   set->BuildFlashProgrammerProperties();
   EXPECT_FALSE(Has(*set, "ZZOnlyValue"));

@@ -142,6 +142,7 @@ TEST_F(DatabaseParseTest, ALaterParseAddsToTheSameSetAndFindsEarlierParents) {
       WriteDatabase(Node("Top", {"first", "second"}) + Prop("first", "Boolean", Default("0"))));
   const std::string more =
       WriteDatabase(Prop("second", "Numeric", Default("4") + EnableIfProperty("first", "1")));
+  Orvane::ComponentLockGuard lock;  // the set's internal operations run under the lock
   set->ParsePropertiesDB(more);
   EXPECT_TRUE(Has(*set, "first"));
   EXPECT_EQ(Get(*set, "second")->ParentId(), "Top");

@@ -28,6 +28,8 @@ public:
   void OnPropertyValueChanged(const std::string&) override {}
   void OnDisableStatusChanged(const std::string&) override {}
   void EvaluateRules(const std::string&, const std::string&, bool) override {}
+  // Read on the test's thread alone, as a set under construction is.
+  bool Published() const override { return tree.Published(); }
 
   Orvane::PropertyTree tree;
   Orvane::RuleEngine rules{*this};

@@ -82,6 +82,7 @@ TEST_F(OptionRulesTest, FromDeviceTakesTheOptionsValueAsTheDefault) {
   ASSERT_EQ(IntValue(*set, "n"), 5);
   EventRecorder events(*set);
 
+  Orvane::ComponentLockGuard lock;  // the set's internal operations run under the lock
   set->UpdateOptions({{"partnum", "250"}});
   auto* n = As<Orvane::NumericProperty>(*set, "n");
   EXPECT_EQ(n->Value(), 250);
@@ -124,6 +125,7 @@ TEST_F(OptionRulesTest, AUniqueDefaultIsAppliedWithoutBoundsOrValueEvents) {
       Node("N", {}, UniqueDefault("1", Option("mode", "a")));
   RefPtr<Varelle> set = Build(WriteDatabase(entries));
   EventRecorder events(*set);
+  Orvane::ComponentLockGuard lock;  // the set's internal operations run under the lock
   set->UpdateOptions({{"mode", "A"}});
   EXPECT_EQ(IntValue(*set, "bounded"), 99);
   EXPECT_EQ(As<Orvane::NumericProperty>(*set, "bounded")->DefaultValue(), 99);
@@ -190,6 +192,7 @@ TEST_F(OptionRulesTest, FromDeviceReadsTheOptionAsAnInteger) {
   RefPtr<Varelle> set = Build(WriteDatabase(entries), {"ALL", {{"partnum", " 0x2A"}}});
   EXPECT_EQ(IntValue(*set, "n"), 0);
   EXPECT_EQ(IntValue(*set, "b"), 0);
+  Orvane::ComponentLockGuard lock;  // the set's internal operations run under the lock
   set->UpdateOptions({{"partnum", "12kHz"}});
   EXPECT_EQ(IntValue(*set, "n"), 12);
   EXPECT_EQ(IntValue(*set, "b"), 12);
@@ -218,6 +221,7 @@ TEST_F(OptionRulesTest, AnEnableIfThatHoldsSwitchesOffTheEnableRulesOnly) {
   EventRecorder events(*set);
 
   // Already enabled: no call, no event; its enable rule is switched off all the same.
+  Orvane::ComponentLockGuard lock;  // the set's internal operations run under the lock
   set->UpdateOptions({{"interface", "jtag"}});
   EXPECT_EQ(events.Take(), Strings{});
   EXPECT_EQ(ActiveFlags(*set), (std::vector<bool>{false, true}));
@@ -244,6 +248,7 @@ TEST_F(OptionRulesTest, AnEnableIfThatHoldsEnablesADisabledTargetWithAnEvent) {
   ASSERT_EQ(SetText(*set, "src", "0"), NS_OK);
   ASSERT_TRUE(Disabled(*set, "tgt"));
   EventRecorder events(*set);
+  Orvane::ComponentLockGuard lock;  // the set's internal operations run under the lock
   set->UpdateOptions({{"interface", "JTAG"}});
   EXPECT_FALSE(Disabled(*set, "tgt"));
   EXPECT_EQ(events.log, Strings{"disable:tgt"});
@@ -261,6 +266,7 @@ TEST_F(OptionRulesTest, ADisableIfThatHoldsDisablesWithAnEventAndSwitchesOffTheD
   ASSERT_EQ(SetInt(*set, "tgt", 1), NS_OK);
   EventRecorder events(*set);
 
+  Orvane::ComponentLockGuard lock;  // the set's internal operations run under the lock
   set->UpdateOptions({{"ConnectionClass", "Serial"}});
   EXPECT_TRUE(Disabled(*set, "tgt"));
   // The same call as the rule engine's: a Boolean that resets on disable resets first.
@@ -312,6 +318,7 @@ TEST_F(OptionRulesTest, DeactivatePropertyRulesClearsOneDirectionOfOneTarget) {
       Prop("a", "String", EnableIfProperty("src", "1") + DisableIfProperty("src", "2")) +
       Prop("b", "String", EnableIfProperty("src", "1") + DisableIfProperty("src", "2"));
   RefPtr<Varelle> set = Build(WriteDatabase(entries));
+  Orvane::ComponentLockGuard lock;  // the set's internal operations run under the lock
   set->Rules().DeactivatePropertyRules("a", 3);  // no such direction
   set->Rules().DeactivatePropertyRules("A", 1);  // ids compare byte for byte
   EXPECT_EQ(ActiveFlags(*set), (std::vector<bool>{true, true, true, true}));
@@ -358,10 +365,11 @@ TEST_F(OptionRulesTest, AnOptionPassGoesOnWhenAListenerAddsRecordsInTheMiddleOfI
   events.hook = [&](const std::string& entry) {
     if (entry == "disable:first" && !asked) {
       asked = true;
-      set->UpdateOptions({{"partnum", part}});
+      set->UpdateOptions({{"partnum", part}});  // inside the outer call's lock
     }
   };
 
+  Orvane::ComponentLockGuard lock;  // the set's internal operations run under the lock
   set->UpdateOptions({{"mode", "on"}});
   ASSERT_TRUE(asked);
   EXPECT_FALSE(Disabled(*set, "first"));

@@ -45,6 +45,7 @@ TEST_P(DecisionTable, CallsSetDisabledStateOnlyWhenTheWantedStateDiffers) {
   ASSERT_EQ(Get(*set, "tgt")->SetDisabled(c.disabled ? 1 : 0), NS_OK);
   EventRecorder events(*set);
 
+  Orvane::ComponentLockGuard lock;  // the set's internal operations run under the lock
   set->EvaluateRules("src", c.match ? "A" : "B", true);
 
   const bool after = c.calls ? !c.disabled : c.disabled;
@@ -77,6 +78,7 @@ TEST_F(PropagationTest, OnlyActiveRulesOfThatSourceWithAKnownTargetAreEvaluated)
       Prop("src", "String", Default("none")) + ghost + Prop("other", "String", Default("x")) +
       Prop("tgt", "String", DisableIfProperty("other", "A"))));
   EventRecorder events(*set);
+  Orvane::ComponentLockGuard lock;  // the set's internal operations run under the lock
   set->EvaluateRules("src", "A", true);     // its only rule names a target that was not built
   set->EvaluateRules("nobody", "A", true);  // no rule has that source
   set->EvaluateRules("SRC", "A", true);     // ids compare byte for byte
@@ -264,6 +266,7 @@ TEST_P(SourceKinds, NotifyDuringTheWholeListPassOnlyForBooleanSources) {
   // The pass again, with the target out of line: the same switch.
   ASSERT_EQ(Get(*set, "tgt")->SetDisabled(1), NS_OK);
   EventRecorder events(*set);
+  Orvane::ComponentLockGuard lock;  // the set's internal operations run under the lock
   set->Rules().ApplyPropertyRules();
   EXPECT_FALSE(Disabled(*set, "tgt"));
   EXPECT_EQ(events.log, c.notifies ? Strings{"disable:tgt"} : Strings{});

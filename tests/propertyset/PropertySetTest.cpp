@@ -197,6 +197,7 @@ TEST_F(UpdateOptionsTest, UnchangedValuesRunNothing) {
   EventRecorder events(*set);
   for (const hyOptionsMap& given : {hyOptionsMap{}, hyOptionsMap{{"mode", "fast"}},
                                     hyOptionsMap{{"target", "ALL"}}, hyOptionsMap{{"fresh", ""}}}) {
+    Orvane::ComponentLockGuard lock;  // the set's internal operations run under the lock
     set->UpdateOptions(given);
   }
   EXPECT_EQ(events.log, Strings{});
@@ -209,6 +210,7 @@ TEST_F(UpdateOptionsTest, UnchangedValuesRunNothing) {
 TEST_F(UpdateOptionsTest, OneChangedValueRunsTheOptionAndPropertyRulesOnce) {
   RefPtr<Varelle> set = BuildWithModeFast();
   EventRecorder events(*set);
+  Orvane::ComponentLockGuard lock;  // the set's internal operations run under the lock
   set->UpdateOptions({{"mode", "fast"}, {"other", "1"}});
   EXPECT_EQ(events.log, (Strings{"changed:dflt", "disable:tgt"}));
   EXPECT_FALSE(Disabled(*set, "tgt"));
@@ -219,6 +221,7 @@ TEST_F(UpdateOptionsTest, AnOptionLeftOutKeepsItsValue) {
   RefPtr<Varelle> set = BuildWithModeFast();
   ASSERT_EQ(SetInt(*set, "dflt", 3), NS_OK);  // explicitly set: the default no longer moves it
   EventRecorder events(*set);
+  Orvane::ComponentLockGuard lock;  // the set's internal operations run under the lock
   set->UpdateOptions({{"other", "2"}});
   EXPECT_EQ(set->Options().at("mode"), "fast");
   EXPECT_EQ(set->Options().at("target"), "ALL");
@@ -234,6 +237,7 @@ TEST_F(UpdateOptionsTest, AChangedValueRunsTheFlashStepWhileItIsPending) {
   // Without a part number or a serial connection the flash step builds nothing and stays due.
   RefPtr<Varelle> set = Build(WriteDatabase(kUpdateEntries), {"ALL", {}, false, true});
   EXPECT_TRUE(set->WithFlashProgrammer());
+  Orvane::ComponentLockGuard lock;  // the set's internal operations run under the lock
   set->UpdateOptions({{"ConnectionClass", "serial"}});
   EXPECT_FALSE(set->WithFlashProgrammer());
   // The serial settings file of the installation was parsed into the same set.

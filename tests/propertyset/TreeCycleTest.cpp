@@ -181,6 +181,7 @@ TEST_F(LaterFileTest, ContainersOfALaterFileAreDecidedAsTheyArrive) {
                                                  installation);
   EXPECT_EQ(ChildrenOf(*set, "Loop"), (Strings{"x"}));
   EXPECT_EQ(ChildrenOf(*set, "B"), (Strings{"A", "b"}));
+  Orvane::ComponentLockGuard lock;  // the set's internal operations run under the lock
   set->UpdateOptions({{"ConnectionClass", "serial"}});
   ASSERT_TRUE(Has(*set, "FromFlash"));
   EXPECT_EQ(ChildrenOf(*set, "Gatherer"), (Strings{"Early", "z"}));
