@@ -29,6 +29,9 @@ class LockContract : public TestSupport::LeakCheckedTest,
 
 TEST_P(LockContract, APathWithoutTheLockAbortsNamingItsFunction) {
   const PathCase& c = GetParam();
+#if !VARELLE_CHECK_LOCKS
+  GTEST_SKIP() << "built without VARELLE_CHECK_LOCKS";
+#endif
   if (!TestSupport::ChildPart(kChildVariable).empty()) {
     RefPtr<Varelle> set = Build(WriteDatabase(Entries()));  // built unpublished, without it
     ASSERT_FALSE(Orvane::ComponentLock::HeldByCurrentThread());
@@ -79,6 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A tree that has been published refuses every change without the lock, the detaching when it
 // goes included; before, its builder changes it freely.
 TEST(LockContractTree, APublishedTreeChangesOnlyUnderTheLock) {
+#if !VARELLE_CHECK_LOCKS
+  GTEST_SKIP() << "built without VARELLE_CHECK_LOCKS";
+#endif
   if (!TestSupport::ChildPart(kChildVariable).empty()) {
     auto tree = std::make_unique<Orvane::PropertyTree>();
     tree->NameChildren("Top", {"a"});
