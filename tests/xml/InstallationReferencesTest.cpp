@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,27 @@ protected:
     return std::string();
   }
 
+  // Writes entities.dtd beside the database ("Beside") and in the schemas ("Schemas"), then
+  // builds a database whose document type names each system id, expecting the entity's text.
+  struct DtdCase {
+    const char* systemId;
+    const char* expected;
+  };
+  void ExpectEachDtdRead(std::initializer_list<DtdCase> cases) {
+    TestSupport::WriteFile(installation.databaseDirectory + "entities.dtd",
+                           "<!ENTITY vendor \"Beside\">\n");
+    TestSupport::WriteFile(installation.schemasDirectory + "entities.dtd",
+                           "<!ENTITY vendor \"Schemas\">\n");
+    for (const DtdCase& c : cases) {
+      SCOPED_TRACE(c.systemId);
+      const std::string database =
+          WriteDatabase(std::string("<!DOCTYPE PropertiesDB SYSTEM \"") + c.systemId + "\">\n",
+                        "&vendor;");
+      EXPECT_EQ(BuildError(database), "");
+      EXPECT_TRUE(SetTests::Has(*Build(database), c.expected));
+    }
+  }
+
   std::string root;
   std::string outside;
   Orvane::Installation installation;
@@ -116,26 +138,11 @@ TEST_F(InstallationReferences, ASchemaImportingASecondFileBuilds) {
 }
 
 TEST_F(InstallationReferences, ADtdInTheDatabaseOrTheSchemasDirectoryIsRead) {
-  TestSupport::WriteFile(installation.databaseDirectory + "entities.dtd",
-                         "<!ENTITY vendor \"Beside\">\n");
-  TestSupport::WriteFile(installation.schemasDirectory + "entities.dtd",
-                         "<!ENTITY vendor \"Schemas\">\n");
-  const struct {
-    const char* systemId;
-    const char* expected;
-  } cases[] = {
+  ExpectEachDtdRead({
       {"entities.dtd", "Beside"},
       {"../schemas/entities.dtd", "Schemas"},
       {"../propertyDB/./entities.dtd", "Beside"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.systemId);
-    const std::string database =
-        WriteDatabase(std::string("<!DOCTYPE PropertiesDB SYSTEM \"") + c.systemId + "\">\n",
-                      "&vendor;");
-    EXPECT_EQ(BuildError(database), "");
-    EXPECT_TRUE(SetTests::Has(*Build(database), c.expected));
-  }
+  });
 }
 
 // The same installation three folders of 100 characters further down, so that every path in
@@ -159,25 +166,10 @@ TEST_F(DeepInstallationReferences, ASplitSchemaAndADtdAreReadAndAReferenceLeavin
                                       "</xs:schema>\n");
   WriteSchema("root.xsd", std::string(kXsd) + "><xs:element name=\"PropertiesDB\">" +
                               kAnyEntries + "</xs:complexType></xs:element></xs:schema>\n");
-  TestSupport::WriteFile(installation.databaseDirectory + "entities.dtd",
-                         "<!ENTITY vendor \"Beside\">\n");
-  TestSupport::WriteFile(installation.schemasDirectory + "entities.dtd",
-                         "<!ENTITY vendor \"Schemas\">\n");
-  const struct {
-    const char* systemId;
-    const char* expected;
-  } cases[] = {
+  ExpectEachDtdRead({
       {"entities.dtd", "Beside"},
       {"../schemas/entities.dtd", "Schemas"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.systemId);
-    const std::string database =
-        WriteDatabase(std::string("<!DOCTYPE PropertiesDB SYSTEM \"") + c.systemId + "\">\n",
-                      "&vendor;");
-    EXPECT_EQ(BuildError(database), "");
-    EXPECT_TRUE(SetTests::Has(*Build(database), c.expected));
-  }
+  });
   // Out by its name, and out through a link: the link is followed at this depth too.
   ASSERT_TRUE(TestSupport::MakeLink(outside + "x.dtd", installation.databaseDirectory + "link.dtd"));
   for (const std::string reference : {"../outside/x.dtd", "link.dtd"}) {
