@@ -21,9 +21,9 @@ std::string VarelleManager::DatabasePath(const std::string& fileName) {
   return Layout::DatabaseDirectory() + fileName;
 }
 
-VarelleManager::Database VarelleManager::InstalledDatabase(const std::string& fileName) {
+DatabaseSource VarelleManager::InstalledDatabase(const std::string& fileName) {
   const std::string path = DatabasePath(fileName);
-  return Database{path, Layout::CurrentInstallation(), fileName == DefaultDatabaseFileName, path};
+  return DatabaseSource{path, Layout::CurrentInstallation(), fileName == DefaultDatabaseFileName, path};
 }
 
 namespace {
@@ -149,7 +149,7 @@ nsresult VarelleManager::GetPropertySetFromDatabase(const char* name, const char
 
 nsresult VarelleManager::FindOrCreatePropertySet(const std::string& name, const char* isa,
                                                  const hyOptionsMap& options,
-                                                 const Database& database, hyIVarelle** result) {
+                                                 const DatabaseSource& database, hyIVarelle** result) {
   const std::string& path = database.path;
   auto cached = propertySetCache.find(name);
   if (cached != propertySetCache.end()) {
@@ -221,7 +221,7 @@ nsresult VarelleManager::GetPropertySetFromPath(const char* name, const char* is
     // A host listener reached through the set's events may release the manager meanwhile.
     RefPtr<VarelleManager> self(this);
     const std::string given = path;
-    const std::optional<Database> database = DatabaseAtPath(given);
+    const std::optional<DatabaseSource> database = DatabaseAtPath(given);
     if (!database) {
       ReportToUser("Varelle: no readable database file at " + given);
       return NS_ERROR_FAILURE;

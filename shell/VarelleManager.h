@@ -52,12 +52,11 @@ public:
 private:
   ~VarelleManager() override = default;
 
-  using Database = DatabaseSource;
   // The installation's database file of that name.
-  static Database InstalledDatabase(const std::string& fileName);
+  static DatabaseSource InstalledDatabase(const std::string& fileName);
   // The cached set of that name, or a new one built from the database.
   nsresult FindOrCreatePropertySet(const std::string& name, const char* isa,
-                                   const hyOptionsMap& options, const Database& database,
+                                   const hyOptionsMap& options, const DatabaseSource& database,
                                    hyIVarelle** result);
   // The path of a database file of the installation.
   static std::string DatabasePath(const std::string& fileName);

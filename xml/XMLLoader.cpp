@@ -43,17 +43,6 @@ xercesc::DOMImplementation* Implementation() {
   return xercesc::DOMImplementationRegistry::getDOMImplementation(kNoFeatures);
 }
 
-// Runs a DOM call so that the parser library's exception for memory running out reaches the
-// caller as std::bad_alloc.
-template <class Call>
-auto OrBadAlloc(Call&& call) -> decltype(call()) {
-  try {
-    return call();
-  } catch (const xercesc::OutOfMemoryException&) {
-    throw std::bad_alloc();
-  }
-}
-
 }  // namespace
 
 XMLLoader::XMLLoader(const std::string& schemaBase, const std::string& documentBase)
