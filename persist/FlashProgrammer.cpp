@@ -5,6 +5,7 @@
 #include "model/Model.h"
 #include "base/InsideDirectory.h"
 #include "xml/XMLLoader.h"
+#include "xml/XMLNodes.h"
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -41,17 +42,17 @@ const FlashSetting kFlashSettings[kFlashSettingCount] = {
 };
 
 bool RuleHolds(const DOMElement* rule, const std::string& part) {
-  const std::string begins = XMLLoader::GetAttribute(rule, "beginsWith");
+  const std::string begins = XMLNodes::GetAttribute(rule, "beginsWith");
   if (!begins.empty() && part.size() >= begins.size() &&
       WildcardMatch(part.substr(0, begins.size()), begins)) {
     return true;
   }
-  const std::string ends = XMLLoader::GetAttribute(rule, "endsWith");
+  const std::string ends = XMLNodes::GetAttribute(rule, "endsWith");
   if (!ends.empty() && part.size() >= ends.size() &&
       WildcardMatch(part.substr(part.size() - ends.size()), ends)) {
     return true;
   }
-  const std::string contains = XMLLoader::GetAttribute(rule, "contains");
+  const std::string contains = XMLNodes::GetAttribute(rule, "contains");
   return !contains.empty() && WildcardContains(part, contains);
 }
 
@@ -101,12 +102,12 @@ PartName TranslatePartNumber(const std::string& partNumber, const Installation& 
     return unchanged;
   }
   // The first entry in document order with a rule that holds gives the part name.
-  for (const DOMElement* entry = XMLLoader::GetFirstChildElement(document->getDocumentElement());
-       entry != nullptr; entry = XMLLoader::GetNextSiblingElement(entry)) {
-    for (const DOMElement* rule = XMLLoader::GetFirstChildElement(entry); rule != nullptr;
-         rule = XMLLoader::GetNextSiblingElement(rule)) {
+  for (const DOMElement* entry = XMLNodes::GetFirstChildElement(document->getDocumentElement());
+       entry != nullptr; entry = XMLNodes::GetNextSiblingElement(entry)) {
+    for (const DOMElement* rule = XMLNodes::GetFirstChildElement(entry); rule != nullptr;
+         rule = XMLNodes::GetNextSiblingElement(rule)) {
       if (RuleHolds(rule, partNumber)) {
-        return PartName{XMLLoader::GetAttribute(entry, "name"), true};
+        return PartName{XMLNodes::GetAttribute(entry, "name"), true};
       }
     }
   }

@@ -4,8 +4,11 @@
 
 #include "model/Model.h"
 #include "persist/IntegerText.h"
+#include "persist/SavedValuesWriter.h"
 #include "xml/XMLChTranscoder.h"
 #include "xml/XMLLoader.h"
+#include "xml/XMLNodes.h"
+#include "xml/XMLText.h"
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -24,7 +27,7 @@ namespace {
 
 // Why XML 1.0 cannot carry a narrow text as it is; empty when it can. The text is read in the
 // local code page; what it reads as is checked character by character (see
-// XMLLoader::FirstCharacterXmlRefuses), since the writer would refuse what XML cannot carry,
+// XMLText::FirstCharacterXmlRefuses), since the writer would refuse what XML cannot carry,
 // failing the whole save. Bytes the local code page does not read as text (on Linux, bytes
 // that are not UTF-8) would be saved as another value. The reason names the first offender
 // by its byte offset in the text.
@@ -33,7 +36,7 @@ std::string WhyXmlCannotCarry(const std::string& text, const XMLChTranscoder& wi
   // The parser's transcoder gives none only for text it cannot convert at all.
   if (wide.Get() == nullptr) return "text that the local code page cannot read";
   char reason[128];
-  const std::size_t refused = XMLLoader::FirstCharacterXmlRefuses(wide.Get());
+  const std::size_t refused = XMLText::FirstCharacterXmlRefuses(wide.Get());
   if (refused != std::string::npos) {
     const unsigned code = wide.Get()[refused];
     const std::size_t offset = NarrowOffset(wide.Get(), refused);
@@ -57,7 +60,7 @@ std::string WhyXmlCannotCarry(const std::string& text, const XMLChTranscoder& wi
 // Appends <property id="..."><curValue>...</curValue></property> for a value property. A
 // string value that XML cannot carry is left out, with one line on the standard error stream
 // naming it and why, so that the other values are still saved.
-void AppendValue(XMLLoader& loader, DOMElement* root, Property* property) {
+void AppendValue(SavedValuesWriter& writer, DOMElement* root, Property* property) {
   const std::optional<std::string> text = property->SavedText();
   std::optional<XMLChTranscoder> wide;
   if (text) {
@@ -72,9 +75,9 @@ void AppendValue(XMLLoader& loader, DOMElement* root, Property* property) {
       return;
     }
   }
-  DOMElement* element = loader.CreatePropertyElement();
-  loader.SetId(element, property->Id());
-  if (wide) element->appendChild(loader.CreateValueElement(wide->Get()));
+  DOMElement* element = writer.CreatePropertyElement();
+  writer.SetId(element, property->Id());
+  if (wide) element->appendChild(writer.CreateValueElement(wide->Get()));
   root->appendChild(element);
 }
 
@@ -83,23 +86,23 @@ bool IsValueProperty(Property* property) {
 }
 
 
-std::string Written(XMLLoader& loader) {
+std::string Written(SavedValuesWriter& writer) {
   std::ostringstream out;
-  loader.Write(out);
+  writer.Write(out);
   return out.str();
 }
 
 }  // namespace
 
 std::string SaveValuesText(const std::vector<RefPtr<Property>>& valueProperties) {
-  XMLLoader loader{std::string()};  // writing reads no schema
-  DOMElement* root = loader.CreateDocument();
+  SavedValuesWriter writer;
+  DOMElement* root = writer.CreateDocument();
   for (const RefPtr<Property>& property : valueProperties) {
     if (property && property->IsExplicitlySet() && !property->IsReadOnly()) {
-      AppendValue(loader, root, property.get());
+      AppendValue(writer, root, property.get());
     }
   }
-  return Written(loader);
+  return Written(writer);
 }
 
 // Depth first and flat: nodes and groups contribute their children, never an element of
@@ -108,8 +111,8 @@ std::string SaveValuesText(const std::vector<RefPtr<Property>>& valueProperties)
 // own ancestor) is passed over the second time, so the walk ends and costs no more than the
 // children lists it reads.
 std::string SaveSubtreeText(PropertyOwner& tree, Property* start) {
-  XMLLoader loader{std::string()};
-  DOMElement* root = loader.CreateDocument();
+  SavedValuesWriter writer;
+  DOMElement* root = writer.CreateDocument();
   struct Open {
     RefPtr<Property> container;
     const std::vector<std::string>* childIds;
@@ -119,7 +122,7 @@ std::string SaveSubtreeText(PropertyOwner& tree, Property* start) {
   std::unordered_set<const Property*> walked;
   auto visit = [&](RefPtr<Property> property) {
     if (IsValueProperty(property.get())) {
-      if (property->IsExplicitlySet()) AppendValue(loader, root, property.get());
+      if (property->IsExplicitlySet()) AppendValue(writer, root, property.get());
       return;
     }
     auto* container = dynamic_cast<ContainerProperty*>(property.get());
@@ -139,7 +142,7 @@ std::string SaveSubtreeText(PropertyOwner& tree, Property* start) {
       visit(std::move(child));
     }
   }
-  return Written(loader);
+  return Written(writer);
 }
 
 // The whole text is read before anything is applied: a text the parser or the conversion
@@ -159,11 +162,11 @@ bool ReadSavedValues(const char* text, const std::string& schemasDirectory, Save
       return false;
     }
     const DOMElement* root = document->getDocumentElement();
-    for (const DOMElement* element = XMLLoader::FindChildElement(root, "property", 0);
-         element != nullptr; element = XMLLoader::GetNextSiblingElement(element)) {
-      const DOMElement* value = XMLLoader::GetFirstChildElement(element);
-      saved.emplace_back(XMLLoader::GetAttribute(element, "id"),
-                         value != nullptr ? XMLLoader::GetNodeText(value) : std::string());
+    for (const DOMElement* element = XMLNodes::FindChildElement(root, "property", 0);
+         element != nullptr; element = XMLNodes::GetNextSiblingElement(element)) {
+      const DOMElement* value = XMLNodes::GetFirstChildElement(element);
+      saved.emplace_back(XMLNodes::GetAttribute(element, "id"),
+                         value != nullptr ? XMLNodes::GetNodeText(value) : std::string());
     }
   } catch (const std::bad_alloc&) {
     saved.clear();

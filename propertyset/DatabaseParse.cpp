@@ -10,6 +10,7 @@
 #include "model/Model.h"
 #include "persist/FlashProgrammer.h"
 #include "xml/XMLLoader.h"
+#include "xml/XMLNodes.h"
 
 #include <exception>
 #include <locale>
@@ -44,7 +45,7 @@ public:
     const bool present = Has(field);
     if (present) {
       try {
-        return static_cast<std::int64_t>(XMLLoader::ReadNumber(Text(field)));
+        return static_cast<std::int64_t>(XMLNodes::ReadNumber(Text(field)));
       } catch (const XMLNumberError&) {
         // reported below
       }

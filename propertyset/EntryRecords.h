@@ -105,7 +105,7 @@ public:
 
   // Adds a text to the pool.
   TextRef Add(std::string_view text);
-  // Adds the narrow form of a parser string (NUL-terminated), as XMLLoader::ToString gives it.
+  // Adds the narrow form of a parser string (NUL-terminated), as XMLText::ToString gives it.
   TextRef AddNarrow(const XMLCh* text);
   // Appends a piece of parser text when it is all ASCII, which reads the same narrow, and
   // tells whether it did; the pool is unchanged otherwise.

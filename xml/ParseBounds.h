@@ -5,19 +5,18 @@
 #pragma once
 
 #include "xml/InstallationResolver.h"
+#include "xml/MemoryFailures.h"
 #include "xml/ReserveMemoryManager.h"
 #include "xml/XMLErrorHandler.h"
 
 #include <xercesc/framework/XMLValidator.hpp>
 #include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/AbstractDOMParser.hpp>
-#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/validators/DTD/DTDElementDecl.hpp>
 #include <xercesc/validators/DTD/DTDEntityDecl.hpp>
 
 #include <cstdint>
-#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -132,30 +131,5 @@ protected:
 
   ParseBounds& bounds_;
 };
-
-// Runs a call of the parser library so that its exception for memory running out reaches the
-// caller as std::bad_alloc.
-template <class Call>
-auto OrBadAlloc(Call&& call) -> decltype(call()) {
-  try {
-    return call();
-  } catch (const xercesc::OutOfMemoryException&) {
-    throw std::bad_alloc();
-  }
-}
-
-// Runs a parse so that memory running out reaches the caller as std::bad_alloc, never as a
-// refused document: the parser library's own exception for it, and any use of the memory
-// reserve on the way, after which nothing that was read is trusted (discard lets it go).
-template <class Parse, class Discard>
-bool TranslatingMemoryFailures(Parse&& parse, Discard&& discard) {
-  const std::uint64_t reserveUses = ReserveMemoryManager::ReserveUses();
-  const bool parsed = OrBadAlloc(parse);
-  if (ReserveMemoryManager::ReserveUses() != reserveUses) {
-    discard();
-    throw std::bad_alloc();
-  }
-  return parsed;
-}
 
 }  // namespace Orvane

@@ -1,6 +1,6 @@
 #include "xml/XMLErrorHandler.h"
 
-#include "xml/XMLLoader.h"
+#include "xml/XMLText.h"
 
 #include <xercesc/sax/SAXParseException.hpp>
 
@@ -17,7 +17,7 @@ void XMLErrorHandler::fatalError(const xercesc::SAXParseException& exc) {
 void XMLErrorHandler::resetErrors() { messages.clear(); }
 
 void XMLErrorHandler::Append(const char* kind, const xercesc::SAXParseException& exc) {
-  AddMessage(kind, exc.getLineNumber(), exc.getColumnNumber(), XMLLoader::ToString(exc.getMessage()));
+  AddMessage(kind, exc.getLineNumber(), exc.getColumnNumber(), XMLText::ToString(exc.getMessage()));
 }
 
 void XMLErrorHandler::AddMessage(const char* kind, XMLFileLoc line, XMLFileLoc column,

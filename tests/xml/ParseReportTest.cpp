@@ -84,7 +84,7 @@ TEST(ParseReport, WarningsOnlyParseSucceedsHoldsTheDocumentAndStillReports) {
   std::string errorText;
   EXPECT_TRUE(loader.Parse(path, true, kSaveSchema, errorText));
   ASSERT_NE(loader.GetDocument(), nullptr);
-  EXPECT_EQ(XMLLoader::GetNodeName(loader.GetDocument()->getDocumentElement()), "PropertyValues");
+  EXPECT_EQ(TestSupport::NodeName(loader.GetDocument()->getDocumentElement()), "PropertyValues");
 
   const std::vector<std::string> lines = MessageLines(errorText);
   ASSERT_EQ(lines.size(), 1u) << errorText;

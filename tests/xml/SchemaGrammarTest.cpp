@@ -10,6 +10,8 @@
 
 namespace {
 
+namespace XMLNodes = Orvane::XMLNodes;
+
 using Orvane::OptionRule;
 using Orvane::PropertyRule;
 using Orvane::XMLLoader;
@@ -289,8 +291,8 @@ TEST_F(SchemaGrammar, BoundsAreAcceptedExactlyWhenTheReaderConvertsThem) {
     ASSERT_TRUE(plain.Parse(document, false, nullptr, errorText)) << errorText;
     bool converts = true;
     try {
-      XMLLoader::ReadNumber(XMLLoader::GetNodeText(XMLLoader::FindChildElement(
-          XMLLoader::FindChildElement(plain.GetDocument()->getDocumentElement(), "property", 0),
+      XMLNodes::ReadNumber(XMLNodes::GetNodeText(XMLNodes::FindChildElement(
+          XMLNodes::FindChildElement(plain.GetDocument()->getDocumentElement(), "property", 0),
           "lower", 0)));
     } catch (const std::exception&) {
       converts = false;

@@ -4,6 +4,7 @@
 #include "xml/XMLChTranscoder.h"
 #include "xml/XMLErrorHandler.h"
 #include "xml/XMLLoader.h"
+#include "xml/XMLText.h"
 
 #include <xercesc/framework/XMLPScanToken.hpp>
 #include <xercesc/sax/Locator.hpp>
@@ -30,7 +31,7 @@ namespace {
 using Orvane::XMLLoader;
 using XmlText = std::basic_string<XMLCh>;
 
-std::string Narrow(const XMLCh* text) { return XMLLoader::ToString(text); }
+std::string Narrow(const XMLCh* text) { return Orvane::XMLText::ToString(text); }
 
 bool IsSpace(XMLCh c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
 
