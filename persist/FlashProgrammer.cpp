@@ -4,6 +4,7 @@
 
 #include "model/Model.h"
 #include "base/InsideDirectory.h"
+#include "base/Report.h"
 #include "xml/XMLLoader.h"
 #include "xml/XMLNodes.h"
 
@@ -95,6 +96,17 @@ PartName TranslatePartNumber(const std::string& partNumber, const Installation& 
   } catch (const xercesc::OutOfMemoryException&) {
     throw std::bad_alloc();
   } catch (...) {
+    // The set is still built, with the part number as the host gave it, but not silently.
+    std::string why;
+    try {
+      throw;
+    } catch (const std::exception& error) {
+      why = std::string(" (") + error.what() + ")";
+    } catch (...) {
+    }
+    ReportToUser("Varelle: the part-number translator " + installation.databaseDirectory +
+                 kTranslatorFileName + " could not be read" + why + ": the part number \"" +
+                 partNumber + "\" is used as it is");
     return unchanged;
   }
   const xercesc::DOMDocument* document = loader.GetDocument();

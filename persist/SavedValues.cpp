@@ -2,6 +2,8 @@
 // functions over a tree; the set's interface methods call them in their frames.
 #include "persist/SavedValues.h"
 
+#include "base/BuildError.h"
+#include "base/Report.h"
 #include "model/Model.h"
 #include "persist/IntegerText.h"
 #include "persist/SavedValuesWriter.h"
@@ -68,10 +70,8 @@ void AppendValue(SavedValuesWriter& writer, DOMElement* root, Property* property
     wide.emplace(*text, readable);
     const std::string why = WhyXmlCannotCarry(*text, *wide, readable);
     if (!why.empty()) {
-      std::fprintf(stderr,
-                   "Varelle: the value of \"%s\" is left out of the saved values: it holds %s\n",
-                   property->Id().c_str(), why.c_str());
-      std::fflush(stderr);
+      ReportToUser("Varelle: the value of \"" + property->Id() +
+                   "\" is left out of the saved values: it holds " + why);
       return;
     }
   }
@@ -148,19 +148,14 @@ std::string SaveSubtreeText(PropertyOwner& tree, Property* start) {
 // The whole text is read before anything is applied: a text the parser or the conversion
 // throws on, or one that draws any message, is refused as a whole. Memory running out is not
 // the text's fault: it leaves as std::bad_alloc, with nothing read.
-bool ReadSavedValues(const char* text, const std::string& schemasDirectory, SavedValues& saved,
-                     std::string& why) {
-  saved.clear();
-  why.clear();
+SavedValues ReadSavedValues(const char* text, const std::string& schemasDirectory) {
+  SavedValues saved;
   try {
     XMLLoader loader(schemasDirectory);
-    std::string errorText;
-    const bool parsed = loader.Parse(text, false, "PropertiesSaveSetting", errorText);
+    const bool parsed = loader.Parse(text, false, "PropertiesSaveSetting");
     const xercesc::DOMDocument* document = loader.GetDocument();
-    if (!errorText.empty() || !parsed || document == nullptr) {
-      why = !errorText.empty() ? errorText : std::string("the text holds no document");
-      return false;
-    }
+    if (!loader.Diagnostics().empty()) throw BuildError(ParseReport(loader.Diagnostics()));
+    if (!parsed || document == nullptr) throw BuildError("the text holds no document");
     const DOMElement* root = document->getDocumentElement();
     for (const DOMElement* element = XMLNodes::FindChildElement(root, "property", 0);
          element != nullptr; element = XMLNodes::GetNextSiblingElement(element)) {
@@ -168,18 +163,16 @@ bool ReadSavedValues(const char* text, const std::string& schemasDirectory, Save
       saved.emplace_back(XMLNodes::GetAttribute(element, "id"),
                          value != nullptr ? XMLNodes::GetNodeText(value) : std::string());
     }
+  } catch (const BuildError&) {
+    throw;
   } catch (const std::bad_alloc&) {
-    saved.clear();
     throw;
   } catch (const xercesc::OutOfMemoryException&) {  // from a conversion after the parse
-    saved.clear();
     throw std::bad_alloc();
   } catch (...) {
-    saved.clear();
-    why = "it could not be read";
-    return false;
+    throw BuildError("it could not be read");
   }
-  return true;
+  return saved;
 }
 
 // In document order, so a repeated id ends with its last value.

@@ -1,5 +1,6 @@
 #include "propertyset/EntryRecords.h"
 
+#include "base/BuildError.h"
 #include "xml/XMLText.h"
 
 namespace Orvane {
@@ -71,7 +72,7 @@ bool EntryRecords::AppendAscii(const XMLCh* text, std::size_t length) {
 }
 
 TextRef EntryRecords::Since(std::size_t offset) const {
-  if (pool_.size() > kMaxPoolBytes) throw TooLarge();
+  if (pool_.size() > kMaxPoolBytes) throw BuildError(kTooLarge);
   return TextRef{Count(offset), Count(pool_.size() - offset)};
 }
 

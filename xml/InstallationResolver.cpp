@@ -147,9 +147,10 @@ xercesc::InputSource* InstallationResolver::Refuse(const XMLResourceIdentifier& 
   const xercesc::Locator* where = resource.getLocator();
   std::string file = XMLText::ToString(resource.getBaseURI());
   if (file.empty() && where != nullptr) file = XMLText::ToString(where->getSystemId());
-  handler.AddMessage("Fatal Error", where != nullptr ? where->getLineNumber() : 0,
-                     where != nullptr ? where->getColumnNumber() : 0,
-                     "the reference \"" + reference + "\" in \"" + file + "\" is refused: " + why);
+  handler.Add(XMLDiagnostic::Severity::Fatal, XMLDiagnostic::Origin::Resolver, file,
+              where != nullptr ? where->getLineNumber() : 0,
+              where != nullptr ? where->getColumnNumber() : 0,
+              "the reference \"" + reference + "\" in \"" + file + "\" is refused: " + why);
   return nullptr;
 }
 

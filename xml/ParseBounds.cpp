@@ -1,6 +1,7 @@
 #include "xml/ParseBounds.h"
 
 #include "xml/XMLLoader.h"
+#include "xml/XMLText.h"
 
 #include <xercesc/sax/Locator.hpp>
 
@@ -54,10 +55,11 @@ ParseBounds::ParseBounds(const std::string& source, bool fromFile, const char* s
       fromFile ? RegularFileSize(source, size) : (size = std::strlen(source.c_str()), true);
   const std::uintmax_t largest = fromFile ? XMLLoader::kMaxFileBytes : XMLLoader::kMaxTextBytes;
   if (sizeKnown && size > largest) {
-    handler_.AddMessage("Fatal Error", 0, 0,
-                        (fromFile ? source : std::string("the text")) + " holds " +
-                            std::to_string(size) + " bytes, more than the " +
-                            std::to_string(largest) + " this library reads");
+    handler_.Add(XMLDiagnostic::Severity::Fatal, XMLDiagnostic::Origin::Bound,
+                 fromFile ? source : std::string(), 0, 0,
+                 (fromFile ? source : std::string("the text")) + " holds " +
+                     std::to_string(size) + " bytes, more than the " + std::to_string(largest) +
+                     " this library reads");
     withinSize_ = false;
     return;
   }
@@ -108,16 +110,16 @@ void ParseBounds::ElementEnded() {
   if (depth_ > 0) --depth_;
 }
 
-bool ParseBounds::Finish(bool stopped, XMLSize_t errorCount, std::string& errorText) const {
-  const std::string messages = handler_.GetErrors();
-  if (!messages.empty()) errorText = "Error parsing file:\n" + messages;
+bool ParseBounds::Finish(bool stopped, XMLSize_t errorCount) const {
   return withinSize_ && !stopped && !resolver_.Refused() && errorCount == 0;
 }
 
 void ParseBounds::Stop(xercesc::XMLScanner& scanner, const std::string& text) {
   const xercesc::Locator* where = scanner.getLocator();
-  handler_.AddMessage("Fatal Error", where != nullptr ? where->getLineNumber() : 0,
-                      where != nullptr ? where->getColumnNumber() : 0, text);
+  handler_.Add(XMLDiagnostic::Severity::Fatal, XMLDiagnostic::Origin::Bound,
+               where != nullptr ? XMLText::ToString(where->getSystemId()) : std::string(),
+               where != nullptr ? where->getLineNumber() : 0,
+               where != nullptr ? where->getColumnNumber() : 0, text);
   throw ParseStopped{};
 }
 

@@ -23,7 +23,10 @@
 
 namespace Orvane {
 
-// Ends a parse from inside the parser's callbacks; the reason is already recorded.
+// Ends a parse from inside the parser's callbacks, which have no other way to stop the
+// scanner; the parse facade catches it around the parser's parse call, so it never leaves the
+// XML layer. It carries nothing: the reason is already a diagnostic of the handler (or, for a
+// failed handler or memory running out, the facade's own to rethrow).
 struct ParseStopped {};
 
 // What one parse may read and cost. Made before the parser, which it configures through the
@@ -54,9 +57,9 @@ public:
   // Ends the parse at the next element: what reads the document has failed.
   void Abandon() { abandoned_ = true; }
 
-  // After the parse: replaces errorText with "Error parsing file:\n" and the messages when
-  // there are any, and tells whether the document was read without an error.
-  bool Finish(bool stopped, XMLSize_t errorCount, std::string& errorText) const;
+  // After the parse: whether the document was read without an error. What was said about it
+  // is in the handler's diagnostics.
+  bool Finish(bool stopped, XMLSize_t errorCount) const;
 
 private:
   [[noreturn]] void Stop(xercesc::XMLScanner& scanner, const std::string& text);

@@ -28,18 +28,26 @@ void XMLLoader::ReleaseDocument() {
   document = nullptr;
 }
 
-bool XMLLoader::Parse(const std::string& source, bool fromFile, const char* schemaName,
-                      std::string& errorText) {
+bool XMLLoader::Parse(const std::string& source, bool fromFile, const char* schemaName) {
   ReleaseDocument();
-  return TranslatingMemoryFailures(
-      [&] { return ParseBounded(source, fromFile, schemaName, errorText); },
-      [&] { ReleaseDocument(); });
+  diagnostics.clear();
+  return TranslatingMemoryFailures([&] { return ParseBounded(source, fromFile, schemaName); },
+                                   [&] { ReleaseDocument(); });
 }
 
-bool XMLLoader::ParseBounded(const std::string& source, bool fromFile, const char* schemaName,
-                             std::string& errorText) {
+bool XMLLoader::Parse(const std::string& source, bool fromFile, const char* schemaName,
+                      std::string& errorText) {
+  const bool parsed = Parse(source, fromFile, schemaName);
+  if (!diagnostics.empty()) errorText = ParseReport(diagnostics);
+  return parsed;
+}
+
+bool XMLLoader::ParseBounded(const std::string& source, bool fromFile, const char* schemaName) {
   ParseBounds bounds(source, fromFile, schemaName, schemaBase, documentBase);
-  if (!bounds.WithinSize()) return bounds.Finish(false, 0, errorText);
+  if (!bounds.WithinSize()) {
+    diagnostics = bounds.Handler().TakeDiagnostics();
+    return bounds.Finish(false, 0);
+  }
 
   GuardedParser parser(bounds, nullptr, xercesc::XMLPlatformUtils::fgMemoryManager, nullptr);
   parser.setErrorHandler(&bounds.Handler());
@@ -67,7 +75,8 @@ bool XMLLoader::ParseBounded(const std::string& source, bool fromFile, const cha
   } catch (const ParseStopped&) {
     stopped = true;
   }
-  if (!bounds.Finish(stopped, parser.getErrorCount(), errorText)) return false;
+  diagnostics = bounds.Handler().TakeDiagnostics();
+  if (!bounds.Finish(stopped, parser.getErrorCount())) return false;
   document = parser.adoptDocument();
   return true;
 }

@@ -4,6 +4,8 @@
 // XMLNodes.h, the conversion of the parser's text in XMLText.h.
 #pragma once
 
+#include "xml/XMLDiagnostics.h"
+
 #include <xercesc/dom/DOMDocument.hpp>
 
 #include <cstdint>
@@ -35,12 +37,16 @@ public:
 
   // Parses a file path (fromFile) or the XML text itself. With a schema name, validates against
   // <schema base><schemaName>.xsd. Returns true when the parser counted no error; the document is
-  // then held. Any message of the parser (warnings included) replaces errorText with
-  // "Error parsing file:\n" and one line per message; without messages errorText is left alone.
-  // Refused, with a message: a file or text larger than kMaxFileBytes or kMaxTextBytes,
+  // then held. Every message of the parser, the resolver and the bounds (warnings included) is
+  // a diagnostic of the parse (Diagnostics()).
+  // Refused, with a diagnostic: a file or text larger than kMaxFileBytes or kMaxTextBytes,
   // elements nested deeper than kMaxDepth, entities that would expand
   // to more than a small multiple of the document's size, and, in a text (not a file), any
   // document type declaration.
+  bool Parse(const std::string& source, bool fromFile, const char* schemaName);
+  // The same, with the report text: when there are diagnostics, errorText becomes
+  // ParseReport(Diagnostics()) ("Error parsing file:\n" and one line per message); without
+  // any it is left alone.
   bool Parse(const std::string& source, bool fromFile, const char* schemaName,
              std::string& errorText);
   xercesc::DOMDocument* GetDocument() const;
@@ -48,19 +54,23 @@ public:
   // Parses the file at path as Parse does (the same validation, bounds, resolver and messages)
   // and hands the document's content to handler as it is read, holding no document. Returns
   // true when the parser counted no error. An exception of the handler ends the parse and is
-  // rethrown, after the parser has cleaned up (a failed allocation as std::bad_alloc).
+  // rethrown, after the parser has cleaned up (a failed allocation as std::bad_alloc); the
+  // diagnostics up to there are kept.
+  bool ParseStream(const std::string& path, const char* schemaName, XMLStreamHandler& handler);
   bool ParseStream(const std::string& path, const char* schemaName, XMLStreamHandler& handler,
                    std::string& errorText);
 
+  // What the last parse said, in order; empty before any.
+  const XMLDiagnostics& Diagnostics() const { return diagnostics; }
+
 private:
   // Parse and ParseStream without their translation of a failed allocation.
-  bool ParseBounded(const std::string& source, bool fromFile, const char* schemaName,
-                    std::string& errorText);
-  bool StreamBounded(const std::string& path, const char* schemaName, XMLStreamHandler& handler,
-                     std::string& errorText);
+  bool ParseBounded(const std::string& source, bool fromFile, const char* schemaName);
+  bool StreamBounded(const std::string& path, const char* schemaName, XMLStreamHandler& handler);
   void ReleaseDocument();
 
   xercesc::DOMDocument* document = nullptr;
+  XMLDiagnostics diagnostics;
   std::string schemaBase;
   std::string documentBase;
 };

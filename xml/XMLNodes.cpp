@@ -16,12 +16,10 @@ std::string GetNodeText(const xercesc::DOMNode* node) {
   return child != nullptr ? ToString(child->getNodeValue()) : std::string();
 }
 
-std::uint64_t ReadNumber(const std::string& text) {
-  try {
-    return boost::lexical_cast<std::uint64_t>(text);
-  } catch (const boost::bad_lexical_cast&) {
-    throw XMLNumberError("\"" + text + "\" is not a number");
-  }
+std::optional<std::uint64_t> ReadNumber(const std::string& text) {
+  std::uint64_t number = 0;
+  if (!boost::conversion::try_lexical_convert(text, number)) return std::nullopt;
+  return number;
 }
 
 xercesc::DOMNode* GetFirstChild(const xercesc::DOMNode* node) {

@@ -5,24 +5,17 @@
 #include <xercesc/dom/DOMNode.hpp>
 
 #include <cstdint>
-#include <stdexcept>
+#include <optional>
 #include <string>
 
 namespace Orvane {
-
-// Raised by XMLNodes::ReadNumber when a text does not read as a decimal number.
-class XMLNumberError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
-
 namespace XMLNodes {
 
 // The value of the node's first child that is not a comment; "" without one.
 std::string GetNodeText(const xercesc::DOMNode* node);
 // A text read as a number: optional sign, then decimal digits only; a minus negates modulo
-// 2^64. Throws XMLNumberError.
-std::uint64_t ReadNumber(const std::string& text);
+// 2^64. Nothing when the text does not read so.
+std::optional<std::uint64_t> ReadNumber(const std::string& text);
 // The first child that is not a comment.
 xercesc::DOMNode* GetFirstChild(const xercesc::DOMNode* node);
 xercesc::DOMElement* GetFirstChildElement(const xercesc::DOMNode* node);

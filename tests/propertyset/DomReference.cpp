@@ -92,10 +92,8 @@ public:
   std::int64_t Number(const char* name) const {
     const DOMElement* child = Child(name);
     if (child != nullptr) {
-      try {
-        return static_cast<std::int64_t>(XMLNodes::ReadNumber(XMLNodes::GetNodeText(child)));
-      } catch (const std::exception&) {
-        // reported below
+      if (const auto number = XMLNodes::ReadNumber(XMLNodes::GetNodeText(child))) {
+        return static_cast<std::int64_t>(*number);
       }
     }
     throw BuildError(std::string("Varelle::ParsePropertiesDB() error in ") + path_ +

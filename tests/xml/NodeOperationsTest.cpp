@@ -134,13 +134,12 @@ TEST_F(NodeOperations, NumbersReadSignAndDigitsOnly) {
   const char* const failures[] = {"",   " 5", "5 ", "+",  "-",   "+-5", "0x10", "1e3", "12a",
                                   "1.5", "18446744073709551616", "-18446744073709551616"};
   for (const char* text : failures) {
-    EXPECT_THROW(XMLNodes::ReadNumber(text), Orvane::XMLNumberError) << "'" << text << "'";
+    EXPECT_EQ(XMLNodes::ReadNumber(text), std::nullopt) << "'" << text << "'";
   }
   // The text of an element that holds no text is no number.
-  EXPECT_THROW(XMLNodes::ReadNumber(XMLNodes::GetNodeText(Load("<n><!-- 5 --></n>"))),
-               std::runtime_error);
-  EXPECT_THROW(XMLNodes::ReadNumber(XMLNodes::GetNodeText(Load("<n><m>5</m></n>"))),
-               std::runtime_error);
+  EXPECT_EQ(XMLNodes::ReadNumber(XMLNodes::GetNodeText(Load("<n><!-- 5 --></n>"))),
+            std::nullopt);
+  EXPECT_EQ(XMLNodes::ReadNumber(XMLNodes::GetNodeText(Load("<n><m>5</m></n>"))), std::nullopt);
 }
 
 TEST_F(NodeOperations, AttributesNamesAndNullStrings) {

@@ -93,7 +93,7 @@ DatabaseFile CheckDatabaseFile(const std::string& path) {
     if ((type == "Numeric" || type == "Boolean") && !noDefault) {
       EXPECT_NE(defaultValue, nullptr);
       if (defaultValue != nullptr) {
-        EXPECT_NO_THROW(XMLNodes::ReadNumber(XMLNodes::GetNodeText(defaultValue)));
+        EXPECT_TRUE(XMLNodes::ReadNumber(XMLNodes::GetNodeText(defaultValue)));
       }
     }
     if (type == "Boolean" && defaultValue != nullptr) {
@@ -105,7 +105,7 @@ DatabaseFile CheckDatabaseFile(const std::string& path) {
     EXPECT_EQ(lower != nullptr, upper != nullptr) << "bounds come in pairs";
     if (lower != nullptr && upper != nullptr && defaultValue != nullptr && !noDefault) {
       const auto number = [](const DOMElement* e) {
-        return static_cast<std::int32_t>(XMLNodes::ReadNumber(XMLNodes::GetNodeText(e)));
+        return static_cast<std::int32_t>(XMLNodes::ReadNumber(XMLNodes::GetNodeText(e)).value_or(0));
       };
       EXPECT_LE(number(lower), number(defaultValue));
       EXPECT_LE(number(defaultValue), number(upper));

@@ -80,31 +80,15 @@ struct Reader {
     reader->setErrorHandler(&handler);
   }
 
-  // The resolver's refusals, which it writes as "<kind> at (<line>, <column>): <text>".
+  // The resolver's refusals, as it recorded them.
   void TakeResolverMessages(std::vector<ScanMessage>& into, const std::string& file) const {
-    const std::string all = resolverMessages.GetErrors();
-    std::size_t start = 0;
-    while (start < all.size()) {
-      std::size_t end = all.find('\n', start);
-      if (end == std::string::npos) end = all.size();
-      const std::string line = all.substr(start, end - start);
-      start = end + 1;
+    for (const Orvane::XMLDiagnostic& refusal : resolverMessages.Diagnostics()) {
       ScanMessage message;
       message.kind = ScanMessage::Kind::Fatal;
       message.source = ScanMessage::Source::Resolver;
       message.file = file;
-      message.text = line;
-      const std::size_t open = line.find(" at (");
-      const std::size_t close = line.find("): ");
-      if (open != std::string::npos && close != std::string::npos && close > open) {
-        const std::string numbers = line.substr(open + 5, close - open - 5);
-        const std::size_t comma = numbers.find(", ");
-        if (comma != std::string::npos) {
-          message.at.line = std::strtoull(numbers.substr(0, comma).c_str(), nullptr, 10);
-          message.at.column = std::strtoull(numbers.substr(comma + 2).c_str(), nullptr, 10);
-        }
-        message.text = line.substr(close + 3);
-      }
+      message.at = {refusal.line, refusal.column};
+      message.text = refusal.text;
       into.push_back(std::move(message));
     }
   }
