@@ -1,9 +1,11 @@
 #include "xml/ParseBounds.h"
 
+#include "xml/XMLChTranscoder.h"
 #include "xml/XMLLoader.h"
 #include "xml/XMLText.h"
 
 #include <xercesc/sax/Locator.hpp>
+#include <xercesc/util/XMLUni.hpp>
 
 #include <sys/stat.h>
 
@@ -73,6 +75,37 @@ ParseBounds::ParseBounds(const std::string& source, bool fromFile, const char* s
       std::min<std::uintmax_t>(security_.getEntityExpansionLimit(),
                                std::max(kFewestExpansions, sizeKnown ? size : 0))));
   budget_ = ExpansionBudget(sizeKnown ? size : 0);
+}
+
+void ParseBounds::Configure(xercesc::XercesDOMParser& parser) {
+  parser.setErrorHandler(&handler_);
+  parser.setXMLEntityResolver(&resolver_);
+  parser.setDisableDefaultEntityResolution(true);
+  parser.setSecurityManager(&security_);
+  if (!schemaPath_.empty()) {
+    parser.setValidationScheme(xercesc::XercesDOMParser::Val_Always);
+    parser.setDoNamespaces(true);
+    parser.setDoSchema(true);
+    parser.setExternalNoNamespaceSchemaLocation(XMLChTranscoder(schemaPath_).Get());
+  }
+}
+
+void ParseBounds::Configure(xercesc::SAX2XMLReaderImpl& reader, bool namespaces) {
+  const bool validated = !schemaPath_.empty();
+  reader.setErrorHandler(&handler_);
+  reader.setXMLEntityResolver(&resolver_);
+  reader.setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+  reader.setProperty(xercesc::XMLUni::fgXercesSecurityManager, &security_);
+  reader.setFeature(xercesc::XMLUni::fgSAX2CoreValidation, validated);
+  reader.setFeature(xercesc::XMLUni::fgXercesDynamic, false);
+  reader.setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, validated || namespaces);
+  reader.setFeature(xercesc::XMLUni::fgXercesSchema, validated);
+  if (validated) {
+    // The reader keeps its own copy of the location.
+    const XMLChTranscoder schemaLocation(schemaPath_);
+    reader.setProperty(xercesc::XMLUni::fgXercesSchemaExternalNoNameSpaceSchemaLocation,
+                       const_cast<XMLCh*>(schemaLocation.Get()));
+  }
 }
 
 void ParseBounds::Doctype(xercesc::XMLScanner& scanner, const XMLCh* systemId) {

@@ -1,7 +1,8 @@
 // The library's bounds on one parse, for the DOM parse and the streaming parse alike: the size
 // of the source, the nesting depth, the entity-expansion budget, the refusal of a document
 // type declaration in a text, the resolver that lets only installation files be read, and the
-// translation of a failed allocation into std::bad_alloc. Internal to the XML layer.
+// translation of a failed allocation into std::bad_alloc. The XML layer's parses use it, and so
+// does the database checker (tools/check), which must refuse what the library refuses.
 #pragma once
 
 #include "xml/InstallationResolver.h"
@@ -12,6 +13,8 @@
 #include <xercesc/framework/XMLValidator.hpp>
 #include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/AbstractDOMParser.hpp>
+#include <xercesc/parsers/SAX2XMLReaderImpl.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/validators/DTD/DTDElementDecl.hpp>
 #include <xercesc/validators/DTD/DTDEntityDecl.hpp>
@@ -48,6 +51,13 @@ public:
   // False when the source is larger than the library reads: the message is recorded and the
   // parse must not start.
   bool WithinSize() const { return withinSize_; }
+
+  // Sets a parser up as every parse of the library's is: this handler, resolver and security
+  // manager, no resolution but the resolver's, and the schema when one is named (validation
+  // with namespaces). Without a schema the DOM parser reads without namespaces; a SAX2 reader,
+  // whose defaults differ, has every setting made, with namespaces only when asked for.
+  void Configure(xercesc::XercesDOMParser& parser);
+  void Configure(xercesc::SAX2XMLReaderImpl& reader, bool namespaces = false);
 
   // The checks of the parser's callbacks; each may end the parse by throwing ParseStopped.
   void Doctype(xercesc::XMLScanner& scanner, const XMLCh* systemId);

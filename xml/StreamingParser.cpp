@@ -216,23 +216,9 @@ bool XMLLoader::StreamBounded(const std::string& path, const char* schemaName,
     return bounds.Finish(false, 0);
   }
 
-  // The settings of the DOM parse, in the SAX2 reader's words; without a schema its defaults
-  // differ from the DOM parser's (namespaces and schema processing on), so every one is set.
-  const bool validated = schemaName != nullptr;
+  // The settings of the DOM parse, in the SAX2 reader's words.
   StreamingReader reader(bounds, handler);
-  reader.setErrorHandler(&bounds.Handler());
-  reader.setXMLEntityResolver(&bounds.Resolver());
-  reader.setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
-  reader.setProperty(xercesc::XMLUni::fgXercesSecurityManager, &bounds.Security());
-  reader.setFeature(xercesc::XMLUni::fgSAX2CoreValidation, validated);
-  reader.setFeature(xercesc::XMLUni::fgXercesDynamic, false);
-  reader.setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, validated);
-  reader.setFeature(xercesc::XMLUni::fgXercesSchema, validated);
-  const XMLChTranscoder schemaLocation(bounds.SchemaPath());
-  if (validated) {
-    reader.setProperty(xercesc::XMLUni::fgXercesSchemaExternalNoNameSpaceSchemaLocation,
-                       const_cast<XMLCh*>(schemaLocation.Get()));
-  }
+  bounds.Configure(reader);
 
   bool stopped = false;
   try {

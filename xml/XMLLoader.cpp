@@ -50,16 +50,7 @@ bool XMLLoader::ParseBounded(const std::string& source, bool fromFile, const cha
   }
 
   GuardedParser parser(bounds, nullptr, xercesc::XMLPlatformUtils::fgMemoryManager, nullptr);
-  parser.setErrorHandler(&bounds.Handler());
-  parser.setXMLEntityResolver(&bounds.Resolver());
-  parser.setDisableDefaultEntityResolution(true);
-  parser.setSecurityManager(&bounds.Security());
-  if (schemaName != nullptr) {
-    parser.setValidationScheme(xercesc::XercesDOMParser::Val_Always);
-    parser.setDoNamespaces(true);
-    parser.setDoSchema(true);
-    parser.setExternalNoNamespaceSchemaLocation(XMLChTranscoder(bounds.SchemaPath()).Get());
-  }
+  bounds.Configure(parser);
 
   bool stopped = false;
   try {
