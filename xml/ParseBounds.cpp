@@ -130,7 +130,7 @@ void ParseBounds::EntityDeclared(xercesc::XMLScanner& scanner, const xercesc::DT
 // own, and each level makes every later element dearer.
 void ParseBounds::ElementStarted(xercesc::XMLScanner& scanner, bool isEmpty) {
   if (abandoned_ || ReserveMemoryManager::ReserveUses() != reserveUsesAtStart_) {
-    throw ParseStopped{};  // memory ran out, or the reader failed: the loader says which
+    throw Stopped{};  // memory ran out, or the reader failed: the loader says which
   }
   if (depth_ >= XMLLoader::kMaxDepth) {
     Stop(scanner, "elements nest deeper than " + std::to_string(XMLLoader::kMaxDepth) +
@@ -153,7 +153,7 @@ void ParseBounds::Stop(xercesc::XMLScanner& scanner, const std::string& text) {
                where != nullptr ? XMLText::ToString(where->getSystemId()) : std::string(),
                where != nullptr ? where->getLineNumber() : 0,
                where != nullptr ? where->getColumnNumber() : 0, text);
-  throw ParseStopped{};
+  throw Stopped{};
 }
 
 }  // namespace Orvane

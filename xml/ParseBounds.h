@@ -26,12 +26,6 @@
 
 namespace Orvane {
 
-// Ends a parse from inside the parser's callbacks, which have no other way to stop the
-// scanner; the parse facade catches it around the parser's parse call, so it never leaves the
-// XML layer. It carries nothing: the reason is already a diagnostic of the handler (or, for a
-// failed handler or memory running out, the facade's own to rethrow).
-struct ParseStopped {};
-
 // What one parse may read and cost. Made before the parser, which it configures through the
 // handler, resolver and security manager it owns, and consulted from the parser's callbacks.
 class ParseBounds {
@@ -59,7 +53,19 @@ public:
   void Configure(xercesc::XercesDOMParser& parser);
   void Configure(xercesc::SAX2XMLReaderImpl& reader, bool namespaces = false);
 
-  // The checks of the parser's callbacks; each may end the parse by throwing ParseStopped.
+  // Runs a parse call of the parser (a parse, or steps of a progressive one) and tells whether
+  // it ran to its end: false when a check of the callbacks stopped it.
+  template <class Call>
+  bool Run(Call&& call) {
+    try {
+      call();
+      return true;
+    } catch (const Stopped&) {
+      return false;
+    }
+  }
+
+  // The checks of the parser's callbacks; each may stop the parse that Run runs.
   void Doctype(xercesc::XMLScanner& scanner, const XMLCh* systemId);
   void EntityDeclared(xercesc::XMLScanner& scanner, const xercesc::DTDEntityDecl& decl);
   void ElementStarted(xercesc::XMLScanner& scanner, bool isEmpty);
@@ -72,6 +78,13 @@ public:
   bool Finish(bool stopped, XMLSize_t errorCount) const;
 
 private:
+  // How a check stops the parse from inside a callback of the parser, which has no other way
+  // to end the scanner's loop. It is private to the bounds: thrown by their checks and caught
+  // by Run around the parser's call, so it never reaches a caller. It carries nothing: the
+  // reason is already a diagnostic (or, for a failed reader or memory running out, the
+  // caller's to raise).
+  struct Stopped {};
+
   [[noreturn]] void Stop(xercesc::XMLScanner& scanner, const std::string& text);
 
   std::string schemaPath_;

@@ -220,12 +220,7 @@ bool XMLLoader::StreamBounded(const std::string& path, const char* schemaName,
   StreamingReader reader(bounds, handler);
   bounds.Configure(reader);
 
-  bool stopped = false;
-  try {
-    reader.parse(XMLChTranscoder(path).Get());
-  } catch (const ParseStopped&) {
-    stopped = true;
-  }
+  const bool stopped = !bounds.Run([&] { reader.parse(XMLChTranscoder(path).Get()); });
   diagnostics = bounds.Handler().TakeDiagnostics();
   const bool parsed = bounds.Finish(stopped, reader.getErrorCount());
   if (reader.Failure()) std::rethrow_exception(reader.Failure());

@@ -52,8 +52,7 @@ bool XMLLoader::ParseBounded(const std::string& source, bool fromFile, const cha
   GuardedParser parser(bounds, nullptr, xercesc::XMLPlatformUtils::fgMemoryManager, nullptr);
   bounds.Configure(parser);
 
-  bool stopped = false;
-  try {
+  const bool stopped = !bounds.Run([&] {
     if (fromFile) {
       parser.parse(XMLChTranscoder(source).Get());
     } else {
@@ -63,9 +62,7 @@ bool XMLLoader::ParseBounded(const std::string& source, bool fromFile, const cha
                                        std::strlen(source.c_str()), "XML Buffer", false);
       parser.parse(input);
     }
-  } catch (const ParseStopped&) {
-    stopped = true;
-  }
+  });
   diagnostics = bounds.Handler().TakeDiagnostics();
   if (!bounds.Finish(stopped, parser.getErrorCount())) return false;
   document = parser.adoptDocument();

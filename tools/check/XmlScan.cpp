@@ -292,7 +292,8 @@ FileHead ReadHead(const ScanSettings& settings) {
       reader.Attach(handler);
       xercesc::XMLPScanToken token;
       const Orvane::XMLChTranscoder path(settings.path);
-      try {
+      // A bound of the library's that stops the parse leaves what was read so far as the head.
+      reader.bounds.Run([&] {
         if (reader.reader.parseFirst(path.Get(), token)) {
           std::size_t steps = 0;
           // The prolog and the first two start tags take few steps; a bound keeps a file that
@@ -300,9 +301,7 @@ FileHead ReadHead(const ScanSettings& settings) {
           while (!handler.done && ++steps < 100000 && reader.reader.parseNext(token)) {
           }
         }
-      } catch (const Orvane::ParseStopped&) {
-        // a bound of the library's: what was read so far is the head
-      }
+      });
       reader.reader.parseReset(token);
     });
   } catch (const xercesc::XMLException&) {
@@ -328,13 +327,10 @@ ScanResult ScanFile(const ScanSettings& settings, ElementSink* sink) {
   if (reader.bounds.WithinSize()) {
     reader.Attach(handler);
     try {
-      Orvane::OrBadAlloc([&] {
-        try {
-          reader.reader.parse(Orvane::XMLChTranscoder(settings.path).Get());
-          result.completed = true;
-        } catch (const Orvane::ParseStopped&) {
-          // a bound of the library's, already a diagnostic
-        }
+      // A bound of the library's that stops the parse is already a diagnostic.
+      result.completed = Orvane::OrBadAlloc([&] {
+        return reader.bounds.Run(
+            [&] { reader.reader.parse(Orvane::XMLChTranscoder(settings.path).Get()); });
       });
     } catch (const xercesc::XMLException& e) {
       threw(e.getMessage());
