@@ -110,8 +110,7 @@ void Varelle::UpdateOptions(const hyOptionsMap& given) {
 
 nsresult Varelle::SaveValues(char** text) {
   return WriterFrame(*this, [&] {
-    lastSavedText = SaveValuesText(tree.ValueProperties());
-    *text = CopyToHost(lastSavedText);
+    *text = CopyToHost(SaveValuesText(tree.ValueProperties()));
     return NS_OK;
   });
 }
@@ -119,8 +118,7 @@ nsresult Varelle::SaveValues(char** text) {
 nsresult Varelle::SavePropertyValues(const char* id, char** text) {
   return WriterFrame(*this, [&] {
     RefPtr<Property> start = GetProperty(std::string(id));
-    lastSavedText = SaveSubtreeText(*this, start.get());
-    *text = CopyToHost(lastSavedText);
+    *text = CopyToHost(SaveSubtreeText(*this, start.get()));
     return NS_OK;
   });
 }

@@ -78,7 +78,6 @@ public:
   const RuleEngine& Rules() const { return rules; }
   const hyOptionsMap& Options() const { return options; }
   bool WithFlashProgrammer() const { return withFlashProgrammer; }
-  const std::string& LastSavedText() const { return lastSavedText; }
 
 private:
   ~Varelle() override;
@@ -104,7 +103,6 @@ private:
   // the events, which are declared earlier).
   PropertyTree tree;
   hyOptionsMap options;
-  std::string lastSavedText;
   bool withFlashProgrammer;
   bool includeGeneric;
   // Memory ran out in the steps that follow the options since they last changed.
