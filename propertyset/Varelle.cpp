@@ -33,6 +33,12 @@ Varelle::Varelle(const std::string& name, const std::string& target, const hyOpt
 
 Varelle::~Varelle() = default;
 
+// A database file read into this set's tree and rules; the main database in the constructor,
+// the flash-programmer files in the flash step.
+void Varelle::ParsePropertiesDB(const std::string& path) {
+  DatabaseReader(tree, rules, {target, options, includeGeneric, installation, this}).Read(path);
+}
+
 nsresult Varelle::GetName(char** result) { return ReadField(result, name); }
 
 nsresult Varelle::GetTarget(char** result) { return ReadField(result, target); }
