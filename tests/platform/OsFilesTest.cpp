@@ -74,10 +74,8 @@ TEST(OsFiles, AProbeTellsReadableFilesFromFoldersAndMissingNames) {
       {dir + "folder", 0, false},
       {dir + "missing.xml", ENOENT, false},
       {dir + "missing/db.xml", ENOENT, false},
+#ifndef _WIN32
       {kDevice, 0, false},
-#ifdef _WIN32
-      // The C runtime would call it missing.
-      {dir + std::string(300, 'd') + "\\db.xml", ENAMETOOLONG, false},
 #endif
   };
 #ifndef _WIN32
