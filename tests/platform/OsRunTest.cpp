@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -24,25 +25,36 @@ const std::vector<std::string> kArguments = {
 constexpr const char* kMarker = "--run-in-place-target";
 constexpr int kExitCode = 7;
 
+// Names the part of this test that the programs it starts run, for their children too.
+void SetPart(const char* part) {
+#ifdef _WIN32
+  _putenv_s("VARELLE_RUN_PART", part);
+#else
+  ::setenv("VARELLE_RUN_PART", part, 1);
+#endif
+}
+
 // This test program, run again three ways: the test itself starts a child (part "launch"),
-// which runs this program in its place with the marker and the arguments; that program (the
-// target) writes the arguments after the marker to a file, one per line, and ends with
+// which runs this program in its place with the marker and the arguments (part "target");
+// that program writes the arguments after the marker to a file, one per line, and ends with
 // kExitCode.
 TEST(OsRun, AProgramRunInPlaceGetsItsArgumentsUnchangedAndGivesItsExitCode) {
   const std::string part = TestSupport::ChildPart("VARELLE_RUN_PART");
-  const std::vector<std::string> argv = ::testing::internal::GetArgvs();
-  if (part == "launch") {
+  if (part == "target") {
+    const std::vector<std::string> argv = ::testing::internal::GetArgvs();
+    std::ofstream out(TestSupport::ChildPart("VARELLE_RUN_OUT"), std::ios::binary);
     const auto marker = std::find(argv.begin(), argv.end(), kMarker);
-    if (marker != argv.end()) {
-      std::ofstream out(TestSupport::ChildPart("VARELLE_RUN_OUT"), std::ios::binary);
-      for (auto it = marker + 1; it != argv.end(); ++it) out << *it << '\n';
-      out.close();
-      TestSupport::EndChildPart(out ? kExitCode : 1);
-    }
+    if (marker == argv.end()) out << "no marker\n";
+    for (auto it = marker == argv.end() ? marker : marker + 1; it != argv.end(); ++it) out << *it << '\n';
+    out.close();
+    TestSupport::EndChildPart(out ? kExitCode : 1);
+  }
+  if (part == "launch") {
     std::vector<std::string> args{Os::ExecutablePath(),
                                   "--gtest_filter=OsRun.AProgramRunInPlaceGetsItsArgumentsUnchangedAndGivesItsExitCode",
                                   kMarker};
     args.insert(args.end(), kArguments.begin(), kArguments.end());
+    SetPart("target");
     int exitCode = -1;
     std::string error;
     if (!Os::RunInPlaceOf(args, exitCode, error)) {
