@@ -84,8 +84,8 @@ bool LexicalPrefixCheck(const std::string& candidate, const std::string& directo
 // "C:/dir" on Windows; elsewhere the path is the same.
 std::string FileUrlLocalPath(const std::string& urlPath);
 
-// Whether the narrow (char) text the system's calls take and give is UTF-8: the local code
-// page is on Windows the ANSI one, taken as it is; elsewhere narrow text is UTF-8.
+// Whether narrow (char) text, as the system's calls take and give it, is UTF-8. On Windows it
+// is in the ANSI code page, where any byte is text; elsewhere it is UTF-8.
 bool NarrowEncodingIsUtf8();
 
 // Text in the local code page (the ANSI one on Windows, UTF-8 elsewhere) as UTF-8, for output
