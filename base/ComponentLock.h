@@ -11,8 +11,12 @@ public:
   static void Release();
   // True when the calling thread holds the lock (for assertions and tests).
   static bool HeldByCurrentThread();
-  // Current recursion depth as seen by the owning thread; 0 when another thread or none holds it.
+
+private:
+  // Current recursion depth as seen by the owning thread; 0 when another thread or none holds
+  // it. Read by the tests alone, through ComponentLockProbe, which only they define.
   static int Depth();
+  friend struct ComponentLockProbe;
 };
 
 class ComponentLockGuard {

@@ -1,14 +1,9 @@
 // Trace lines through the logging library, written only while it reports tracing on.
 #pragma once
 
+#include "os/Os.h"
 #include "qm_logger/Logger.h"
 
-#if !defined(_MSC_VER)
-#include <cxxabi.h>
-#endif
-
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -33,27 +28,7 @@ void Trace(int channel, int phase, const char* format, Args&&... args) {
 }
 
 // A type's name as the reference platform's run-time type information reports it, so that
-// trace lines read the same everywhere: "class Orvane::Varelle". Elsewhere the name is
-// demangled and given the key that platform writes before it: "class " for a class type,
-// "enum " for an enumeration, none for the other types. The Itanium ABI does not record
-// whether a class was declared with class, struct or union, so all three read "class "; the
-// library names only classes. A name that does not demangle is given as the ABI has it.
-inline std::string RuntimeClassName(const std::type_info& type) {
-#if defined(_MSC_VER)
-  return type.name();
-#else
-  int status = 0;
-  const std::unique_ptr<char, void (*)(void*)> demangled(
-      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-  if (status != 0 || !demangled) return type.name();
-  const char* key = "";
-  if (dynamic_cast<const abi::__class_type_info*>(&type) != nullptr) {
-    key = "class ";
-  } else if (dynamic_cast<const abi::__enum_type_info*>(&type) != nullptr) {
-    key = "enum ";
-  }
-  return key + std::string(demangled.get());
-#endif
-}
+// trace lines read the same everywhere: "class Orvane::Varelle" (Os::RuntimeClassName).
+inline std::string RuntimeClassName(const std::type_info& type) { return Os::RuntimeClassName(type); }
 
 }  // namespace Orvane

@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 
 #include "base/Installation.h"
-#include "persist/FlashProgrammer.h"
+#include "propertyset/PartTranslator.h"
 
 #include <cstddef>
 #include <cstdint>

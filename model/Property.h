@@ -41,24 +41,35 @@ enum PropertyFlag : PRUint32 {
 
 class ContainerProperty;
 
+// The hyIProperty methods, in the interface's order, as X(method, parameters, arguments): the
+// one list from which Property declares them and PropertyView forwards every further view's
+// slots to them. A method the interface gains is added here (and implemented in
+// Property.cpp); one left out leaves Property and every view abstract, so nothing builds.
+// The list declares nothing new: the slots are hyIProperty's, in its header's order.
+#define VARELLE_PROPERTY_METHODS(X)                             \
+  X(GetId, (char** id), (id))                                   \
+  X(GetName, (char** name), (name))                             \
+  X(SetName, (const char* name), (name))                        \
+  X(GetDisabled, (PRBool* disabled), (disabled))                \
+  X(SetDisabled, (PRBool disabled), (disabled))                 \
+  X(GetReadOnly, (PRBool* readOnly), (readOnly))                \
+  X(GetVisible, (PRBool* visible), (visible))                   \
+  X(SetVisible, (PRBool visible), (visible))                    \
+  X(GetNoDefault, (PRBool* noDefault), (noDefault))             \
+  X(GetExplicitlySet, (PRBool* explicitlySet), (explicitlySet)) \
+  X(GetParent, (hyIProperty** parent), (parent))                \
+  X(GetType, (PRInt32* type), (type))
+
 class Property : public Implements<Property, hyIProperty> {
 public:
   Property(const std::string& id, const std::string& name, const std::string& parentId,
            PRUint32 flags, PropertyOwner* owner);
 
-  // hyIProperty
-  NS_IMETHOD GetId(char** id) override;
-  NS_IMETHOD GetName(char** name) override;
-  NS_IMETHOD SetName(const char* name) override;
-  NS_IMETHOD GetDisabled(PRBool* disabled) override;
-  NS_IMETHOD SetDisabled(PRBool disabled) override;
-  NS_IMETHOD GetReadOnly(PRBool* readOnly) override;
-  NS_IMETHOD GetVisible(PRBool* visible) override;
-  NS_IMETHOD SetVisible(PRBool visible) override;
-  NS_IMETHOD GetNoDefault(PRBool* noDefault) override;
-  NS_IMETHOD GetExplicitlySet(PRBool* explicitlySet) override;
-  NS_IMETHOD GetParent(hyIProperty** parent) override;
-  NS_IMETHOD GetType(PRInt32* type) override;
+  // hyIProperty, implemented in Property.cpp.
+#define VARELLE_DECLARE_PROPERTY_METHOD(method, parameters, arguments) \
+  NS_IMETHOD method parameters override;
+  VARELLE_PROPERTY_METHODS(VARELLE_DECLARE_PROPERTY_METHOD)
+#undef VARELLE_DECLARE_PROPERTY_METHOD
 
   virtual PRInt32 TypeCode() const = 0;
   // The rule engine's way to enable or disable the property; notifies the owner when asked.
@@ -179,20 +190,11 @@ public:
   NS_IMETHOD_(nsrefcnt) AddRef() override { return Kernfold::Component::AddRef(); }
   NS_IMETHOD_(nsrefcnt) Release() override { return Kernfold::Component::Release(); }
 
-  NS_IMETHOD GetId(char** id) override { return Property::GetId(id); }
-  NS_IMETHOD GetName(char** name) override { return Property::GetName(name); }
-  NS_IMETHOD SetName(const char* name) override { return Property::SetName(name); }
-  NS_IMETHOD GetDisabled(PRBool* disabled) override { return Property::GetDisabled(disabled); }
-  NS_IMETHOD SetDisabled(PRBool disabled) override { return Property::SetDisabled(disabled); }
-  NS_IMETHOD GetReadOnly(PRBool* readOnly) override { return Property::GetReadOnly(readOnly); }
-  NS_IMETHOD GetVisible(PRBool* visible) override { return Property::GetVisible(visible); }
-  NS_IMETHOD SetVisible(PRBool visible) override { return Property::SetVisible(visible); }
-  NS_IMETHOD GetNoDefault(PRBool* noDefault) override { return Property::GetNoDefault(noDefault); }
-  NS_IMETHOD GetExplicitlySet(PRBool* explicitlySet) override {
-    return Property::GetExplicitlySet(explicitlySet);
-  }
-  NS_IMETHOD GetParent(hyIProperty** parent) override { return Property::GetParent(parent); }
-  NS_IMETHOD GetType(PRInt32* type) override { return Property::GetType(type); }
+  // Every hyIProperty slot of the views, to Property's one implementation.
+#define VARELLE_FORWARD_PROPERTY_METHOD(method, parameters, arguments) \
+  NS_IMETHOD method parameters override { return Property::method arguments; }
+  VARELLE_PROPERTY_METHODS(VARELLE_FORWARD_PROPERTY_METHOD)
+#undef VARELLE_FORWARD_PROPERTY_METHOD
 
 protected:
   ~PropertyView() override = default;

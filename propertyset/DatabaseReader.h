@@ -14,6 +14,11 @@
 
 namespace Orvane {
 
+// The target words of the database: a set for "ALL" takes every property, and a property
+// for "GENERIC" goes into every set built with the generic properties.
+extern const char* const TargetAll;
+extern const char* const TargetGeneric;
+
 class EntryRecords;
 struct EntryRecord;
 class PropertyOwner;

@@ -4,7 +4,8 @@
 
 #include "base/FileExists.h"
 #include "model/Model.h"
-#include "persist/FlashProgrammer.h"
+#include "persist/FlashSettings.h"
+#include "propertyset/PartTranslator.h"
 
 #include <optional>
 

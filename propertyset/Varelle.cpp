@@ -33,6 +33,12 @@ Varelle::Varelle(const std::string& name, const std::string& target, const hyOpt
 
 Varelle::~Varelle() = default;
 
+// A database file read into this set's tree and rules; the main database in the constructor,
+// the flash-programmer files in the flash step.
+void Varelle::ParsePropertiesDB(const std::string& path) {
+  DatabaseReader(tree, rules, {target, options, includeGeneric, installation, this}).Read(path);
+}
+
 nsresult Varelle::GetName(char** result) { return ReadField(result, name); }
 
 nsresult Varelle::GetTarget(char** result) { return ReadField(result, target); }
@@ -110,8 +116,7 @@ void Varelle::UpdateOptions(const hyOptionsMap& given) {
 
 nsresult Varelle::SaveValues(char** text) {
   return WriterFrame(*this, [&] {
-    lastSavedText = SaveValuesText(tree.ValueProperties());
-    *text = CopyToHost(lastSavedText);
+    *text = CopyToHost(SaveValuesText(tree.ValueProperties()));
     return NS_OK;
   });
 }
@@ -119,8 +124,7 @@ nsresult Varelle::SaveValues(char** text) {
 nsresult Varelle::SavePropertyValues(const char* id, char** text) {
   return WriterFrame(*this, [&] {
     RefPtr<Property> start = GetProperty(std::string(id));
-    lastSavedText = SaveSubtreeText(*this, start.get());
-    *text = CopyToHost(lastSavedText);
+    *text = CopyToHost(SaveSubtreeText(*this, start.get()));
     return NS_OK;
   });
 }

@@ -12,6 +12,7 @@
 #include "hyIVarelleEvents.h"
 #include "hyOptionsMap.h"
 #include "model/PropertyOwner.h"
+#include "propertyset/DatabaseReader.h"  // the target words, TargetAll and TargetGeneric
 #include "propertyset/PropertyTree.h"
 #include "propertyset/RuleEngine.h"
 #include "base/RefPtr.h"
@@ -23,11 +24,6 @@ namespace Orvane {
 
 class Node;
 class Property;
-
-// The target words of the database: a set for "ALL" takes every property, and a property
-// for "GENERIC" goes into every set built with the generic properties.
-extern const char* const TargetAll;
-extern const char* const TargetGeneric;
 
 class Varelle final : public Implements<Varelle, hyIVarelle, hyIVarelleEvents>,
                       public PropertyOwner {
@@ -78,7 +74,6 @@ public:
   const RuleEngine& Rules() const { return rules; }
   const hyOptionsMap& Options() const { return options; }
   bool WithFlashProgrammer() const { return withFlashProgrammer; }
-  const std::string& LastSavedText() const { return lastSavedText; }
 
 private:
   ~Varelle() override;
@@ -104,7 +99,6 @@ private:
   // the events, which are declared earlier).
   PropertyTree tree;
   hyOptionsMap options;
-  std::string lastSavedText;
   bool withFlashProgrammer;
   bool includeGeneric;
   // Memory ran out in the steps that follow the options since they last changed.

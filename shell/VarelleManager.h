@@ -46,11 +46,13 @@ public:
   NS_IMETHOD GetPropertySetFromPath(const char* name, const char* isa, const char* path,
                                     const hyOptionsMap& options, hyIVarelle** result) override;
 
-  // Number of cache entries, live or dead (for tests).
-  std::size_t CacheSize() const { return propertySetCache.size(); }
-
 private:
   ~VarelleManager() override = default;
+
+  // Number of cache entries, live or dead. Read by the tests alone, through
+  // VarelleManagerProbe, which only they define.
+  std::size_t CacheSize() const { return propertySetCache.size(); }
+  friend struct VarelleManagerProbe;
 
   // The installation's database file of that name.
   static DatabaseSource InstalledDatabase(const std::string& fileName);

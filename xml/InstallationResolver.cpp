@@ -63,11 +63,8 @@ std::optional<std::string> FilePathOf(const std::string& uri) {
     path += static_cast<char>(high * 16 + low);
     i += 2;
   }
-#ifdef _WIN32
-  // "file:///C:/dir" names "C:/dir".
-  if (path.size() > 2 && path[0] == '/' && path[2] == ':') path.erase(0, 1);
-#endif
-  return path;
+  // On Windows "file:///C:/dir" names "C:/dir".
+  return Os::FileUrlLocalPath(path);
 }
 
 // A reference or base as a local path; nothing for a URL of another scheme.

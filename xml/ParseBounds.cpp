@@ -4,6 +4,8 @@
 #include "xml/XMLLoader.h"
 #include "xml/XMLText.h"
 
+#include "os/Files.h"
+
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
@@ -21,15 +23,7 @@ namespace {
 // The size of a regular file; false when it has none (missing, a directory). Plain stat:
 // std::filesystem's path operations do not survive an allocation failing midway.
 bool RegularFileSize(const std::string& path, std::uintmax_t& size) {
-#ifdef _WIN32
-  struct _stat64 info {};
-  if (_stat64(path.c_str(), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return false;
-#else
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-#endif
-  size = static_cast<std::uintmax_t>(info.st_size);
-  return true;
+  return Os::RegularFileSize(path, size);
 }
 
 // What the entities of a document may add in all, in characters: a small multiple of the

@@ -2,7 +2,6 @@
 
 #include <xercesc/util/OutOfMemoryException.hpp>
 
-#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <new>
@@ -34,7 +33,10 @@ Reserve& TheReserve() {
   return reserve;
 }
 
-std::atomic<std::uint64_t> gReserveUses{0};
+// Counted per thread: a parse runs on one thread from its start to its end, so the uses its
+// thread makes meanwhile are its own, and a parse on another thread that ran out of memory
+// does not fail this one.
+thread_local std::uint64_t tReserveUses = 0;
 
 }  // namespace
 
@@ -44,7 +46,7 @@ ReserveMemoryManager& ReserveMemoryManager::Instance() {
   return manager;
 }
 
-std::uint64_t ReserveMemoryManager::ReserveUses() { return gReserveUses.load(); }
+std::uint64_t ReserveMemoryManager::ReserveUses() { return tReserveUses; }
 
 std::size_t ReserveMemoryManager::ReserveBlocksLive() {
   Reserve& reserve = TheReserve();
@@ -61,7 +63,7 @@ void* ReserveMemoryManager::allocate(XMLSize_t size) {
   void* block = reserve.bytes + reserve.used;
   reserve.used += rounded;
   ++reserve.live;
-  gReserveUses.fetch_add(1);
+  ++tReserveUses;
   return block;
 }
 

@@ -15,7 +15,8 @@ public:
   // The one instance, made on first use; the parser is initialised with it, so it is
   // destroyed only after the parser's termination.
   static ReserveMemoryManager& Instance();
-  // How many requests the reserve has served since the process started.
+  // How many requests the reserve has served on the calling thread since it started. A parse
+  // compares the count before and after on its own thread, so only its own uses fail it.
   static std::uint64_t ReserveUses();
   // How many blocks from the reserve are still in use; the reserve is whole again at 0.
   static std::size_t ReserveBlocksLive();

@@ -1,5 +1,7 @@
 #include "xml/XMLChTranscoder.h"
 
+#include "os/Os.h"
+
 #include <xercesc/util/XMLString.hpp>
 
 #include <cstring>
@@ -16,13 +18,9 @@ XMLChTranscoder::XMLChTranscoder(const std::string& narrow, std::size_t length)
 
 XMLChTranscoder::~XMLChTranscoder() { xercesc::XMLString::release(&text); }
 
-#ifdef _WIN32
-
-std::size_t LocalTextLength(const std::string& narrow) { return narrow.size(); }
-
-#else
-
 std::size_t LocalTextLength(const std::string& narrow) {
+  // Text in a code page other than UTF-8 (Windows' ANSI one) is taken whole.
+  if (!Os::NarrowEncodingIsUtf8()) return narrow.size();
   const auto* bytes = reinterpret_cast<const unsigned char*>(narrow.data());
   const std::size_t size = narrow.size();
   std::size_t i = 0;
@@ -53,8 +51,6 @@ std::size_t LocalTextLength(const std::string& narrow) {
   }
   return i;
 }
-
-#endif
 
 std::size_t NarrowOffset(const XMLCh* text, std::size_t index) {
   struct NarrowReleaser {

@@ -23,9 +23,14 @@ std::atomic<long> gCount{0};
 std::atomic<long> gFailAt{0};
 std::atomic<bool> gFailed{false};
 std::atomic<long> gLive{0};
+thread_local bool tFailNext = false;
 
 // Whether this allocation is the one chosen to fail.
 bool ChosenToFail() {
+  if (tFailNext) {
+    tFailNext = false;
+    return true;
+  }
   if (!gCounting.load(std::memory_order_relaxed)) return false;
   const long n = gCount.fetch_add(1, std::memory_order_relaxed) + 1;
   if (n != gFailAt.load(std::memory_order_relaxed)) return false;
@@ -91,6 +96,8 @@ OperatorNewProbe::~OperatorNewProbe() {
   gCounting.store(false);
   gFailAt.store(0);
 }
+
+void FailNextAllocationOfThisThread() { tFailNext = true; }
 
 long LiveOperatorNewBlocks() { return gLive.load(); }
 

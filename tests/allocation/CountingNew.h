@@ -6,6 +6,10 @@
 
 namespace AllocationTests {
 
+// Makes the next operator-new allocation of the calling thread fail (the throwing forms throw,
+// the nothrow forms give null), whatever the other threads allocate meanwhile.
+void FailNextAllocationOfThisThread();
+
 // The operator-new blocks allocated and not yet deleted, in the whole program.
 long LiveOperatorNewBlocks();
 

@@ -18,6 +18,15 @@
 extern "C" nsresult NSCreateInstanceByContractID(const char* contractId, nsISupports* outer,
                                                  const nsID& iid, void** result);
 
+namespace Orvane {
+
+// The tests' seam into the manager: the size of its cache, which no host can read.
+struct VarelleManagerProbe {
+  static std::size_t CacheSize(const VarelleManager& manager) { return manager.CacheSize(); }
+};
+
+}  // namespace Orvane
+
 namespace SetTests {
 namespace {
 
@@ -76,6 +85,8 @@ class ManagerTest : public TestSupport::LeakCheckedTest {
   }
 
   VarelleManager& Impl() { return *static_cast<VarelleManager*>(manager.get()); }
+  // The number of the manager's cache entries, live or dead.
+  std::size_t CacheSize() { return Orvane::VarelleManagerProbe::CacheSize(Impl()); }
 
   void UseDatabase(const StagedDatabase& database) {
     ASSERT_EQ(manager->SetDatabaseFileName(database.fileName.c_str()), NS_OK);
@@ -135,7 +146,7 @@ TEST_F(ManagerTest, CreateGenericPropertySetBuildsTheGenericSetUncached) {
   EXPECT_TRUE(Has(SetOf(set), "forGeneric"));
   EXPECT_FALSE(Has(SetOf(set), "forArvenc"));
   EXPECT_FALSE(SetOf(set).WithFlashProgrammer());
-  EXPECT_EQ(Impl().CacheSize(), 0u);
+  EXPECT_EQ(CacheSize(), 0u);
 }
 
 TEST_F(ManagerTest, CreatePropertySetBuildsAFreshSetForTheFamilyEachTime) {
@@ -154,7 +165,7 @@ TEST_F(ManagerTest, CreatePropertySetBuildsAFreshSetForTheFamilyEachTime) {
   EXPECT_TRUE(Has(SetOf(a), "forArvenc"));
   EXPECT_FALSE(Has(SetOf(a), "forGeneric"));  // uncached sets leave the generic entries out
   EXPECT_FALSE(SetOf(a).WithFlashProgrammer());
-  EXPECT_EQ(Impl().CacheSize(), 0u);
+  EXPECT_EQ(CacheSize(), 0u);
 
   EXPECT_EQ(manager->RemovePropertySet(""), NS_OK);
   EXPECT_EQ(a->AddRef(), 2u);  // untouched by the removal
@@ -195,7 +206,7 @@ TEST_F(ManagerTest, AMissingDatabaseGivesTheCachedOperationsNullWithoutAMessage)
     EXPECT_EQ(result, nullptr);
   });
   EXPECT_EQ(written, "");
-  EXPECT_EQ(Impl().CacheSize(), 0u);
+  EXPECT_EQ(CacheSize(), 0u);
 }
 
 TEST_F(ManagerTest, ADirectoryNamedAsTheDatabaseCountsAsMissing) {
@@ -252,7 +263,7 @@ TEST_F(ManagerTest, AFailedConstructionPrintsItsMessageAndCachesNothing) {
     hyIVarelle* result = kUntouched;
     EXPECT_EQ(StandardErrorOf([&] { EXPECT_EQ(op.call(&result), NS_ERROR_FAILURE); }), expected);
     EXPECT_EQ(result, kUntouched);
-    EXPECT_EQ(Impl().CacheSize(), 0u);
+    EXPECT_EQ(CacheSize(), 0u);
   }
   // The database file name is back to the default after the failed call.
   EXPECT_EQ(DatabaseFileName(), "PropertiesDB.xml");
@@ -285,7 +296,7 @@ TEST_F(ManagerTest, TheSameNameGivesTheSameSetWithoutAnotherParse) {
   ASSERT_TRUE(other);
   EXPECT_NE(other.get(), first.get());
   EXPECT_EQ(TargetOf(other), "ARVENQ");
-  EXPECT_EQ(Impl().CacheSize(), 2u);
+  EXPECT_EQ(CacheSize(), 2u);
 }
 
 TEST_F(ManagerTest, RemovingAnEntryLetsTheNextCallBuildANewSet) {
@@ -295,7 +306,7 @@ TEST_F(ManagerTest, RemovingAnEntryLetsTheNextCallBuildANewSet) {
   ASSERT_TRUE(first);
   EXPECT_EQ(manager->RemovePropertySet("core0"), NS_OK);
   EXPECT_EQ(manager->RemovePropertySet("core0"), NS_OK);
-  EXPECT_EQ(Impl().CacheSize(), 0u);
+  EXPECT_EQ(CacheSize(), 0u);
   EXPECT_EQ(first->AddRef(), 2u);  // the set itself is not released
   first->Release();
 
@@ -312,7 +323,7 @@ TEST_F(ManagerTest, ASetReleasedWithoutRemovingItIsBuiltAnewUnderItsName) {
     ASSERT_TRUE(first);
     EXPECT_EQ(TargetOf(first), "ARVENC");
   }  // released, still in the cache
-  EXPECT_EQ(Impl().CacheSize(), 1u);
+  EXPECT_EQ(CacheSize(), 1u);
 
   RefPtr<hyIVarelle> second = GetSet("core0", "Cortex_M4");
   ASSERT_TRUE(second);
@@ -323,7 +334,7 @@ TEST_F(ManagerTest, ASetReleasedWithoutRemovingItIsBuiltAnewUnderItsName) {
   ASSERT_EQ(second->GetProperty("forArvenq", &found), NS_OK);
   ASSERT_NE(found, nullptr);
   found->Release();
-  EXPECT_EQ(Impl().CacheSize(), 1u);
+  EXPECT_EQ(CacheSize(), 1u);
 
   // The new entry is live: the same set comes back.
   EXPECT_EQ(GetSet("core0", "arm9").get(), second.get());
@@ -332,7 +343,7 @@ TEST_F(ManagerTest, ASetReleasedWithoutRemovingItIsBuiltAnewUnderItsName) {
   second.Reset();
   ASSERT_EQ(manager->SetDatabaseFileName((UniqueStem("absent") + ".xml").c_str()), NS_OK);
   EXPECT_FALSE(GetSet("core0", "arm9"));
-  EXPECT_EQ(Impl().CacheSize(), 0u);
+  EXPECT_EQ(CacheSize(), 0u);
 }
 
 // A host that keeps a property past its set and then asks for the set again gets a new set,
@@ -377,7 +388,7 @@ TEST_F(ManagerTest, SetsOutliveTheManagerAndANewManagerStartsEmpty) {
 
   manager = Orvane::ObtainManager();
   EXPECT_EQ(DatabaseFileName(), "PropertiesDB.xml");
-  EXPECT_EQ(Impl().CacheSize(), 0u);
+  EXPECT_EQ(CacheSize(), 0u);
 }
 
 // ---- Cache keys of GetPropertySetFromDatabase ----
@@ -556,7 +567,7 @@ TEST_F(ManagerTest, AnInvalidManagerRefusesTheCachedOperations) {
   EXPECT_EQ(manager->GetPropertySetFromDatabase("core0", "arm9", "", hyOptionsMap(), &result),
             HY_ERROR_COMPONENT_INVALID);
   EXPECT_EQ(result, kUntouched);
-  EXPECT_EQ(Impl().CacheSize(), 0u);
+  EXPECT_EQ(CacheSize(), 0u);
   // The uncached creations are readers and still answer.
   ASSERT_EQ(manager->CreatePropertySet("arm9", &result), NS_OK);
   RefPtr<hyIVarelle> set = RefPtr<hyIVarelle>::Adopt(result);
@@ -672,7 +683,7 @@ TEST_F(PathManagerTest, TheSameResolvedFileGivesTheCachedSet) {
     ASSERT_EQ(again.rv, NS_OK) << again.written;
     EXPECT_EQ(again.set.get(), first.set.get());
   }
-  EXPECT_EQ(Impl().CacheSize(), 1u);
+  EXPECT_EQ(CacheSize(), 1u);
   // The installation's own database is another key.
   RefPtr<hyIVarelle> installed = GetSet("core0", "arm9");
   ASSERT_TRUE(installed);
@@ -693,7 +704,7 @@ TEST_F(PathManagerTest, APathNamingNoReadableFileFailsNamingThePath) {
     EXPECT_EQ(outcome.rv, NS_ERROR_FAILURE);
     EXPECT_EQ(outcome.written, "Varelle: no readable database file at " + path + "\n");
   }
-  EXPECT_EQ(Impl().CacheSize(), 0u);
+  EXPECT_EQ(CacheSize(), 0u);
 }
 
 TEST_F(PathManagerTest, ABrokenDatabaseIsRefusedNamingThePathGiven) {
@@ -705,7 +716,7 @@ TEST_F(PathManagerTest, ABrokenDatabaseIsRefusedNamingThePathGiven) {
     EXPECT_NE(outcome.written.find(path), std::string::npos) << outcome.written;
     EXPECT_EQ(outcome.written.back(), '\n');
   }
-  EXPECT_EQ(Impl().CacheSize(), 0u);
+  EXPECT_EQ(CacheSize(), 0u);
 }
 
 #ifndef _WIN32
@@ -725,7 +736,7 @@ TEST_F(PathManagerTest, AnInvalidManagerRefusesIt) {
   Impl().AboutToDestruct();
   Outcome outcome = FromPath(database);
   EXPECT_EQ(outcome.rv, HY_ERROR_COMPONENT_INVALID);
-  EXPECT_EQ(Impl().CacheSize(), 0u);
+  EXPECT_EQ(CacheSize(), 0u);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 // at the system's entry points (OpenTrace.h).
 #include "OpenTrace.h"
 #include "os/Os.h"
-#include "persist/FlashProgrammer.h"
+#include "propertyset/PartTranslator.h"
 #include "propertyset/SetFixture.h"
 #include "shell/Layout.h"
 #include "support/TestSupport.h"

@@ -1,5 +1,6 @@
 # The include check that every build runs (cmake/CheckIncludes.cmake), on fixture trees: it
-# names each bad include by file and line, and passes a clean tree.
+# names each bad include and each platform conditional outside platform/ by file and line, and
+# passes a clean tree.
 function(varelle_layout_test name check)
   add_test(NAME Layout.${name}
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}

@@ -3,7 +3,7 @@
 #include "PersistFixture.h"
 
 #include "model/ModelFixture.h"
-#include "persist/FlashProgrammer.h"
+#include "propertyset/PartTranslator.h"
 
 #include <filesystem>
 #include <fstream>

@@ -77,8 +77,8 @@ SavedEntries EntriesOf(const std::string& text);
 // Whether xmllint accepts the text against the installed saved-values schema.
 ::testing::AssertionResult SaveSchemaAccepts(const std::string& text);
 
-// SaveValues and SavePropertyValues through the interface, each checked for NS_OK, for the
-// copy matching lastSavedText and against the schema.
+// SaveValues and SavePropertyValues through the interface, each checked for NS_OK and a
+// string block, and the host's copy against the schema.
 std::string SaveAll(Varelle& set);
 std::string SaveSubtree(Varelle& set, const char* id);
 

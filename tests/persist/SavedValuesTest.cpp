@@ -3,6 +3,7 @@
 #include "XmlAllocations.h"
 
 #include "base/Frames.h"
+#include "persist/SavedValues.h"
 #include "support/LocalText.h"
 #include "xml/XMLLoader.h"
 
@@ -210,6 +211,23 @@ TEST_F(SavedValuesTest, ANonAsciiValueIsSavedAsUtf8AndRestoredInTheLocalCodePage
   ASSERT_EQ(restored->LoadValues(text.c_str()), NS_OK) << text;
   EXPECT_EQ(As<StringProperty>(*restored, "Label")->Value(), value);
   EXPECT_EQ(SaveAll(*restored), text);
+}
+
+// The host's copy of either save is the whole text the save functions write for the set, a
+// value that is not ASCII included: nothing is cut short or changed on the way to the host.
+TEST_F(SavedValuesTest, TheHostsCopyIsTheWholeSavedText) {
+  ASSERT_EQ(As<StringProperty>(*set, "Label")
+                ->SetValue(TestSupport::Local("caf\xC3\xA9", "caf\xE9").c_str()),
+            NS_OK);
+  ASSERT_EQ(As<NumericProperty>(*set, "Count")->SetValue(9), NS_OK);
+  ASSERT_EQ(As<StringListProperty>(*set, "Mode")->SetValue("B"), NS_OK);
+  const std::string all = SaveAll(*set);
+  EXPECT_EQ(all, Orvane::SaveValuesText(set->Tree().ValueProperties()));
+  EXPECT_EQ(EntriesOf(all).size(), 3u) << all;
+  const std::string inner = SaveSubtree(*set, "Inner");
+  const RefPtr<Orvane::Property> start = set->GetProperty(std::string("Inner"));
+  EXPECT_EQ(inner, Orvane::SaveSubtreeText(*set, start.get()));
+  EXPECT_EQ(EntriesOf(inner), (SavedEntries{{"Mode", "B"}}));
 }
 
 TEST_F(SavedValuesTest, ReadOnlyPropertyIsSavedBySubtreeSaveButNotBySaveValues) {
@@ -535,7 +553,8 @@ TEST_F(SavedValuesTest, InvalidSetDoesNothing) {
   EXPECT_EQ(set->LoadValues(restore.c_str()), HY_ERROR_COMPONENT_INVALID);
   EXPECT_EQ(set->LoadDefaultValues(restore.c_str()), HY_ERROR_COMPONENT_INVALID);
   EXPECT_EQ(ValuesOf(*set), before);
-  EXPECT_EQ(set->LastSavedText(), saved);
+  // What the set would save is still what was saved: no explicitly-set mark changed either.
+  EXPECT_EQ(Orvane::SaveValuesText(set->Tree().ValueProperties()), saved);
 }
 
 TEST_F(SavedValuesTest, FailedStringBlockGivesNullAndStillOk) {
@@ -546,15 +565,14 @@ TEST_F(SavedValuesTest, FailedStringBlockGivesNullAndStillOk) {
     EXPECT_EQ(set->SaveValues(text.Out()), NS_OK);
   }
   EXPECT_TRUE(text.IsNull());
-  EXPECT_EQ(EntriesOf(set->LastSavedText()), (SavedEntries{{"Count", "9"}}));
-  EXPECT_TRUE(SaveSchemaAccepts(set->LastSavedText()));
+  // Only the host's block failed: the next save, with memory, hands out the whole text.
+  EXPECT_EQ(EntriesOf(SaveAll(*set)), (SavedEntries{{"Count", "9"}}));
   {
     TestSupport::FailAllocations fail(1);
     EXPECT_EQ(set->SavePropertyValues("Inner", text.Out()), NS_OK);
   }
   EXPECT_TRUE(text.IsNull());
-  EXPECT_TRUE(EntriesOf(set->LastSavedText()).empty());
-  EXPECT_TRUE(SaveSchemaAccepts(set->LastSavedText()));
+  EXPECT_TRUE(EntriesOf(SaveSubtree(*set, "Inner")).empty());
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "base/BuildError.h"
 #include "model/Model.h"
-#include "persist/FlashProgrammer.h"
+#include "persist/FlashSettings.h"
 #include "propertyset/Varelle.h"
 #include "support/XmlNodeName.h"
 #include "xml/XMLNodes.h"

@@ -10,10 +10,21 @@
 #include <stdexcept>
 #include <thread>
 
+namespace Orvane {
+
+// The tests' seam into the lock: its recursion depth, which no host can read.
+struct ComponentLockProbe {
+  static int Depth() { return ComponentLock::Depth(); }
+};
+
+}  // namespace Orvane
+
 namespace {
 
 using Orvane::ComponentLock;
 using Orvane::ComponentLockGuard;
+
+int LockDepth() { return Orvane::ComponentLockProbe::Depth(); }
 
 // Runs fn on another thread and waits for it.
 template <class Fn>
@@ -31,24 +42,24 @@ TEST(ComponentLock, RecursiveAndFreeOnlyAfterTheOutermostRelease) {
   ComponentLock::Acquire();
   ComponentLock::Acquire();
   ComponentLock::Acquire();
-  EXPECT_EQ(ComponentLock::Depth(), 3);
+  EXPECT_EQ(LockDepth(), 3);
   OnOtherThread([] {
     EXPECT_FALSE(ComponentLock::HeldByCurrentThread());
-    EXPECT_EQ(ComponentLock::Depth(), 0);
+    EXPECT_EQ(LockDepth(), 0);
   });
   ComponentLock::Release();
   ComponentLock::Release();
   EXPECT_TRUE(ComponentLock::HeldByCurrentThread());
-  EXPECT_EQ(ComponentLock::Depth(), 1);
+  EXPECT_EQ(LockDepth(), 1);
   ComponentLock::Release();
   EXPECT_FALSE(ComponentLock::HeldByCurrentThread());
-  EXPECT_EQ(ComponentLock::Depth(), 0);
+  EXPECT_EQ(LockDepth(), 0);
 
   // Free for another thread, which may itself recurse.
   OnOtherThread([] {
     ComponentLockGuard outer;
     ComponentLockGuard inner;
-    EXPECT_EQ(ComponentLock::Depth(), 2);
+    EXPECT_EQ(LockDepth(), 2);
   });
   EXPECT_FALSE(ComponentLock::HeldByCurrentThread());
 }
@@ -61,7 +72,7 @@ TEST(ComponentLock, GuardReleasesWhenAnExceptionLeavesItsScope) {
       throw std::runtime_error("inner");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_EQ(ComponentLock::Depth(), 1);
+    EXPECT_EQ(LockDepth(), 1);
     throw std::runtime_error("outer");
   } catch (const std::runtime_error&) {
   }
@@ -115,7 +126,7 @@ protected:
 TEST_F(Frames, ReaderHoldsTheComponentLockForTheWholeBody) {
   int depth = -1;
   EXPECT_EQ(Orvane::ReaderFrame([&] {
-              depth = ComponentLock::Depth();
+              depth = LockDepth();
               return NS_OK;
             }),
             NS_OK);
@@ -164,12 +175,12 @@ TEST_F(Frames, WriterTakesTheComponentLockAndTheEventFrameDoesNot) {
   int writerDepth = -1;
   int eventDepth = -1;
   EXPECT_EQ(Orvane::WriterFrame(*component, [&] {
-              writerDepth = ComponentLock::Depth();
+              writerDepth = LockDepth();
               return NS_OK;
             }),
             NS_OK);
   EXPECT_EQ(Orvane::EventFrame(*component, [&] {
-              eventDepth = ComponentLock::Depth();
+              eventDepth = LockDepth();
               return NS_OK;
             }),
             NS_OK);
@@ -183,7 +194,7 @@ TEST_F(Frames, NestedCallsOnOneThreadDoNotDeadlock) {
   const nsresult rv = Orvane::WriterFrame(*component, [&] {
     return Orvane::WriterFrame(*component, [&] {
       return Orvane::ReaderFrame([&] {
-        innermost = ComponentLock::Depth();
+        innermost = LockDepth();
         return NS_OK;
       });
     });

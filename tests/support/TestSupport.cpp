@@ -3,7 +3,7 @@
 #include "os/Os.h"
 
 #ifdef _WIN32
-#  include "Process.h"
+#  include "os/CommandLine.h"
 #  include "os/WindowsApi.h"
 #else
 #  include <pthread.h>
@@ -243,7 +243,7 @@ int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& 
   std::string line;
   for (const std::string& a : argv) {
     if (!line.empty()) line += ' ';
-    VarelleTools::AppendQuotedArgument(line, a);
+    Os::AppendQuotedArgument(line, a);
   }
   std::string block;
   for (const std::string& e : environment) block += e + '\0';

@@ -3,7 +3,7 @@
 // with a message, and memory stays near the document's own size (measured in a child process).
 #include "XmlTestHelpers.h"
 
-#include "persist/FlashProgrammer.h"
+#include "propertyset/PartTranslator.h"
 #include "propertyset/Varelle.h"
 
 #ifdef _WIN32

@@ -4,7 +4,7 @@
 #include "Graph.h"
 
 #include "base/BuildError.h"
-#include "persist/FlashProgrammer.h"
+#include "persist/FlashSettings.h"
 #include "propertyset/Varelle.h"
 #include "shell/FamilyNames.h"
 

@@ -4,7 +4,7 @@
 #include "DatabaseCheck.h"
 
 #include "base/FileExists.h"
-#include "persist/FlashProgrammer.h"
+#include "propertyset/PartTranslator.h"
 
 #include <optional>
 #include <string>

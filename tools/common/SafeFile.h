@@ -6,13 +6,9 @@
 
 namespace VarelleTools {
 
-// Writes text to path. A regular file (or one not there yet) is written as a temporary file
-// beside it, flushed to the disk and moved over it; a link is followed to the file it names
-// (one that names nothing is refused). On POSIX systems the new file has the old one's
-// permissions (or the umask's for a new one), and anything but a regular file (a device, a
-// pipe) is written in place. On Windows the new file keeps the old one's attributes, and a
-// device name is written in place. On failure the old file stays as it was, the temporary file
-// is removed, and error holds the system's text of the first failure.
+// Writes text to path as the OS layer's Os::ReplaceFileSafely (os/Files.h) does: through a
+// temporary file moved over it, so that a failed write leaves the old file as it was. On
+// failure error holds the system's text of the first failure.
 bool ReplaceFileSafely(const std::string& path, const std::string& text, std::string& error);
 
 }  // namespace VarelleTools

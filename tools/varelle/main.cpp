@@ -4,17 +4,9 @@
 #include "Host.h"
 #include "os/Os.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
-
-#ifdef _WIN32
-#include "Process.h"
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -30,29 +22,17 @@ int RunTool(int argc, char** argv) {
     std::fprintf(stderr, "varelle: cannot tell the directory of this program to find varelle-check\n");
     return 1;
   }
-#ifdef _WIN32
-  const std::string tool = self.substr(0, slash + 1) + "varelle-check.exe";
-#else
-  const std::string tool = self.substr(0, slash + 1) + "varelle-check";
-#endif
-#ifdef _WIN32
-  // Windows has no exec: the tool runs as a child, with each argument quoted so that one
-  // holding spaces stays one, and its exit code is this program's.
+  const std::string tool = self.substr(0, slash + 1) + Os::ExecutableName("varelle-check");
+  // On POSIX systems the tool replaces this process. Windows has no exec: the tool runs as a
+  // child, with each argument quoted so that one holding spaces stays one, and its exit code
+  // is this program's.
   std::vector<std::string> args{tool};
   args.insert(args.end(), argv + 1, argv + argc);
   std::string error;
   int status = 1;
-  if (VarelleTools::RunAndWait(args, status, error)) return status;
+  if (Os::RunInPlaceOf(args, status, error)) return status;
   std::fprintf(stderr, "varelle: %s\n", error.c_str());
   return 1;
-#else
-  std::vector<char*> args{const_cast<char*>(tool.c_str())};
-  args.insert(args.end(), argv + 1, argv + argc);
-  args.push_back(nullptr);
-  execv(tool.c_str(), args.data());
-  std::fprintf(stderr, "varelle: cannot run %s: %s\n", tool.c_str(), std::strerror(errno));
-  return 1;
-#endif
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
 #include "os/Os.h"
 
+#include "os/Files.h"
+
+#include "ItaniumTypeName.h"
+
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include <atomic>
@@ -100,6 +106,22 @@ ResolvedPath ResolvePath(const std::string& path) {
   return resolved;
 }
 
+bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+std::size_t LastSeparator(const std::string& path) { return path.rfind('/'); }
+
+bool IsBareFileName(const std::string& path) {
+  return !path.empty() && path.find('/') == std::string::npos;
+}
+
+bool SameFileName(const std::string& a, const std::string& b) { return a == b; }
+
+bool LexicalPrefixCheck(const std::string&, const std::string&) { return true; }
+
+std::string FileUrlLocalPath(const std::string& urlPath) { return urlPath; }
+
+bool NarrowEncodingIsUtf8() { return true; }
+
 std::string LocalTextToUtf8(const std::string& text) { return text; }
 
 std::uint32_t CurrentThreadId() {
@@ -107,6 +129,127 @@ std::uint32_t CurrentThreadId() {
   static std::atomic<std::uint32_t> next{1};
   thread_local std::uint32_t id = next.fetch_add(1);
   return id;
+}
+
+std::string RuntimeClassName(const std::type_info& type) { return detail::ItaniumTypeName(type); }
+
+std::string ExecutableName(const std::string& program) { return program; }
+
+bool RunInPlaceOf(const std::vector<std::string>& argv, int& exitCode, std::string& error) {
+  if (argv.empty()) {
+    error = "no program to run";
+    return false;
+  }
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& argument : argv) args.push_back(const_cast<char*>(argument.c_str()));
+  args.push_back(nullptr);
+  ::execv(argv[0].c_str(), args.data());
+  // Only a failed start comes back.
+  const int failure = errno;
+  exitCode = 1;
+  error = "cannot run " + argv[0] + ": " + std::strerror(failure);
+  return false;
+}
+
+// Files.
+
+bool RegularFileSize(const std::string& path, std::uintmax_t& size) {
+  struct ::stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  size = static_cast<std::uintmax_t>(info.st_size);
+  return true;
+}
+
+int ProbeReadableFile(const std::string& path, bool& regular) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno != 0 ? errno : EIO;
+  struct ::stat status;
+  regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  ::close(fd);
+  return 0;
+}
+
+namespace {
+
+// Writes all of text to fd; the errno of the first failure, or 0.
+int WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Writes in place: for what is no regular file, which cannot be renamed over.
+bool WriteInPlace(const std::string& path, const std::string& text, std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  int failure = WriteAll(fd, text);
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0) return true;
+  error = std::strerror(failure);
+  return false;
+}
+
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+bool ReplaceFileSafely(const std::string& path, const std::string& text, std::string& error) {
+  namespace fs = std::filesystem;
+  std::string target = path;
+  std::error_code ec;
+  // A link is followed, so that the link stays and the file it names gets the text.
+  if (fs::is_symlink(fs::symlink_status(path, ec))) {
+    const fs::path resolved = fs::canonical(path, ec);
+    if (ec) {
+      error = "the link names no file (" + ec.message() + ")";
+      return false;
+    }
+    target = resolved.string();
+  }
+  struct ::stat old;
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode)) return WriteInPlace(target, text, error);
+
+  const fs::path targetPath(target);
+  const std::string dir = targetPath.has_parent_path() ? targetPath.parent_path().string() : ".";
+  std::string temp = dir + "/." + targetPath.filename().string() + ".varelle-XXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  temp = name.data();
+  int failure = 0;
+  auto note = [&failure](bool failed) {
+    if (failed && failure == 0) failure = errno != 0 ? errno : EIO;
+  };
+  note(::fchmod(fd, exists ? (old.st_mode & 07777) : NewFileMode()) != 0);
+  if (failure == 0) failure = WriteAll(fd, text);
+  if (failure == 0) note(::fsync(fd) != 0);
+  note(::close(fd) != 0);
+  if (failure == 0) note(::rename(temp.c_str(), target.c_str()) != 0);
+  if (failure == 0) return true;
+  ::unlink(temp.c_str());
+  error = std::strerror(failure);
+  return false;
 }
 
 }  // namespace Os

@@ -1,8 +1,20 @@
 #include "os/Os.h"
 
+#include "os/CommandLine.h"
+#include "os/Files.h"
 #include "os/WindowsApi.h"
 
+#if !defined(_MSC_VER)
+#  include "ItaniumTypeName.h"
+#endif
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -227,6 +239,81 @@ ResolvedPath ResolvePath(const std::string& path) {
   return resolved;
 }
 
+bool IsAbsolutePath(const std::string& path) {
+  if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
+    return true;
+  }
+  return !path.empty() && (path[0] == '/' || path[0] == '\\');
+}
+
+std::size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
+
+bool IsBareFileName(const std::string& path) {
+  return !path.empty() && path.find_first_of("/\\:") == std::string::npos;
+}
+
+bool SameFileName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+namespace {
+
+// The drive or UNC form of an absolute Windows path with "." and ".." folded and '/' taken as
+// '\\', each component followed by a separator; empty for any other form (relative, rooted on
+// the current drive, or the \\?\ and \\.\ device forms). Text only: nothing is opened.
+std::string LexicalWindowsPath(const std::string& path) {
+  std::string text = path;
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+  }
+  std::string prefix;
+  std::size_t at = 0;
+  if (text.size() >= 3 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':' &&
+      text[2] == '\\') {
+    prefix = text.substr(0, 3);
+    at = 3;
+  } else if (text.compare(0, 2, "\\\\") == 0 && text.size() > 2 && text[2] != '?' &&
+             text[2] != '.') {
+    prefix = "\\\\";
+    at = 2;
+  } else {
+    return std::string();
+  }
+  std::vector<std::string> parts;
+  while (at <= text.size()) {
+    const std::size_t end = std::min(text.find('\\', at), text.size());
+    const std::string part = text.substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  for (const std::string& part : parts) prefix += part + '\\';
+  return prefix;
+}
+
+}  // namespace
+
+bool LexicalPrefixCheck(const std::string& candidate, const std::string& directory) {
+  const std::string file = LexicalWindowsPath(candidate);
+  const std::string root = LexicalWindowsPath(directory);
+  return !root.empty() && file.size() > root.size() &&
+         SameFileName(file.substr(0, root.size()), root);
+}
+
+std::string FileUrlLocalPath(const std::string& urlPath) {
+  // "file:///C:/dir" names "C:/dir".
+  if (urlPath.size() > 2 && urlPath[0] == '/' && urlPath[2] == ':') return urlPath.substr(1);
+  return urlPath;
+}
+
+bool NarrowEncodingIsUtf8() { return false; }
+
 std::string LocalTextToUtf8(const std::string& text) {
   bool ascii = true;
   for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
@@ -243,5 +330,182 @@ std::string LocalTextToUtf8(const std::string& text) {
 }
 
 std::uint32_t CurrentThreadId() { return static_cast<std::uint32_t>(::GetCurrentThreadId()); }
+
+std::string RuntimeClassName(const std::type_info& type) {
+#if defined(_MSC_VER)
+  // The reference platform's own form.
+  return type.name();
+#else
+  return detail::ItaniumTypeName(type);
+#endif
+}
+
+std::string ExecutableName(const std::string& program) { return program + ".exe"; }
+
+namespace {
+
+// The console's interrupts are the child's to handle; this process only waits.
+BOOL WINAPI IgnoreInterrupt(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
+}  // namespace
+
+bool RunInPlaceOf(const std::vector<std::string>& argv, int& exitCode, std::string& error) {
+  if (argv.empty()) {
+    error = "no program to run";
+    return false;
+  }
+  std::string line;
+  for (const std::string& argument : argv) {
+    if (!line.empty()) line += ' ';
+    AppendQuotedArgument(line, argument);
+  }
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessA(argv[0].c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+    error = "cannot run " + argv[0] + ": " + SystemErrorText(::GetLastError());
+    return false;
+  }
+  // Installed only now: a handler is not inherited, so the child keeps its own reaction.
+  ::SetConsoleCtrlHandler(IgnoreInterrupt, TRUE);
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 1;
+  if (!::GetExitCodeProcess(process.hProcess, &code)) code = 1;
+  ::SetConsoleCtrlHandler(IgnoreInterrupt, FALSE);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  exitCode = static_cast<int>(code);
+  return true;
+}
+
+// Files.
+
+bool RegularFileSize(const std::string& path, std::uintmax_t& size) {
+  struct _stat64 info {};
+  if (_stat64(path.c_str(), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return false;
+  size = static_cast<std::uintmax_t>(info.st_size);
+  return true;
+}
+
+int ProbeReadableFile(const std::string& path, bool& regular) {
+  const auto failed = [] { return errno != 0 ? errno : EIO; };
+  // The C runtime calls such a path missing; say what it is.
+  char full[MAX_PATH];
+  const DWORD length = ::GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  if (length >= MAX_PATH) return ENAMETOOLONG;
+  struct _stat64 status;
+  if (::_stat64(path.c_str(), &status) != 0) return failed();
+  regular = (status.st_mode & _S_IFMT) == _S_IFREG;
+  if (!regular) return 0;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return failed();
+  std::fclose(file);
+  return 0;
+}
+
+namespace {
+
+// Writes all of text to file; the error code of the first failure, or 0.
+DWORD WriteAll(HANDLE file, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const std::size_t rest = text.size() - done;
+    const DWORD chunk = rest > (1u << 30) ? (1u << 30) : static_cast<DWORD>(rest);
+    DWORD wrote = 0;
+    if (!::WriteFile(file, text.data() + done, chunk, &wrote, nullptr)) return ::GetLastError();
+    if (wrote == 0) return ERROR_WRITE_FAULT;
+    done += wrote;
+  }
+  return 0;
+}
+
+// Writes in place: for a device, which cannot be moved over.
+bool WriteInPlace(const std::string& path, const std::string& text, std::string& error) {
+  HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = SystemErrorText(::GetLastError());
+    return false;
+  }
+  DWORD failure = WriteAll(file, text);
+  if (!::CloseHandle(file) && failure == 0) failure = ::GetLastError();
+  if (failure == 0) return true;
+  error = SystemErrorText(failure);
+  return false;
+}
+
+// The attributes a replacement keeps; read-only is not among them, since a read-only file
+// refuses to be replaced.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+}  // namespace
+
+bool ReplaceFileSafely(const std::string& path, const std::string& text, std::string& error) {
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    error = SystemErrorText(ERROR_INVALID_NAME);
+    return false;
+  }
+  std::string target = path;
+  DWORD attributes = ::GetFileAttributesA(path.c_str());
+  // A link is followed, so that the link stays and the file it names gets the text.
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    const ResolvedPath resolved = ResolvePath(path);
+    if (resolved.path.empty()) {
+      error = "the link names no file";
+      return false;
+    }
+    target = resolved.path;
+    attributes = ::GetFileAttributesA(target.c_str());
+  }
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    error = "it is a directory";
+    return false;
+  }
+  // A device (NUL, CON, a pipe) is written in place.
+  HANDLE probe = ::CreateFileA(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    const DWORD type = ::GetFileType(probe);
+    ::CloseHandle(probe);
+    if (type != FILE_TYPE_DISK) return WriteInPlace(target, text, error);
+  }
+
+  const std::string::size_type slash = target.find_last_of("\\/");
+  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  const DWORD kept = attributes != INVALID_FILE_ATTRIBUTES ? (attributes & kKeptAttributes) : 0;
+  std::string temp;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".varelle-%lx-%lx-%x", static_cast<unsigned long>(::GetCurrentProcessId()),
+                  static_cast<unsigned long>(::GetTickCount()), ++counter);
+    temp = dir + "." + name + suffix;
+    file = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS &&
+        ::GetLastError() != ERROR_ALREADY_EXISTS) {
+      break;
+    }
+  }
+  if (file == INVALID_HANDLE_VALUE) {
+    error = SystemErrorText(::GetLastError());
+    return false;
+  }
+  DWORD failure = WriteAll(file, text);
+  if (failure == 0 && !::FlushFileBuffers(file)) failure = ::GetLastError();
+  if (!::CloseHandle(file) && failure == 0) failure = ::GetLastError();
+  if (failure == 0 &&
+      !::MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    failure = ::GetLastError();
+  }
+  if (failure == 0) return true;
+  ::DeleteFileA(temp.c_str());
+  error = SystemErrorText(failure);
+  return false;
+}
 
 }  // namespace Os

@@ -1,14 +1,14 @@
-// The properties database reader.
+// The properties database reader: the streaming parse into entry records, then the building
+// of the tree and the rules from them.
 #include "propertyset/DatabaseReader.h"
 
 #include "propertyset/EntryRecords.h"
 #include "propertyset/PropertyTree.h"
 #include "propertyset/RuleEngine.h"
-#include "propertyset/Varelle.h"
 
 #include "base/BuildError.h"
 #include "model/Model.h"
-#include "persist/FlashProgrammer.h"
+#include "persist/FlashSettings.h"
 #include "xml/XMLLoader.h"
 #include "xml/XMLNodes.h"
 
@@ -307,10 +307,6 @@ void DatabaseReader::RecordConditions(const EntryRecords& records, const EntryRe
       }
     }
   }
-}
-
-void Varelle::ParsePropertiesDB(const std::string& path) {
-  DatabaseReader(tree, rules, {target, options, includeGeneric, installation, this}).Read(path);
 }
 
 }  // namespace Orvane

@@ -1,8 +1,7 @@
-// Flash-programmer properties: part-number translation through the translator file, and the
-// settings the library adds under the flash-programmer node.
-#include "persist/FlashProgrammer.h"
+// Part-number translation through the translator file, and the per-part file a part name
+// names.
+#include "propertyset/PartTranslator.h"
 
-#include "model/Model.h"
 #include "base/InsideDirectory.h"
 #include "base/Report.h"
 #include "xml/XMLLoader.h"
@@ -18,29 +17,11 @@ using xercesc::DOMElement;
 
 namespace Orvane {
 
-const char* const kFlashProgrammerNodeId = "FlashProgrammerNode";
-const char* const kFlashSettingIds[kFlashSettingCount] = {
-    "FlashVerboseMode", "FlashTimeoutValue", "FlashDiagnostics", "FlashRAMBackup"};
-
 namespace {
 
 const char* const kNullPartNumber = "\"null\"";
 const char* const kTranslatorFileName = "FlashPropertiesTranslator.xml";
 const char* const kPerPartSuffix = "_FlashProperties.xml";
-
-// The settings added under the flash-programmer node, in the order of kFlashSettingIds.
-struct FlashSetting {
-  const char* name;
-  bool numeric;
-  PRInt32 value;
-  PRUint32 flags;
-};
-const FlashSetting kFlashSettings[kFlashSettingCount] = {
-    {"Enable Verbose Output", false, 0, kFlagVisible},
-    {"Flash Timeout", true, 20, 0},
-    {"Enable Flash Diagnostics", false, 0, 0},
-    {"Enable Flash RAM Backup", false, 1, 0},
-};
 
 bool RuleHolds(const DOMElement* rule, const std::string& part) {
   const std::string begins = XMLNodes::GetAttribute(rule, "beginsWith");
@@ -142,22 +123,6 @@ std::optional<std::string> PerPartFilePath(const PartName& part,
   const std::string candidate =
       IsAbsolutePath(part.name) ? fileName : databaseDirectory + fileName;
   return ResolveFileInside(candidate, databaseDirectory);
-}
-
-std::vector<RefPtr<Property>> MakeFlashSettings(PropertyOwner* owner) {
-  std::vector<RefPtr<Property>> settings;
-  const std::string parent = kFlashProgrammerNodeId;
-  for (int i = 0; i < kFlashSettingCount; ++i) {
-    const FlashSetting& s = kFlashSettings[i];
-    if (s.numeric) {
-      settings.push_back(
-          MakeRef<NumericProperty>(kFlashSettingIds[i], s.name, parent, s.value, s.flags, owner));
-    } else {
-      settings.push_back(MakeRef<BooleanProperty>(kFlashSettingIds[i], s.name, parent, s.value,
-                                                  false, s.flags, owner));
-    }
-  }
-  return settings;
 }
 
 }  // namespace Orvane

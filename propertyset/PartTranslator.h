@@ -1,26 +1,13 @@
-// Part-number translation for the flash-programmer files.
+// Part-number translation for the flash-programmer step: the translator file of the database
+// directory maps a host's part number to a part name, which names the per-part file.
 #pragma once
 
 #include "base/Installation.h"
-#include "base/RefPtr.h"
 
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace Orvane {
-
-class Property;
-class PropertyOwner;
-
-// The node that holds the flash-programmer settings, and the ids of the four settings that
-// the library adds under it, in their order.
-extern const char* const kFlashProgrammerNodeId;
-constexpr int kFlashSettingCount = 4;
-extern const char* const kFlashSettingIds[kFlashSettingCount];
-
-// The four settings under the flash-programmer node, in the order of kFlashSettingIds.
-std::vector<RefPtr<Property>> MakeFlashSettings(PropertyOwner* owner);
 
 // A part name with where it came from: an entry of the translator file (an installation file,
 // which may name a file in a folder below the database directory), or the host's part number
