@@ -9,7 +9,6 @@
 
 #include <xercesc/dom/DOMNamedNodeMap.hpp>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
