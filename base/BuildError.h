@@ -1,6 +1,7 @@
-// The one error of a failed build (a property set, or the part of it an option update adds):
-// it carries its message to the component boundary, where it becomes the message on standard
-// error and a result code. Nothing in between catches it.
+// The one error of a refused input: a failed build (a property set, or the part of it an option
+// update adds), or a saved-values text that a restore refuses. It carries its message to the
+// component boundary, where it becomes the message on standard error and a result code; nothing
+// in between catches it but to add the file's name. Memory running out is std::bad_alloc.
 #pragma once
 
 #include <stdexcept>

@@ -1,5 +1,6 @@
 #include "base/ComponentLock.h"
 #include "base/LockCheck.h"
+#include "base/Report.h"
 
 #include "os/Os.h"
 
@@ -50,8 +51,10 @@ bool ComponentLock::HeldByCurrentThread() {
 }
 
 void ComponentLockNotHeld(const char* function) noexcept {
-  std::fprintf(stderr, "Varelle: %s ran without the component lock\n", function);
-  std::fflush(stderr);
+  // Composed without allocating: the process is about to abort.
+  char line[1024];
+  std::snprintf(line, sizeof line, "Varelle: %s ran without the component lock", function);
+  ReportToUser(line);
   std::abort();
 }
 

@@ -2,10 +2,15 @@
 // functions over a tree; the set's interface methods call them in their frames.
 #include "persist/SavedValues.h"
 
+#include "base/BuildError.h"
+#include "base/Report.h"
 #include "model/Model.h"
 #include "persist/IntegerText.h"
+#include "persist/SavedValuesWriter.h"
 #include "xml/XMLChTranscoder.h"
 #include "xml/XMLLoader.h"
+#include "xml/XMLNodes.h"
+#include "xml/XMLText.h"
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -24,7 +29,7 @@ namespace {
 
 // Why XML 1.0 cannot carry a narrow text as it is; empty when it can. The text is read in the
 // local code page; what it reads as is checked character by character (see
-// XMLLoader::FirstCharacterXmlRefuses), since the writer would refuse what XML cannot carry,
+// XMLText::FirstCharacterXmlRefuses), since the writer would refuse what XML cannot carry,
 // failing the whole save. Bytes the local code page does not read as text (on Linux, bytes
 // that are not UTF-8) would be saved as another value. The reason names the first offender
 // by its byte offset in the text.
@@ -33,7 +38,7 @@ std::string WhyXmlCannotCarry(const std::string& text, const XMLChTranscoder& wi
   // The parser's transcoder gives none only for text it cannot convert at all.
   if (wide.Get() == nullptr) return "text that the local code page cannot read";
   char reason[128];
-  const std::size_t refused = XMLLoader::FirstCharacterXmlRefuses(wide.Get());
+  const std::size_t refused = XMLText::FirstCharacterXmlRefuses(wide.Get());
   if (refused != std::string::npos) {
     const unsigned code = wide.Get()[refused];
     const std::size_t offset = NarrowOffset(wide.Get(), refused);
@@ -57,7 +62,7 @@ std::string WhyXmlCannotCarry(const std::string& text, const XMLChTranscoder& wi
 // Appends <property id="..."><curValue>...</curValue></property> for a value property. A
 // string value that XML cannot carry is left out, with one line on the standard error stream
 // naming it and why, so that the other values are still saved.
-void AppendValue(XMLLoader& loader, DOMElement* root, Property* property) {
+void AppendValue(SavedValuesWriter& writer, DOMElement* root, Property* property) {
   const std::optional<std::string> text = property->SavedText();
   std::optional<XMLChTranscoder> wide;
   if (text) {
@@ -65,16 +70,14 @@ void AppendValue(XMLLoader& loader, DOMElement* root, Property* property) {
     wide.emplace(*text, readable);
     const std::string why = WhyXmlCannotCarry(*text, *wide, readable);
     if (!why.empty()) {
-      std::fprintf(stderr,
-                   "Varelle: the value of \"%s\" is left out of the saved values: it holds %s\n",
-                   property->Id().c_str(), why.c_str());
-      std::fflush(stderr);
+      ReportToUser("Varelle: the value of \"" + property->Id() +
+                   "\" is left out of the saved values: it holds " + why);
       return;
     }
   }
-  DOMElement* element = loader.CreatePropertyElement();
-  loader.SetId(element, property->Id());
-  if (wide) element->appendChild(loader.CreateValueElement(wide->Get()));
+  DOMElement* element = writer.CreatePropertyElement();
+  writer.SetId(element, property->Id());
+  if (wide) element->appendChild(writer.CreateValueElement(wide->Get()));
   root->appendChild(element);
 }
 
@@ -83,23 +86,23 @@ bool IsValueProperty(Property* property) {
 }
 
 
-std::string Written(XMLLoader& loader) {
+std::string Written(SavedValuesWriter& writer) {
   std::ostringstream out;
-  loader.Write(out);
+  writer.Write(out);
   return out.str();
 }
 
 }  // namespace
 
 std::string SaveValuesText(const std::vector<RefPtr<Property>>& valueProperties) {
-  XMLLoader loader{std::string()};  // writing reads no schema
-  DOMElement* root = loader.CreateDocument();
+  SavedValuesWriter writer;
+  DOMElement* root = writer.CreateDocument();
   for (const RefPtr<Property>& property : valueProperties) {
     if (property && property->IsExplicitlySet() && !property->IsReadOnly()) {
-      AppendValue(loader, root, property.get());
+      AppendValue(writer, root, property.get());
     }
   }
-  return Written(loader);
+  return Written(writer);
 }
 
 // Depth first and flat: nodes and groups contribute their children, never an element of
@@ -108,8 +111,8 @@ std::string SaveValuesText(const std::vector<RefPtr<Property>>& valueProperties)
 // own ancestor) is passed over the second time, so the walk ends and costs no more than the
 // children lists it reads.
 std::string SaveSubtreeText(PropertyOwner& tree, Property* start) {
-  XMLLoader loader{std::string()};
-  DOMElement* root = loader.CreateDocument();
+  SavedValuesWriter writer;
+  DOMElement* root = writer.CreateDocument();
   struct Open {
     RefPtr<Property> container;
     const std::vector<std::string>* childIds;
@@ -119,7 +122,7 @@ std::string SaveSubtreeText(PropertyOwner& tree, Property* start) {
   std::unordered_set<const Property*> walked;
   auto visit = [&](RefPtr<Property> property) {
     if (IsValueProperty(property.get())) {
-      if (property->IsExplicitlySet()) AppendValue(loader, root, property.get());
+      if (property->IsExplicitlySet()) AppendValue(writer, root, property.get());
       return;
     }
     auto* container = dynamic_cast<ContainerProperty*>(property.get());
@@ -139,44 +142,37 @@ std::string SaveSubtreeText(PropertyOwner& tree, Property* start) {
       visit(std::move(child));
     }
   }
-  return Written(loader);
+  return Written(writer);
 }
 
 // The whole text is read before anything is applied: a text the parser or the conversion
 // throws on, or one that draws any message, is refused as a whole. Memory running out is not
 // the text's fault: it leaves as std::bad_alloc, with nothing read.
-bool ReadSavedValues(const char* text, const std::string& schemasDirectory, SavedValues& saved,
-                     std::string& why) {
-  saved.clear();
-  why.clear();
+SavedValues ReadSavedValues(const char* text, const std::string& schemasDirectory) {
+  SavedValues saved;
   try {
     XMLLoader loader(schemasDirectory);
-    std::string errorText;
-    const bool parsed = loader.Parse(text, false, "PropertiesSaveSetting", errorText);
+    const bool parsed = loader.Parse(text, false, "PropertiesSaveSetting");
     const xercesc::DOMDocument* document = loader.GetDocument();
-    if (!errorText.empty() || !parsed || document == nullptr) {
-      why = !errorText.empty() ? errorText : std::string("the text holds no document");
-      return false;
-    }
+    if (!loader.Diagnostics().empty()) throw BuildError(ParseReport(loader.Diagnostics()));
+    if (!parsed || document == nullptr) throw BuildError("the text holds no document");
     const DOMElement* root = document->getDocumentElement();
-    for (const DOMElement* element = XMLLoader::FindChildElement(root, "property", 0);
-         element != nullptr; element = XMLLoader::GetNextSiblingElement(element)) {
-      const DOMElement* value = XMLLoader::GetFirstChildElement(element);
-      saved.emplace_back(XMLLoader::GetAttribute(element, "id"),
-                         value != nullptr ? XMLLoader::GetNodeText(value) : std::string());
+    for (const DOMElement* element = XMLNodes::FindChildElement(root, "property", 0);
+         element != nullptr; element = XMLNodes::GetNextSiblingElement(element)) {
+      const DOMElement* value = XMLNodes::GetFirstChildElement(element);
+      saved.emplace_back(XMLNodes::GetAttribute(element, "id"),
+                         value != nullptr ? XMLNodes::GetNodeText(value) : std::string());
     }
+  } catch (const BuildError&) {
+    throw;
   } catch (const std::bad_alloc&) {
-    saved.clear();
     throw;
   } catch (const xercesc::OutOfMemoryException&) {  // from a conversion after the parse
-    saved.clear();
     throw std::bad_alloc();
   } catch (...) {
-    saved.clear();
-    why = "it could not be read";
-    return false;
+    throw BuildError("it could not be read");
   }
-  return true;
+  return saved;
 }
 
 // In document order, so a repeated id ends with its last value.

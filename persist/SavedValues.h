@@ -21,11 +21,10 @@ std::string SaveValuesText(const std::vector<RefPtr<Property>>& valueProperties)
 // The explicitly set values at and beneath start, depth first and flat, read-only ones too;
 // an empty document without a start.
 std::string SaveSubtreeText(PropertyOwner& tree, Property* start);
-// The entries of a saved-values text; false, with none, when the text is refused, and then
-// why holds the reason (the parser's report, with line and column, where it has one). Memory
-// running out throws std::bad_alloc instead: the text is not refused for it.
-bool ReadSavedValues(const char* text, const std::string& schemasDirectory, SavedValues& saved,
-                     std::string& why);
+// The entries of a saved-values text. A refused text throws BuildError with the reason (the
+// parser's report, with line and column, where it has one). Memory running out throws
+// std::bad_alloc instead: the text is not refused for it.
+SavedValues ReadSavedValues(const char* text, const std::string& schemasDirectory);
 // Applies the entries through each property's own setter, marking them explicitly set when
 // mark is set; with mark off, properties set explicitly already are left alone. Memory running
 // out in a setter throws std::bad_alloc, the entries before it applied.

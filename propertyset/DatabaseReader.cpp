@@ -10,6 +10,7 @@
 #include "model/Model.h"
 #include "persist/FlashSettings.h"
 #include "xml/XMLLoader.h"
+#include "xml/XMLNodes.h"
 
 #include <exception>
 #include <locale>
@@ -43,10 +44,8 @@ public:
   std::int64_t Number(EntryField field) const {
     const bool present = Has(field);
     if (present) {
-      try {
-        return static_cast<std::int64_t>(XMLLoader::ReadNumber(Text(field)));
-      } catch (const XMLNumberError&) {
-        // reported below
+      if (const auto number = XMLNodes::ReadNumber(Text(field))) {
+        return static_cast<std::int64_t>(*number);
       }
     }
     throw BuildError(std::string("Varelle::ParsePropertiesDB() error in ") + path_ +
@@ -181,7 +180,7 @@ void DatabaseReader::ReadRecords(const std::string& path, const Installation& in
     parsed = loader.ParseStream(path, "PropertiesDB", writer, errorText);
   } catch (const std::bad_alloc&) {
     throw;  // not the file's fault: reported as what it is
-  } catch (const EntryRecords::TooLarge& refused) {
+  } catch (const BuildError& refused) {  // the records' own bound
     errorText = "Varelle::ParsePropertiesDB() error parsing: " + path + " (" + refused.what() +
                 ", more than this library reads)";
   } catch (const std::exception&) {

@@ -1,6 +1,7 @@
 #include "propertyset/EntryRecords.h"
 
-#include "xml/XMLLoader.h"
+#include "base/BuildError.h"
+#include "xml/XMLText.h"
 
 namespace Orvane {
 
@@ -62,16 +63,16 @@ TextRef EntryRecords::Add(std::string_view text) {
 
 TextRef EntryRecords::AddNarrow(const XMLCh* text) {
   const std::size_t offset = pool_.size();
-  XMLLoader::AppendString(text, pool_);
+  XMLText::AppendString(text, pool_);
   return Since(offset);
 }
 
 bool EntryRecords::AppendAscii(const XMLCh* text, std::size_t length) {
-  return XMLLoader::AppendAscii(text, length, pool_);
+  return XMLText::AppendAscii(text, length, pool_);
 }
 
 TextRef EntryRecords::Since(std::size_t offset) const {
-  if (pool_.size() > kMaxPoolBytes) throw TooLarge();
+  if (pool_.size() > kMaxPoolBytes) throw BuildError(kTooLarge);
   return TextRef{Count(offset), Count(pool_.size() - offset)};
 }
 
@@ -112,7 +113,7 @@ void EntryRecordWriter::StartElement(const XMLCh* name, const XMLStreamAttribute
 EntryRecordWriter::Role EntryRecordWriter::StartEntry(const XMLCh* name,
                                                       const XMLStreamAttributes& attributes) {
   // The kind compares as the DOM reader compared it, in narrow form.
-  const std::string narrow = XMLLoader::ToString(name);
+  const std::string narrow = XMLText::ToString(name);
   EntryKind kind;
   if (narrow == "node") {
     kind = EntryKind::kNode;

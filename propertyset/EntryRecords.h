@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,11 +90,9 @@ public:
   // The most text the pool holds: far more than a file within the parser's bounds gives,
   // but a document type declaration can make every element repeat a long default.
   static constexpr std::size_t kMaxPoolBytes = 0xFFFFFFFFu;
-  // Raised when a text would take the pool past kMaxPoolBytes.
-  class TooLarge : public std::length_error {
-  public:
-    TooLarge() : std::length_error("the texts of the entries exceed 4 GiB") {}
-  };
+  // A text that would take the pool past kMaxPoolBytes refuses the file: BuildError with
+  // this text, which the reader completes with the file's name.
+  static constexpr const char* kTooLarge = "the texts of the entries exceed 4 GiB";
 
   std::vector<EntryRecord> entries;
   std::vector<TextRef> targets;
@@ -105,7 +102,7 @@ public:
 
   // Adds a text to the pool.
   TextRef Add(std::string_view text);
-  // Adds the narrow form of a parser string (NUL-terminated), as XMLLoader::ToString gives it.
+  // Adds the narrow form of a parser string (NUL-terminated), as XMLText::ToString gives it.
   TextRef AddNarrow(const XMLCh* text);
   // Appends a piece of parser text when it is all ASCII, which reads the same narrow, and
   // tells whether it did; the pool is unchanged otherwise.

@@ -3,7 +3,9 @@
 #include "propertyset/PartTranslator.h"
 
 #include "base/InsideDirectory.h"
+#include "base/Report.h"
 #include "xml/XMLLoader.h"
+#include "xml/XMLNodes.h"
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -22,17 +24,17 @@ const char* const kTranslatorFileName = "FlashPropertiesTranslator.xml";
 const char* const kPerPartSuffix = "_FlashProperties.xml";
 
 bool RuleHolds(const DOMElement* rule, const std::string& part) {
-  const std::string begins = XMLLoader::GetAttribute(rule, "beginsWith");
+  const std::string begins = XMLNodes::GetAttribute(rule, "beginsWith");
   if (!begins.empty() && part.size() >= begins.size() &&
       WildcardMatch(part.substr(0, begins.size()), begins)) {
     return true;
   }
-  const std::string ends = XMLLoader::GetAttribute(rule, "endsWith");
+  const std::string ends = XMLNodes::GetAttribute(rule, "endsWith");
   if (!ends.empty() && part.size() >= ends.size() &&
       WildcardMatch(part.substr(part.size() - ends.size()), ends)) {
     return true;
   }
-  const std::string contains = XMLLoader::GetAttribute(rule, "contains");
+  const std::string contains = XMLNodes::GetAttribute(rule, "contains");
   return !contains.empty() && WildcardContains(part, contains);
 }
 
@@ -75,6 +77,17 @@ PartName TranslatePartNumber(const std::string& partNumber, const Installation& 
   } catch (const xercesc::OutOfMemoryException&) {
     throw std::bad_alloc();
   } catch (...) {
+    // The set is still built, with the part number as the host gave it, but not silently.
+    std::string why;
+    try {
+      throw;
+    } catch (const std::exception& error) {
+      why = std::string(" (") + error.what() + ")";
+    } catch (...) {
+    }
+    ReportToUser("Varelle: the part-number translator " + installation.databaseDirectory +
+                 kTranslatorFileName + " could not be read" + why + ": the part number \"" +
+                 partNumber + "\" is used as it is");
     return unchanged;
   }
   const xercesc::DOMDocument* document = loader.GetDocument();
@@ -82,12 +95,12 @@ PartName TranslatePartNumber(const std::string& partNumber, const Installation& 
     return unchanged;
   }
   // The first entry in document order with a rule that holds gives the part name.
-  for (const DOMElement* entry = XMLLoader::GetFirstChildElement(document->getDocumentElement());
-       entry != nullptr; entry = XMLLoader::GetNextSiblingElement(entry)) {
-    for (const DOMElement* rule = XMLLoader::GetFirstChildElement(entry); rule != nullptr;
-         rule = XMLLoader::GetNextSiblingElement(rule)) {
+  for (const DOMElement* entry = XMLNodes::GetFirstChildElement(document->getDocumentElement());
+       entry != nullptr; entry = XMLNodes::GetNextSiblingElement(entry)) {
+    for (const DOMElement* rule = XMLNodes::GetFirstChildElement(entry); rule != nullptr;
+         rule = XMLNodes::GetNextSiblingElement(rule)) {
       if (RuleHolds(rule, partNumber)) {
-        return PartName{XMLLoader::GetAttribute(entry, "name"), true};
+        return PartName{XMLNodes::GetAttribute(entry, "name"), true};
       }
     }
   }

@@ -141,11 +141,12 @@ nsresult Varelle::Restore(const char* text, bool mark) {
   // A listener may let go of the set while the values are applied; it lives to the end.
   RefPtr<Varelle> self = HoldSelf();
   SavedValues saved;
-  std::string why;
-  if (!ReadSavedValues(text, installation.schemasDirectory, saved, why)) {
+  try {
+    saved = ReadSavedValues(text, installation.schemasDirectory);
+  } catch (const BuildError& refused) {
     // Said the way a refused database is: the host's user sees where the text is broken.
     ReportToUser(std::string(mark ? "Varelle::LoadValues()" : "Varelle::LoadDefaultValues()") +
-                  " refused the saved values, and applied none: " + why);
+                  " refused the saved values, and applied none: " + refused.what());
     return NS_ERROR_FAILURE;
   }
   ApplySavedValues(*this, saved, mark);

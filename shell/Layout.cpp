@@ -1,8 +1,8 @@
 #include "shell/Layout.h"
 
+#include "base/Report.h"
 #include "os/Os.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -52,12 +52,9 @@ namespace {
 void ReportMissingInstallation(const InstallationLayout& layout, const std::string& candidate) {
   std::error_code error;
   if (std::filesystem::is_directory(layout.database, error)) return;
-  std::fprintf(stderr,
-               "Varelle: no installation found: %s is not a directory (installation root \"%s\", "
-               "derived from %s)\n",
-               layout.database.c_str(), layout.root.c_str(),
-               candidate.empty() ? "no module path" : candidate.c_str());
-  std::fflush(stderr);
+  ReportToUser("Varelle: no installation found: " + layout.database +
+               " is not a directory (installation root \"" + layout.root + "\", derived from " +
+               (candidate.empty() ? std::string("no module path") : candidate) + ")");
 }
 
 InstallationLayout Derive() {

@@ -2,7 +2,7 @@
 
 #include "base/InsideDirectory.h"
 #include "xml/XMLChTranscoder.h"
-#include "xml/XMLLoader.h"
+#include "xml/XMLText.h"
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/sax/Locator.hpp>
@@ -87,11 +87,11 @@ InstallationResolver::InstallationResolver(const std::string& schemaPath,
       handler(handler) {}
 
 void InstallationResolver::SetDoctypeSystemId(const XMLCh* systemId) {
-  doctypeSystemId = systemId != nullptr ? XMLLoader::ToString(systemId) : std::string();
+  doctypeSystemId = systemId != nullptr ? XMLText::ToString(systemId) : std::string();
 }
 
 xercesc::InputSource* InstallationResolver::resolveEntity(XMLResourceIdentifier* resource) {
-  const std::string systemId = XMLLoader::ToString(resource->getSystemId());
+  const std::string systemId = XMLText::ToString(resource->getSystemId());
   switch (resource->getResourceIdentifierType()) {
     case XMLResourceIdentifier::SchemaGrammar:
       // The loader's own schema; a location hint in the document is not followed.
@@ -119,14 +119,14 @@ xercesc::InputSource* InstallationResolver::resolveEntity(XMLResourceIdentifier*
 xercesc::InputSource* InstallationResolver::ResolveInside(const XMLResourceIdentifier& resource,
                                                           const std::vector<std::string>& directories,
                                                           const char* what) {
-  const std::string systemId = XMLLoader::ToString(resource.getSystemId());
+  const std::string systemId = XMLText::ToString(resource.getSystemId());
   const std::optional<std::string> path = LocalPathOf(systemId);
   if (!path) {
     return Refuse(resource, systemId, "it is a URL, and this library reads local files only");
   }
   std::string target = *path;
   if (!IsAbsolutePath(target)) {
-    const std::optional<std::string> base = LocalPathOf(XMLLoader::ToString(resource.getBaseURI()));
+    const std::optional<std::string> base = LocalPathOf(XMLText::ToString(resource.getBaseURI()));
     if (base) target = DirectoryOf(*base) + target;
   }
   for (const std::string& directory : directories) {
@@ -142,11 +142,12 @@ xercesc::InputSource* InstallationResolver::Refuse(const XMLResourceIdentifier& 
                                                    const std::string& why) {
   refused = true;
   const xercesc::Locator* where = resource.getLocator();
-  std::string file = XMLLoader::ToString(resource.getBaseURI());
-  if (file.empty() && where != nullptr) file = XMLLoader::ToString(where->getSystemId());
-  handler.AddMessage("Fatal Error", where != nullptr ? where->getLineNumber() : 0,
-                     where != nullptr ? where->getColumnNumber() : 0,
-                     "the reference \"" + reference + "\" in \"" + file + "\" is refused: " + why);
+  std::string file = XMLText::ToString(resource.getBaseURI());
+  if (file.empty() && where != nullptr) file = XMLText::ToString(where->getSystemId());
+  handler.Add(XMLDiagnostic::Severity::Fatal, XMLDiagnostic::Origin::Resolver, file,
+              where != nullptr ? where->getLineNumber() : 0,
+              where != nullptr ? where->getColumnNumber() : 0,
+              "the reference \"" + reference + "\" in \"" + file + "\" is refused: " + why);
   return nullptr;
 }
 

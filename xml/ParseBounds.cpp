@@ -1,10 +1,13 @@
 #include "xml/ParseBounds.h"
 
+#include "xml/XMLChTranscoder.h"
 #include "xml/XMLLoader.h"
+#include "xml/XMLText.h"
 
 #include "os/Files.h"
 
 #include <xercesc/sax/Locator.hpp>
+#include <xercesc/util/XMLUni.hpp>
 
 #include <sys/stat.h>
 
@@ -48,10 +51,11 @@ ParseBounds::ParseBounds(const std::string& source, bool fromFile, const char* s
       fromFile ? RegularFileSize(source, size) : (size = std::strlen(source.c_str()), true);
   const std::uintmax_t largest = fromFile ? XMLLoader::kMaxFileBytes : XMLLoader::kMaxTextBytes;
   if (sizeKnown && size > largest) {
-    handler_.AddMessage("Fatal Error", 0, 0,
-                        (fromFile ? source : std::string("the text")) + " holds " +
-                            std::to_string(size) + " bytes, more than the " +
-                            std::to_string(largest) + " this library reads");
+    handler_.Add(XMLDiagnostic::Severity::Fatal, XMLDiagnostic::Origin::Bound,
+                 fromFile ? source : std::string(), 0, 0,
+                 (fromFile ? source : std::string("the text")) + " holds " +
+                     std::to_string(size) + " bytes, more than the " + std::to_string(largest) +
+                     " this library reads");
     withinSize_ = false;
     return;
   }
@@ -65,6 +69,37 @@ ParseBounds::ParseBounds(const std::string& source, bool fromFile, const char* s
       std::min<std::uintmax_t>(security_.getEntityExpansionLimit(),
                                std::max(kFewestExpansions, sizeKnown ? size : 0))));
   budget_ = ExpansionBudget(sizeKnown ? size : 0);
+}
+
+void ParseBounds::Configure(xercesc::XercesDOMParser& parser) {
+  parser.setErrorHandler(&handler_);
+  parser.setXMLEntityResolver(&resolver_);
+  parser.setDisableDefaultEntityResolution(true);
+  parser.setSecurityManager(&security_);
+  if (!schemaPath_.empty()) {
+    parser.setValidationScheme(xercesc::XercesDOMParser::Val_Always);
+    parser.setDoNamespaces(true);
+    parser.setDoSchema(true);
+    parser.setExternalNoNamespaceSchemaLocation(XMLChTranscoder(schemaPath_).Get());
+  }
+}
+
+void ParseBounds::Configure(xercesc::SAX2XMLReaderImpl& reader, bool namespaces) {
+  const bool validated = !schemaPath_.empty();
+  reader.setErrorHandler(&handler_);
+  reader.setXMLEntityResolver(&resolver_);
+  reader.setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+  reader.setProperty(xercesc::XMLUni::fgXercesSecurityManager, &security_);
+  reader.setFeature(xercesc::XMLUni::fgSAX2CoreValidation, validated);
+  reader.setFeature(xercesc::XMLUni::fgXercesDynamic, false);
+  reader.setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, validated || namespaces);
+  reader.setFeature(xercesc::XMLUni::fgXercesSchema, validated);
+  if (validated) {
+    // The reader keeps its own copy of the location.
+    const XMLChTranscoder schemaLocation(schemaPath_);
+    reader.setProperty(xercesc::XMLUni::fgXercesSchemaExternalNoNameSpaceSchemaLocation,
+                       const_cast<XMLCh*>(schemaLocation.Get()));
+  }
 }
 
 void ParseBounds::Doctype(xercesc::XMLScanner& scanner, const XMLCh* systemId) {
@@ -89,7 +124,7 @@ void ParseBounds::EntityDeclared(xercesc::XMLScanner& scanner, const xercesc::DT
 // own, and each level makes every later element dearer.
 void ParseBounds::ElementStarted(xercesc::XMLScanner& scanner, bool isEmpty) {
   if (abandoned_ || ReserveMemoryManager::ReserveUses() != reserveUsesAtStart_) {
-    throw ParseStopped{};  // memory ran out, or the reader failed: the loader says which
+    throw Stopped{};  // memory ran out, or the reader failed: the loader says which
   }
   if (depth_ >= XMLLoader::kMaxDepth) {
     Stop(scanner, "elements nest deeper than " + std::to_string(XMLLoader::kMaxDepth) +
@@ -102,17 +137,17 @@ void ParseBounds::ElementEnded() {
   if (depth_ > 0) --depth_;
 }
 
-bool ParseBounds::Finish(bool stopped, XMLSize_t errorCount, std::string& errorText) const {
-  const std::string messages = handler_.GetErrors();
-  if (!messages.empty()) errorText = "Error parsing file:\n" + messages;
+bool ParseBounds::Finish(bool stopped, XMLSize_t errorCount) const {
   return withinSize_ && !stopped && !resolver_.Refused() && errorCount == 0;
 }
 
 void ParseBounds::Stop(xercesc::XMLScanner& scanner, const std::string& text) {
   const xercesc::Locator* where = scanner.getLocator();
-  handler_.AddMessage("Fatal Error", where != nullptr ? where->getLineNumber() : 0,
-                      where != nullptr ? where->getColumnNumber() : 0, text);
-  throw ParseStopped{};
+  handler_.Add(XMLDiagnostic::Severity::Fatal, XMLDiagnostic::Origin::Bound,
+               where != nullptr ? XMLText::ToString(where->getSystemId()) : std::string(),
+               where != nullptr ? where->getLineNumber() : 0,
+               where != nullptr ? where->getColumnNumber() : 0, text);
+  throw Stopped{};
 }
 
 }  // namespace Orvane

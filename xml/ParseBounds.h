@@ -1,31 +1,30 @@
 // The library's bounds on one parse, for the DOM parse and the streaming parse alike: the size
 // of the source, the nesting depth, the entity-expansion budget, the refusal of a document
 // type declaration in a text, the resolver that lets only installation files be read, and the
-// translation of a failed allocation into std::bad_alloc. Internal to the XML layer.
+// translation of a failed allocation into std::bad_alloc. The XML layer's parses use it, and so
+// does the database checker (tools/check), which must refuse what the library refuses.
 #pragma once
 
 #include "xml/InstallationResolver.h"
+#include "xml/MemoryFailures.h"
 #include "xml/ReserveMemoryManager.h"
 #include "xml/XMLErrorHandler.h"
 
 #include <xercesc/framework/XMLValidator.hpp>
 #include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/AbstractDOMParser.hpp>
-#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/parsers/SAX2XMLReaderImpl.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/validators/DTD/DTDElementDecl.hpp>
 #include <xercesc/validators/DTD/DTDEntityDecl.hpp>
 
 #include <cstdint>
-#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
 
 namespace Orvane {
-
-// Ends a parse from inside the parser's callbacks; the reason is already recorded.
-struct ParseStopped {};
 
 // What one parse may read and cost. Made before the parser, which it configures through the
 // handler, resolver and security manager it owns, and consulted from the parser's callbacks.
@@ -47,7 +46,26 @@ public:
   // parse must not start.
   bool WithinSize() const { return withinSize_; }
 
-  // The checks of the parser's callbacks; each may end the parse by throwing ParseStopped.
+  // Sets a parser up as every parse of the library's is: this handler, resolver and security
+  // manager, no resolution but the resolver's, and the schema when one is named (validation
+  // with namespaces). Without a schema the DOM parser reads without namespaces; a SAX2 reader,
+  // whose defaults differ, has every setting made, with namespaces only when asked for.
+  void Configure(xercesc::XercesDOMParser& parser);
+  void Configure(xercesc::SAX2XMLReaderImpl& reader, bool namespaces = false);
+
+  // Runs a parse call of the parser (a parse, or steps of a progressive one) and tells whether
+  // it ran to its end: false when a check of the callbacks stopped it.
+  template <class Call>
+  bool Run(Call&& call) {
+    try {
+      call();
+      return true;
+    } catch (const Stopped&) {
+      return false;
+    }
+  }
+
+  // The checks of the parser's callbacks; each may stop the parse that Run runs.
   void Doctype(xercesc::XMLScanner& scanner, const XMLCh* systemId);
   void EntityDeclared(xercesc::XMLScanner& scanner, const xercesc::DTDEntityDecl& decl);
   void ElementStarted(xercesc::XMLScanner& scanner, bool isEmpty);
@@ -55,11 +73,18 @@ public:
   // Ends the parse at the next element: what reads the document has failed.
   void Abandon() { abandoned_ = true; }
 
-  // After the parse: replaces errorText with "Error parsing file:\n" and the messages when
-  // there are any, and tells whether the document was read without an error.
-  bool Finish(bool stopped, XMLSize_t errorCount, std::string& errorText) const;
+  // After the parse: whether the document was read without an error. What was said about it
+  // is in the handler's diagnostics.
+  bool Finish(bool stopped, XMLSize_t errorCount) const;
 
 private:
+  // How a check stops the parse from inside a callback of the parser, which has no other way
+  // to end the scanner's loop. It is private to the bounds: thrown by their checks and caught
+  // by Run around the parser's call, so it never reaches a caller. It carries nothing: the
+  // reason is already a diagnostic (or, for a failed reader or memory running out, the
+  // caller's to raise).
+  struct Stopped {};
+
   [[noreturn]] void Stop(xercesc::XMLScanner& scanner, const std::string& text);
 
   std::string schemaPath_;
@@ -132,30 +157,5 @@ protected:
 
   ParseBounds& bounds_;
 };
-
-// Runs a call of the parser library so that its exception for memory running out reaches the
-// caller as std::bad_alloc.
-template <class Call>
-auto OrBadAlloc(Call&& call) -> decltype(call()) {
-  try {
-    return call();
-  } catch (const xercesc::OutOfMemoryException&) {
-    throw std::bad_alloc();
-  }
-}
-
-// Runs a parse so that memory running out reaches the caller as std::bad_alloc, never as a
-// refused document: the parser library's own exception for it, and any use of the memory
-// reserve on the way, after which nothing that was read is trusted (discard lets it go).
-template <class Parse, class Discard>
-bool TranslatingMemoryFailures(Parse&& parse, Discard&& discard) {
-  const std::uint64_t reserveUses = ReserveMemoryManager::ReserveUses();
-  const bool parsed = OrBadAlloc(parse);
-  if (ReserveMemoryManager::ReserveUses() != reserveUses) {
-    discard();
-    throw std::bad_alloc();
-  }
-  return parsed;
-}
 
 }  // namespace Orvane

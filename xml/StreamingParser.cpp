@@ -195,41 +195,34 @@ private:
 }  // namespace
 
 bool XMLLoader::ParseStream(const std::string& path, const char* schemaName,
+                            XMLStreamHandler& handler) {
+  diagnostics.clear();
+  return TranslatingMemoryFailures([&] { return StreamBounded(path, schemaName, handler); },
+                                   [] {});
+}
+
+bool XMLLoader::ParseStream(const std::string& path, const char* schemaName,
                             XMLStreamHandler& handler, std::string& errorText) {
-  return TranslatingMemoryFailures(
-      [&] { return StreamBounded(path, schemaName, handler, errorText); }, [] {});
+  const bool parsed = ParseStream(path, schemaName, handler);
+  if (!diagnostics.empty()) errorText = ParseReport(diagnostics);
+  return parsed;
 }
 
 bool XMLLoader::StreamBounded(const std::string& path, const char* schemaName,
-                              XMLStreamHandler& handler, std::string& errorText) {
+                              XMLStreamHandler& handler) {
   ParseBounds bounds(path, true, schemaName, schemaBase, documentBase);
-  if (!bounds.WithinSize()) return bounds.Finish(false, 0, errorText);
+  if (!bounds.WithinSize()) {
+    diagnostics = bounds.Handler().TakeDiagnostics();
+    return bounds.Finish(false, 0);
+  }
 
-  // The settings of the DOM parse, in the SAX2 reader's words; without a schema its defaults
-  // differ from the DOM parser's (namespaces and schema processing on), so every one is set.
-  const bool validated = schemaName != nullptr;
+  // The settings of the DOM parse, in the SAX2 reader's words.
   StreamingReader reader(bounds, handler);
-  reader.setErrorHandler(&bounds.Handler());
-  reader.setXMLEntityResolver(&bounds.Resolver());
-  reader.setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
-  reader.setProperty(xercesc::XMLUni::fgXercesSecurityManager, &bounds.Security());
-  reader.setFeature(xercesc::XMLUni::fgSAX2CoreValidation, validated);
-  reader.setFeature(xercesc::XMLUni::fgXercesDynamic, false);
-  reader.setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, validated);
-  reader.setFeature(xercesc::XMLUni::fgXercesSchema, validated);
-  const XMLChTranscoder schemaLocation(bounds.SchemaPath());
-  if (validated) {
-    reader.setProperty(xercesc::XMLUni::fgXercesSchemaExternalNoNameSpaceSchemaLocation,
-                       const_cast<XMLCh*>(schemaLocation.Get()));
-  }
+  bounds.Configure(reader);
 
-  bool stopped = false;
-  try {
-    reader.parse(XMLChTranscoder(path).Get());
-  } catch (const ParseStopped&) {
-    stopped = true;
-  }
-  const bool parsed = bounds.Finish(stopped, reader.getErrorCount(), errorText);
+  const bool stopped = !bounds.Run([&] { reader.parse(XMLChTranscoder(path).Get()); });
+  diagnostics = bounds.Handler().TakeDiagnostics();
+  const bool parsed = bounds.Finish(stopped, reader.getErrorCount());
   if (reader.Failure()) std::rethrow_exception(reader.Failure());
   return parsed;
 }

@@ -1,35 +1,38 @@
 #include "xml/XMLErrorHandler.h"
 
-#include "xml/XMLLoader.h"
+#include "xml/XMLText.h"
 
 #include <xercesc/sax/SAXParseException.hpp>
 
+#include <utility>
+
 namespace Orvane {
 
-void XMLErrorHandler::warning(const xercesc::SAXParseException& exc) { Append("Warning", exc); }
+using Severity = XMLDiagnostic::Severity;
 
-void XMLErrorHandler::error(const xercesc::SAXParseException& exc) { Append("Error", exc); }
+void XMLErrorHandler::warning(const xercesc::SAXParseException& exc) {
+  Append(Severity::Warning, exc);
+}
+
+void XMLErrorHandler::error(const xercesc::SAXParseException& exc) {
+  Append(Severity::Error, exc);
+}
 
 void XMLErrorHandler::fatalError(const xercesc::SAXParseException& exc) {
-  Append("Fatal Error", exc);
+  Append(Severity::Fatal, exc);
 }
 
-void XMLErrorHandler::resetErrors() { messages.clear(); }
+void XMLErrorHandler::resetErrors() { diagnostics.clear(); }
 
-void XMLErrorHandler::Append(const char* kind, const xercesc::SAXParseException& exc) {
-  AddMessage(kind, exc.getLineNumber(), exc.getColumnNumber(), XMLLoader::ToString(exc.getMessage()));
+void XMLErrorHandler::Append(Severity severity, const xercesc::SAXParseException& exc) {
+  Add(severity, XMLDiagnostic::Origin::Parser, XMLText::ToString(exc.getSystemId()),
+      exc.getLineNumber(), exc.getColumnNumber(), XMLText::ToString(exc.getMessage()));
 }
 
-void XMLErrorHandler::AddMessage(const char* kind, XMLFileLoc line, XMLFileLoc column,
-                                 const std::string& text) {
-  if (!messages.empty()) messages += "\n";
-  messages += kind;
-  messages += " at (";
-  messages += std::to_string(line);
-  messages += ", ";
-  messages += std::to_string(column);
-  messages += "): ";
-  messages += text;
+void XMLErrorHandler::Add(Severity severity, XMLDiagnostic::Origin origin, std::string file,
+                          XMLFileLoc line, XMLFileLoc column, std::string text) {
+  diagnostics.push_back(
+      XMLDiagnostic{severity, origin, std::move(file), line, column, std::move(text)});
 }
 
 }  // namespace Orvane

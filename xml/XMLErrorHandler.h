@@ -1,10 +1,13 @@
-// Collects the parser's warnings and errors into one readable text, one line per message:
-// "<kind> at (<line>, <column>): <message>".
+// Collects the parser's warnings and errors, and the library's own messages about a parse, as
+// diagnostics with their places.
 #pragma once
+
+#include "xml/XMLDiagnostics.h"
 
 #include <xercesc/sax/ErrorHandler.hpp>
 
 #include <string>
+#include <utility>
 
 namespace Orvane {
 
@@ -18,14 +21,16 @@ public:
   void fatalError(const xercesc::SAXParseException& exc) override;
   void resetErrors() override;
 
-  std::string GetErrors() const { return messages; }
-  // Adds a message of the library's own in the same form as the parser's.
-  void AddMessage(const char* kind, XMLFileLoc line, XMLFileLoc column, const std::string& text);
+  const XMLDiagnostics& Diagnostics() const { return diagnostics; }
+  XMLDiagnostics TakeDiagnostics() { return std::move(diagnostics); }
+  // Adds a message of the library's own (a refused reference, a bound) beside the parser's.
+  void Add(XMLDiagnostic::Severity severity, XMLDiagnostic::Origin origin, std::string file,
+           XMLFileLoc line, XMLFileLoc column, std::string text);
 
 private:
-  void Append(const char* kind, const xercesc::SAXParseException& exc);
+  void Append(XMLDiagnostic::Severity severity, const xercesc::SAXParseException& exc);
 
-  std::string messages;
+  XMLDiagnostics diagnostics;
 };
 
 }  // namespace Orvane

@@ -1,7 +1,9 @@
 #include "PersistFixture.h"
 
 #include "platform/Probes.h"
+#include "support/XmlNodeName.h"
 #include "xml/XMLLoader.h"
+#include "xml/XMLNodes.h"
 
 #include <unistd.h>
 
@@ -93,16 +95,16 @@ SavedEntries EntriesOf(const std::string& text) {
     return entries;
   }
   const xercesc::DOMElement* root = loader.GetDocument()->getDocumentElement();
-  EXPECT_EQ(XMLLoader::GetNodeName(root), "PropertyValues");
+  EXPECT_EQ(TestSupport::NodeName(root), "PropertyValues");
   for (const xercesc::DOMElement* property = root->getFirstElementChild(); property != nullptr;
        property = property->getNextElementSibling()) {
-    EXPECT_EQ(XMLLoader::GetNodeName(property), "property");
+    EXPECT_EQ(TestSupport::NodeName(property), "property");
     const xercesc::DOMElement* value = property->getFirstElementChild();
     const bool single = value != nullptr && value->getNextElementSibling() == nullptr &&
-                        XMLLoader::GetNodeName(value) == "curValue";
+                        TestSupport::NodeName(value) == "curValue";
     EXPECT_TRUE(single) << "property element without exactly one curValue:\n" << text;
-    entries.push_back({XMLLoader::GetAttribute(property, "id"),
-                       single ? XMLLoader::GetNodeText(value) : std::string()});
+    entries.push_back({Orvane::XMLNodes::GetAttribute(property, "id"),
+                       single ? Orvane::XMLNodes::GetNodeText(value) : std::string()});
   }
   return entries;
 }

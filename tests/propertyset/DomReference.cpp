@@ -4,6 +4,8 @@
 #include "model/Model.h"
 #include "persist/FlashSettings.h"
 #include "propertyset/Varelle.h"
+#include "support/XmlNodeName.h"
+#include "xml/XMLNodes.h"
 
 #include <boost/algorithm/string/case_conv.hpp>
 
@@ -33,8 +35,8 @@ const DOMElement* RootOf(const ParsedDatabase& database) {
 std::vector<const DOMElement*> ElementChildren(const DOMNode* parent) {
   std::vector<const DOMElement*> children;
   if (parent == nullptr) return children;
-  for (const DOMElement* c = XMLLoader::GetFirstChildElement(parent); c != nullptr;
-       c = XMLLoader::GetNextSiblingElement(c)) {
+  for (const DOMElement* c = XMLNodes::GetFirstChildElement(parent); c != nullptr;
+       c = XMLNodes::GetNextSiblingElement(c)) {
     children.push_back(c);
   }
   return children;
@@ -43,7 +45,7 @@ std::vector<const DOMElement*> ElementChildren(const DOMNode* parent) {
 std::vector<const DOMElement*> Named(const DOMElement* entry, const char* name) {
   std::vector<const DOMElement*> all;
   for (int i = 0;; ++i) {
-    const DOMElement* e = XMLLoader::FindChildElement(entry, name, i);
+    const DOMElement* e = XMLNodes::FindChildElement(entry, name, i);
     if (e == nullptr) return all;
     all.push_back(e);
   }
@@ -57,10 +59,10 @@ Span Conditions(const DOMElement* list, bool readIds, EntryRecords& records) {
   const std::size_t begin = records.conditions.size();
   for (const DOMElement* c : ElementChildren(list)) {
     ConditionRecord condition;
-    condition.tag = records.Add(XMLLoader::GetNodeName(c));
-    condition.text = records.Add(XMLLoader::GetNodeText(c));
-    if (readIds && XMLLoader::GetNodeName(c) == "property") {
-      condition.id = records.Add(XMLLoader::GetAttribute(c, "id"));
+    condition.tag = records.Add(TestSupport::NodeName(c));
+    condition.text = records.Add(XMLNodes::GetNodeText(c));
+    if (readIds && TestSupport::NodeName(c) == "property") {
+      condition.id = records.Add(XMLNodes::GetAttribute(c, "id"));
     }
     records.conditions.push_back(condition);
   }
@@ -73,40 +75,38 @@ Span Conditions(const DOMElement* list, bool readIds, EntryRecords& records) {
 class EntryReader {
 public:
   EntryReader(const DOMElement* entry, const std::string& path)
-      : entry_(entry), path_(path), id_(XMLLoader::GetAttribute(entry, "id")) {}
+      : entry_(entry), path_(path), id_(XMLNodes::GetAttribute(entry, "id")) {}
 
   const std::string& Id() const { return id_; }
 
   const DOMElement* Child(const char* name) const {
-    return XMLLoader::FindChildElement(entry_, name, 0);
+    return XMLNodes::FindChildElement(entry_, name, 0);
   }
   bool Has(const char* name) const { return Child(name) != nullptr; }
 
   std::string Text(const char* name) const {
     const DOMElement* child = Child(name);
-    return child != nullptr ? XMLLoader::GetNodeText(child) : std::string();
+    return child != nullptr ? XMLNodes::GetNodeText(child) : std::string();
   }
 
   std::int64_t Number(const char* name) const {
     const DOMElement* child = Child(name);
     if (child != nullptr) {
-      try {
-        return static_cast<std::int64_t>(XMLLoader::ReadNumber(XMLLoader::GetNodeText(child)));
-      } catch (const std::exception&) {
-        // reported below
+      if (const auto number = XMLNodes::ReadNumber(XMLNodes::GetNodeText(child))) {
+        return static_cast<std::int64_t>(*number);
       }
     }
     throw BuildError(std::string("Varelle::ParsePropertiesDB() error in ") + path_ +
                      ": entry \"" + id_ + "\": element <" + name + "> " +
                      (child != nullptr
-                          ? "does not hold a number: \"" + XMLLoader::GetNodeText(child) + "\""
+                          ? "does not hold a number: \"" + XMLNodes::GetNodeText(child) + "\""
                           : std::string("is missing")));
   }
 
   std::vector<std::string> List(const char* name) const {
     std::vector<std::string> texts;
     for (const DOMElement* item : ElementChildren(Child(name))) {
-      texts.push_back(XMLLoader::GetNodeText(item));
+      texts.push_back(XMLNodes::GetNodeText(item));
     }
     return texts;
   }
@@ -196,7 +196,7 @@ public:
 
   void Entries(const DOMElement* root) {
     for (const DOMElement* entry : ElementChildren(root)) {
-      const std::string kind = XMLLoader::GetNodeName(entry);
+      const std::string kind = TestSupport::NodeName(entry);
       if (kind == "node" || kind == "group") {
         StructureEntry(entry, kind == "node");
       } else if (kind == "property") {
@@ -237,7 +237,7 @@ private:
   void PropertyEntry(const DOMElement* entry) {
     std::set<std::string> targets;
     for (const DOMElement* t : Named(entry, "target")) {
-      targets.insert(boost::algorithm::to_upper_copy(XMLLoader::GetNodeText(t)));
+      targets.insert(boost::algorithm::to_upper_copy(XMLNodes::GetNodeText(t)));
     }
     const std::string wanted = boost::algorithm::to_upper_copy(target);
     const bool taken = targets.count(wanted) != 0 || wanted == TargetAll ||
@@ -266,22 +266,22 @@ private:
 
   void RecordConditions(const DOMElement* entry, const std::string& id) {
     for (const DOMElement* unique : Named(entry, "uniqueDefault")) {
-      const std::string value = XMLLoader::GetAttribute(unique, "value");
+      const std::string value = XMLNodes::GetAttribute(unique, "value");
       for (const DOMElement* c : ElementChildren(unique)) {
-        rules.AddOptionRule(OptionRule{XMLLoader::GetNodeName(c), XMLLoader::GetNodeText(c), id,
+        rules.AddOptionRule(OptionRule{TestSupport::NodeName(c), XMLNodes::GetNodeText(c), id,
                                        kUniqueDefault, value});
       }
     }
     for (const bool disables : {false, true}) {
       const DOMElement* list =
-          XMLLoader::FindChildElement(entry, disables ? "disableIf" : "enableIf", 0);
+          XMLNodes::FindChildElement(entry, disables ? "disableIf" : "enableIf", 0);
       for (const DOMElement* c : ElementChildren(list)) {
-        const std::string tag = XMLLoader::GetNodeName(c);
+        const std::string tag = TestSupport::NodeName(c);
         if (tag == "property") {
-          rules.AddPropertyRule(PropertyRule{XMLLoader::GetAttribute(c, "id"),
-                                             XMLLoader::GetNodeText(c), id, disables, true});
+          rules.AddPropertyRule(PropertyRule{XMLNodes::GetAttribute(c, "id"),
+                                             XMLNodes::GetNodeText(c), id, disables, true});
         } else {
-          rules.AddOptionRule(OptionRule{tag, XMLLoader::GetNodeText(c), id,
+          rules.AddOptionRule(OptionRule{tag, XMLNodes::GetNodeText(c), id,
                                          disables ? kDisableIf : kEnableIf, std::string()});
         }
       }
@@ -324,7 +324,7 @@ ParsedDatabase Parse(const std::string& path, const Installation& installation) 
 
 void ReadRecords(const ParsedDatabase& database, EntryRecords& records) {
   for (const DOMElement* entry : ElementChildren(RootOf(database))) {
-    const std::string kind = XMLLoader::GetNodeName(entry);
+    const std::string kind = TestSupport::NodeName(entry);
     EntryRecord record;
     if (kind == "node") {
       record.kind = EntryKind::kNode;
@@ -335,35 +335,35 @@ void ReadRecords(const ParsedDatabase& database, EntryRecords& records) {
     } else {
       continue;
     }
-    record.id = records.Add(XMLLoader::GetAttribute(entry, "id"));
+    record.id = records.Add(XMLNodes::GetAttribute(entry, "id"));
     for (std::size_t f = 0; f < kEntryFields; ++f) {
       const EntryField field = static_cast<EntryField>(f);
-      const DOMElement* child = XMLLoader::FindChildElement(entry, EntryFieldName(field), 0);
+      const DOMElement* child = XMLNodes::FindChildElement(entry, EntryFieldName(field), 0);
       if (child == nullptr) continue;
       record.Mark(field);
-      if (f < kEntryTextFields) record.texts[f] = records.Add(XMLLoader::GetNodeText(child));
+      if (f < kEntryTextFields) record.texts[f] = records.Add(XMLNodes::GetNodeText(child));
     }
     const std::size_t targets = records.targets.size();
     for (const DOMElement* t : Named(entry, "target")) {
-      records.targets.push_back(records.Add(XMLLoader::GetNodeText(t)));
+      records.targets.push_back(records.Add(XMLNodes::GetNodeText(t)));
     }
     record.targets = SpanFrom(targets, records.targets.size());
     const std::size_t items = records.items.size();
     const char* list = record.kind == EntryKind::kProperty ? "values" : "children";
-    for (const DOMElement* item : ElementChildren(XMLLoader::FindChildElement(entry, list, 0))) {
-      records.items.push_back(records.Add(XMLLoader::GetNodeText(item)));
+    for (const DOMElement* item : ElementChildren(XMLNodes::FindChildElement(entry, list, 0))) {
+      records.items.push_back(records.Add(XMLNodes::GetNodeText(item)));
     }
     record.items = SpanFrom(items, records.items.size());
     const std::size_t uniques = records.uniqueDefaults.size();
     for (const DOMElement* unique : Named(entry, "uniqueDefault")) {
       UniqueDefaultRecord u;
-      u.value = records.Add(XMLLoader::GetAttribute(unique, "value"));
+      u.value = records.Add(XMLNodes::GetAttribute(unique, "value"));
       u.conditions = Conditions(unique, false, records);
       records.uniqueDefaults.push_back(u);
     }
     record.uniqueDefaults = SpanFrom(uniques, records.uniqueDefaults.size());
-    record.enableIf = Conditions(XMLLoader::FindChildElement(entry, "enableIf", 0), true, records);
-    record.disableIf = Conditions(XMLLoader::FindChildElement(entry, "disableIf", 0), true, records);
+    record.enableIf = Conditions(XMLNodes::FindChildElement(entry, "enableIf", 0), true, records);
+    record.disableIf = Conditions(XMLNodes::FindChildElement(entry, "disableIf", 0), true, records);
     records.entries.push_back(record);
   }
 }

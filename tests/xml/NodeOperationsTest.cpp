@@ -11,6 +11,9 @@
 
 namespace {
 
+namespace XMLNodes = Orvane::XMLNodes;
+namespace XMLText = Orvane::XMLText;
+
 using Orvane::XMLLoader;
 using xercesc::DOMElement;
 using xercesc::DOMNode;
@@ -42,49 +45,49 @@ const char* const kThreeProperties =
     "</root>";
 
 std::string IdOf(const DOMElement* element) {
-  return element != nullptr ? XMLLoader::GetAttribute(element, "id") : std::string("(none)");
+  return element != nullptr ? XMLNodes::GetAttribute(element, "id") : std::string("(none)");
 }
 
 TEST_F(NodeOperations, FindChildElementWalksRisingIndexesAndRestartsAtZero) {
   DOMElement* root = Load(kThreeProperties);
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(IdOf(XMLLoader::FindChildElement(root, "property", 0)), "a");
-  EXPECT_EQ(IdOf(XMLLoader::FindChildElement(root, "property", 1)), "b");
-  EXPECT_EQ(IdOf(XMLLoader::FindChildElement(root, "property", 2)), "c");
-  EXPECT_EQ(IdOf(XMLLoader::FindChildElement(root, "property", 3)), "(none)");
-  EXPECT_EQ(IdOf(XMLLoader::FindChildElement(root, "property", 4)), "(none)");
-  EXPECT_EQ(IdOf(XMLLoader::FindChildElement(root, "property", 0)), "a");
+  EXPECT_EQ(IdOf(XMLNodes::FindChildElement(root, "property", 0)), "a");
+  EXPECT_EQ(IdOf(XMLNodes::FindChildElement(root, "property", 1)), "b");
+  EXPECT_EQ(IdOf(XMLNodes::FindChildElement(root, "property", 2)), "c");
+  EXPECT_EQ(IdOf(XMLNodes::FindChildElement(root, "property", 3)), "(none)");
+  EXPECT_EQ(IdOf(XMLNodes::FindChildElement(root, "property", 4)), "(none)");
+  EXPECT_EQ(IdOf(XMLNodes::FindChildElement(root, "property", 0)), "a");
   // A lower index than the last one, a skipped index, another name and another parent.
-  EXPECT_EQ(IdOf(XMLLoader::FindChildElement(root, "property", 2)), "c");
-  EXPECT_EQ(IdOf(XMLLoader::FindChildElement(root, "property", 1)), "b");
-  EXPECT_EQ(XMLLoader::GetNodeName(XMLLoader::FindChildElement(root, "other", 0)), "other");
-  EXPECT_EQ(XMLLoader::FindChildElement(root, "Property", 0), nullptr);  // case-sensitive
-  DOMElement* first = XMLLoader::FindChildElement(root, "property", 0);
-  EXPECT_EQ(XMLLoader::FindChildElement(first, "property", 0), nullptr);
-  EXPECT_EQ(IdOf(XMLLoader::FindChildElement(root, "property", 1)), "b");
+  EXPECT_EQ(IdOf(XMLNodes::FindChildElement(root, "property", 2)), "c");
+  EXPECT_EQ(IdOf(XMLNodes::FindChildElement(root, "property", 1)), "b");
+  EXPECT_EQ(TestSupport::NodeName(XMLNodes::FindChildElement(root, "other", 0)), "other");
+  EXPECT_EQ(XMLNodes::FindChildElement(root, "Property", 0), nullptr);  // case-sensitive
+  DOMElement* first = XMLNodes::FindChildElement(root, "property", 0);
+  EXPECT_EQ(XMLNodes::FindChildElement(first, "property", 0), nullptr);
+  EXPECT_EQ(IdOf(XMLNodes::FindChildElement(root, "property", 1)), "b");
 }
 
 TEST_F(NodeOperations, ChildAndSiblingStepsSkipCommentsAndText) {
   DOMElement* root = Load("<root><!-- c -->text<first/><!-- c -->\n<?pi data?><second/></root>");
   ASSERT_NE(root, nullptr);
 
-  DOMNode* firstChild = XMLLoader::GetFirstChild(root);  // a text node counts
+  DOMNode* firstChild = XMLNodes::GetFirstChild(root);  // a text node counts
   ASSERT_NE(firstChild, nullptr);
   EXPECT_EQ(firstChild->getNodeType(), DOMNode::TEXT_NODE);
 
-  DOMElement* first = XMLLoader::GetFirstChildElement(root);
-  EXPECT_EQ(XMLLoader::GetNodeName(first), "first");
-  EXPECT_EQ(XMLLoader::GetNodeName(XMLLoader::GetNextSibling(firstChild)), "first");
+  DOMElement* first = XMLNodes::GetFirstChildElement(root);
+  EXPECT_EQ(TestSupport::NodeName(first), "first");
+  EXPECT_EQ(TestSupport::NodeName(XMLNodes::GetNextSibling(firstChild)), "first");
 
-  DOMNode* next = XMLLoader::GetNextSibling(first);  // past the comment and the line feed
+  DOMNode* next = XMLNodes::GetNextSibling(first);  // past the comment and the line feed
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(next->getNodeType(), DOMNode::PROCESSING_INSTRUCTION_NODE);
-  EXPECT_EQ(XMLLoader::GetNodeName(XMLLoader::GetNextSibling(next)), "second");
-  EXPECT_EQ(XMLLoader::GetNextSibling(XMLLoader::GetNextSibling(next)), nullptr);
+  EXPECT_EQ(TestSupport::NodeName(XMLNodes::GetNextSibling(next)), "second");
+  EXPECT_EQ(XMLNodes::GetNextSibling(XMLNodes::GetNextSibling(next)), nullptr);
 
   DOMElement* empty = Load("<root><!-- only a comment --></root>");
-  EXPECT_EQ(XMLLoader::GetFirstChild(empty), nullptr);
-  EXPECT_EQ(XMLLoader::GetFirstChildElement(empty), nullptr);
+  EXPECT_EQ(XMLNodes::GetFirstChild(empty), nullptr);
+  EXPECT_EQ(XMLNodes::GetFirstChildElement(empty), nullptr);
 }
 
 TEST_F(NodeOperations, NodeTextIsTheValueOfTheFirstChildThatIsNoComment) {
@@ -103,7 +106,7 @@ TEST_F(NodeOperations, NodeTextIsTheValueOfTheFirstChildThatIsNoComment) {
       {"<v>K\xC3\xA4se \xE2\x82\xAC</v>", TestSupport::Local("K\xC3\xA4se \xE2\x82\xAC", "K\xE4se \x80")},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(XMLLoader::GetNodeText(Load(c.xml)), c.text) << c.xml;
+    EXPECT_EQ(XMLNodes::GetNodeText(Load(c.xml)), c.text) << c.xml;
   }
 }
 
@@ -125,31 +128,30 @@ TEST_F(NodeOperations, NumbersReadSignAndDigitsOnly) {
       {"-18446744073709551615", 1},
   };
   for (const Case& c : numbers) {
-    EXPECT_EQ(XMLLoader::ReadNumber(c.text), c.number) << c.text;
+    EXPECT_EQ(XMLNodes::ReadNumber(c.text), c.number) << c.text;
   }
 
   const char* const failures[] = {"",   " 5", "5 ", "+",  "-",   "+-5", "0x10", "1e3", "12a",
                                   "1.5", "18446744073709551616", "-18446744073709551616"};
   for (const char* text : failures) {
-    EXPECT_THROW(XMLLoader::ReadNumber(text), Orvane::XMLNumberError) << "'" << text << "'";
+    EXPECT_EQ(XMLNodes::ReadNumber(text), std::nullopt) << "'" << text << "'";
   }
   // The text of an element that holds no text is no number.
-  EXPECT_THROW(XMLLoader::ReadNumber(XMLLoader::GetNodeText(Load("<n><!-- 5 --></n>"))),
-               std::runtime_error);
-  EXPECT_THROW(XMLLoader::ReadNumber(XMLLoader::GetNodeText(Load("<n><m>5</m></n>"))),
-               std::runtime_error);
+  EXPECT_EQ(XMLNodes::ReadNumber(XMLNodes::GetNodeText(Load("<n><!-- 5 --></n>"))),
+            std::nullopt);
+  EXPECT_EQ(XMLNodes::ReadNumber(XMLNodes::GetNodeText(Load("<n><m>5</m></n>"))), std::nullopt);
 }
 
 TEST_F(NodeOperations, AttributesNamesAndNullStrings) {
   DOMElement* root = Load("<entry id=\"F\xC3\xBChler\" empty=\"\"/>");
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(XMLLoader::GetAttribute(root, "id"), TestSupport::Local("F\xC3\xBChler", "F\xFChler"));
-  EXPECT_EQ(XMLLoader::GetAttribute(root, "empty"), "");
-  EXPECT_EQ(XMLLoader::GetAttribute(root, "missing"), "");
-  EXPECT_EQ(XMLLoader::GetAttribute(root, "ID"), "");
-  EXPECT_EQ(XMLLoader::GetNodeName(root), "entry");
-  EXPECT_EQ(XMLLoader::GetNodeName(loader->GetDocument()), "#document");
-  EXPECT_EQ(XMLLoader::ToString(nullptr), "");
+  EXPECT_EQ(XMLNodes::GetAttribute(root, "id"), TestSupport::Local("F\xC3\xBChler", "F\xFChler"));
+  EXPECT_EQ(XMLNodes::GetAttribute(root, "empty"), "");
+  EXPECT_EQ(XMLNodes::GetAttribute(root, "missing"), "");
+  EXPECT_EQ(XMLNodes::GetAttribute(root, "ID"), "");
+  EXPECT_EQ(TestSupport::NodeName(root), "entry");
+  EXPECT_EQ(TestSupport::NodeName(loader->GetDocument()), "#document");
+  EXPECT_EQ(XMLText::ToString(nullptr), "");
 }
 
 }  // namespace

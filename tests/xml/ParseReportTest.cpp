@@ -84,7 +84,7 @@ TEST(ParseReport, WarningsOnlyParseSucceedsHoldsTheDocumentAndStillReports) {
   std::string errorText;
   EXPECT_TRUE(loader.Parse(path, true, kSaveSchema, errorText));
   ASSERT_NE(loader.GetDocument(), nullptr);
-  EXPECT_EQ(XMLLoader::GetNodeName(loader.GetDocument()->getDocumentElement()), "PropertyValues");
+  EXPECT_EQ(TestSupport::NodeName(loader.GetDocument()->getDocumentElement()), "PropertyValues");
 
   const std::vector<std::string> lines = MessageLines(errorText);
   ASSERT_EQ(lines.size(), 1u) << errorText;
@@ -152,20 +152,99 @@ TEST(ParseReport, DocumentFromFileValidatesAgainstTheNamedSchema) {
   EXPECT_EQ(MessageLines(errorText).size(), 1u) << errorText;
 }
 
-// The handler's own layout, with a known line, column and text.
-TEST(ParseReport, HandlerJoinsMessagesWithKindLineAndColumn) {
+// Each parse hands out what was said as diagnostics: who said it, about which file, where; the
+// report text is made from them, and a later parse starts afresh.
+TEST(ParseReport, DiagnosticsNameWhoSaidItAboutWhichFileAndWhere) {
+  using Origin = Orvane::XMLDiagnostic::Origin;
+  using Severity = Orvane::XMLDiagnostic::Severity;
+  const std::string dir = TestSupport::ScratchDir() + "parse-report/";
+  const std::string broken = TestSupport::WriteFile(dir + "broken.xml", "<a>\n  <b></a>");
+  const std::string outside = TestSupport::WriteFile(
+      dir + "outside.xml", "<!DOCTYPE a SYSTEM \"/elsewhere/a.dtd\">\n<a/>");
+  std::string deep;
+  for (std::size_t i = 0; i <= XMLLoader::kMaxDepth; ++i) deep += "<d>";
+  deep = TestSupport::WriteFile(dir + "deep.xml", deep);
+  const struct {
+    const char* what;
+    std::string source;
+    bool fromFile;
+    Origin origin;
+    std::string file;
+    XMLFileLoc line;
+    const char* says;
+  } cases[] = {
+      {"not well-formed", broken, true, Origin::Parser, broken, 2, "expected end of tag 'b'"},
+      {"a DTD outside the installation", outside, true, Origin::Resolver, outside, 1,
+       "is refused"},
+      {"nested too deep", deep, true, Origin::Bound, deep, 1, "nest deeper than"},
+      {"a document type in a text", "<!DOCTYPE a [<!ENTITY e \"x\">]><a/>", false,
+       Origin::Bound, "XML Buffer", 1, "document type declaration is not accepted"},
+  };
+  for (const auto& c : cases) {
+    XMLLoader loader(TestSupport::StageSchemasDir(), dir);
+    std::string errorText;
+    EXPECT_FALSE(loader.Parse(c.source, c.fromFile, nullptr, errorText)) << c.what;
+    const Orvane::XMLDiagnostics& said = loader.Diagnostics();
+    ASSERT_FALSE(said.empty()) << c.what;
+    EXPECT_EQ(said[0].severity, Severity::Fatal) << c.what;
+    EXPECT_EQ(said[0].origin, c.origin) << c.what;
+    EXPECT_NE(said[0].file.find(c.file), std::string::npos) << c.what << ": " << said[0].file;
+    EXPECT_EQ(said[0].line, c.line) << c.what;
+    EXPECT_GT(said[0].column, 0u) << c.what;
+    EXPECT_NE(said[0].text.find(c.says), std::string::npos) << c.what << ": " << said[0].text;
+    EXPECT_EQ(errorText, Orvane::ParseReport(said)) << c.what;
+
+    EXPECT_TRUE(loader.Parse("<clean/>", false, nullptr));
+    EXPECT_TRUE(loader.Diagnostics().empty()) << c.what;
+  }
+}
+
+// The handler's entries and the report's layout, with a known file, line, column and text.
+TEST(ParseReport, HandlerRecordsEachMessageAndTheReportJoinsThemWithKindLineAndColumn) {
+  using Orvane::XMLDiagnostic;
   Orvane::XMLErrorHandler handler;
   const XMLCh message[] = {u'b', u'a', u'd', 0};
   const XMLCh noId[] = {0};
-  handler.warning(xercesc::SAXParseException(message, noId, noId, 12, 7));
+  const XMLCh file[] = {u'/', u'f', u'.', u'x', u's', u'd', 0};
+  handler.warning(xercesc::SAXParseException(message, noId, file, 12, 7));
   handler.error(xercesc::SAXParseException(message, noId, noId, 3, 1));
   handler.fatalError(xercesc::SAXParseException(message, noId, noId, 40000000000ULL, 0));
-  EXPECT_EQ(handler.GetErrors(),
+  handler.Add(XMLDiagnostic::Severity::Fatal, XMLDiagnostic::Origin::Bound, "doc.xml", 5, 2,
+              "too deep");
+  const Orvane::XMLDiagnostics& said = handler.Diagnostics();
+  ASSERT_EQ(said.size(), 4u);
+  const struct {
+    XMLDiagnostic::Severity severity;
+    XMLDiagnostic::Origin origin;
+    const char* file;
+    XMLFileLoc line;
+    XMLFileLoc column;
+    const char* text;
+  } expected[] = {
+      {XMLDiagnostic::Severity::Warning, XMLDiagnostic::Origin::Parser, "/f.xsd", 12, 7, "bad"},
+      {XMLDiagnostic::Severity::Error, XMLDiagnostic::Origin::Parser, "", 3, 1, "bad"},
+      {XMLDiagnostic::Severity::Fatal, XMLDiagnostic::Origin::Parser, "", 40000000000ULL, 0,
+       "bad"},
+      {XMLDiagnostic::Severity::Fatal, XMLDiagnostic::Origin::Bound, "doc.xml", 5, 2,
+       "too deep"},
+  };
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(said[i].severity, expected[i].severity) << i;
+    EXPECT_EQ(said[i].origin, expected[i].origin) << i;
+    EXPECT_EQ(said[i].file, expected[i].file) << i;
+    EXPECT_EQ(said[i].line, expected[i].line) << i;
+    EXPECT_EQ(said[i].column, expected[i].column) << i;
+    EXPECT_EQ(said[i].text, expected[i].text) << i;
+  }
+  EXPECT_EQ(Orvane::ParseReport(said),
+            "Error parsing file:\n"
             "Warning at (12, 7): bad\n"
             "Error at (3, 1): bad\n"
-            "Fatal Error at (40000000000, 0): bad");
+            "Fatal Error at (40000000000, 0): bad\n"
+            "Fatal Error at (5, 2): too deep");
   handler.resetErrors();
-  EXPECT_EQ(handler.GetErrors(), "");
+  EXPECT_TRUE(handler.Diagnostics().empty());
+  EXPECT_EQ(Orvane::ParseReport(handler.Diagnostics()), "");
 }
 
 }  // namespace

@@ -147,8 +147,8 @@ TEST_F(SafeParsing, EscapedCharactersDoNotCountAsEntityExpansions) {
   Orvane::XMLLoader loader(TestSupport::StageSchemasDir());
   std::string errorText;
   ASSERT_TRUE(loader.Parse(text, false, "PropertiesSaveSetting", errorText)) << errorText;
-  const std::string read = Orvane::XMLLoader::GetNodeText(
-      Orvane::XMLLoader::GetFirstChildElement(Orvane::XMLLoader::FindChildElement(
+  const std::string read = Orvane::XMLNodes::GetNodeText(
+      Orvane::XMLNodes::GetFirstChildElement(Orvane::XMLNodes::FindChildElement(
           loader.GetDocument()->getDocumentElement(), "property", 0)));
   EXPECT_EQ(read.size(), 90000u);
   EXPECT_EQ(read.substr(0, 6), "&<&&<&");

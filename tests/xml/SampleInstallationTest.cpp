@@ -13,6 +13,8 @@
 
 namespace {
 
+namespace XMLNodes = Orvane::XMLNodes;
+
 using Orvane::XMLLoader;
 using xercesc::DOMElement;
 using xercesc::DOMNode;
@@ -20,11 +22,11 @@ using xercesc::DOMNode;
 std::vector<DOMElement*> Children(const DOMNode* node) {
   std::vector<DOMElement*> children;
   if (node == nullptr) return children;
-  for (DOMElement* child = XMLLoader::GetFirstChildElement(node); child != nullptr;) {
+  for (DOMElement* child = XMLNodes::GetFirstChildElement(node); child != nullptr;) {
     children.push_back(child);
-    DOMNode* next = XMLLoader::GetNextSibling(child);
+    DOMNode* next = XMLNodes::GetNextSibling(child);
     while (next != nullptr && next->getNodeType() != DOMNode::ELEMENT_NODE) {
-      next = XMLLoader::GetNextSibling(next);
+      next = XMLNodes::GetNextSibling(next);
     }
     child = static_cast<DOMElement*>(next);
   }
@@ -33,7 +35,7 @@ std::vector<DOMElement*> Children(const DOMNode* node) {
 
 std::vector<std::string> ListTexts(const DOMElement* list) {
   std::vector<std::string> texts;
-  for (const DOMElement* item : Children(list)) texts.push_back(XMLLoader::GetNodeText(item));
+  for (const DOMElement* item : Children(list)) texts.push_back(XMLNodes::GetNodeText(item));
   return texts;
 }
 
@@ -59,8 +61,8 @@ DatabaseFile CheckDatabaseFile(const std::string& path) {
 
   std::set<std::string> seen;
   for (DOMElement* entry : Children(loader.GetDocument()->getDocumentElement())) {
-    const std::string kind = XMLLoader::GetNodeName(entry);
-    const std::string id = XMLLoader::GetAttribute(entry, "id");
+    const std::string kind = TestSupport::NodeName(entry);
+    const std::string id = XMLNodes::GetAttribute(entry, "id");
     SCOPED_TRACE(id);
     EXPECT_TRUE(file.kinds.emplace(id, kind).second) << "id defined twice";
     file.order.push_back(id);
@@ -68,51 +70,51 @@ DatabaseFile CheckDatabaseFile(const std::string& path) {
     if (kind != "node") {
       EXPECT_TRUE(file.parents.count(id)) << "not listed by an earlier entry";
     }
-    for (const std::string& child : ListTexts(XMLLoader::FindChildElement(entry, "children", 0))) {
+    for (const std::string& child : ListTexts(XMLNodes::FindChildElement(entry, "children", 0))) {
       EXPECT_TRUE(file.parents.emplace(child, id).second) << child << " listed twice";
       EXPECT_FALSE(seen.count(child)) << child << " comes before its parent";
     }
     seen.insert(id);
     for (const char* conditions : {"enableIf", "disableIf"}) {
       for (const DOMElement* condition :
-           Children(XMLLoader::FindChildElement(entry, conditions, 0))) {
-        if (XMLLoader::GetNodeName(condition) == "property") {
-          file.ruleSources.emplace_back(id, XMLLoader::GetAttribute(condition, "id"));
+           Children(XMLNodes::FindChildElement(entry, conditions, 0))) {
+        if (TestSupport::NodeName(condition) == "property") {
+          file.ruleSources.emplace_back(id, XMLNodes::GetAttribute(condition, "id"));
         }
       }
     }
     if (kind != "property") continue;
 
     // What the type reads, and what makes sense to a user.
-    const std::string type = XMLLoader::GetNodeText(XMLLoader::FindChildElement(entry, "valueType", 0));
-    const DOMElement* defaultValue = XMLLoader::FindChildElement(entry, "defaultValue", 0);
-    const bool noDefault = XMLLoader::FindChildElement(entry, "noDefault", 0) != nullptr;
-    EXPECT_NE(XMLLoader::FindChildElement(entry, "target", 0), nullptr) << "no target";
+    const std::string type = XMLNodes::GetNodeText(XMLNodes::FindChildElement(entry, "valueType", 0));
+    const DOMElement* defaultValue = XMLNodes::FindChildElement(entry, "defaultValue", 0);
+    const bool noDefault = XMLNodes::FindChildElement(entry, "noDefault", 0) != nullptr;
+    EXPECT_NE(XMLNodes::FindChildElement(entry, "target", 0), nullptr) << "no target";
     if ((type == "Numeric" || type == "Boolean") && !noDefault) {
       EXPECT_NE(defaultValue, nullptr);
       if (defaultValue != nullptr) {
-        EXPECT_NO_THROW(XMLLoader::ReadNumber(XMLLoader::GetNodeText(defaultValue)));
+        EXPECT_TRUE(XMLNodes::ReadNumber(XMLNodes::GetNodeText(defaultValue)));
       }
     }
     if (type == "Boolean" && defaultValue != nullptr) {
-      const std::string text = XMLLoader::GetNodeText(defaultValue);
+      const std::string text = XMLNodes::GetNodeText(defaultValue);
       EXPECT_TRUE(text == "0" || text == "1") << text;
     }
-    const DOMElement* lower = XMLLoader::FindChildElement(entry, "lower", 0);
-    const DOMElement* upper = XMLLoader::FindChildElement(entry, "upper", 0);
+    const DOMElement* lower = XMLNodes::FindChildElement(entry, "lower", 0);
+    const DOMElement* upper = XMLNodes::FindChildElement(entry, "upper", 0);
     EXPECT_EQ(lower != nullptr, upper != nullptr) << "bounds come in pairs";
     if (lower != nullptr && upper != nullptr && defaultValue != nullptr && !noDefault) {
       const auto number = [](const DOMElement* e) {
-        return static_cast<std::int32_t>(XMLLoader::ReadNumber(XMLLoader::GetNodeText(e)));
+        return static_cast<std::int32_t>(XMLNodes::ReadNumber(XMLNodes::GetNodeText(e)).value_or(0));
       };
       EXPECT_LE(number(lower), number(defaultValue));
       EXPECT_LE(number(defaultValue), number(upper));
     }
     if (type == "ChoiceList" || type == "StringList") {
-      const std::vector<std::string> values = ListTexts(XMLLoader::FindChildElement(entry, "values", 0));
+      const std::vector<std::string> values = ListTexts(XMLNodes::FindChildElement(entry, "values", 0));
       EXPECT_FALSE(values.empty()) << "list without values";
       if (type == "ChoiceList" && defaultValue != nullptr) {
-        EXPECT_NE(std::find(values.begin(), values.end(), XMLLoader::GetNodeText(defaultValue)),
+        EXPECT_NE(std::find(values.begin(), values.end(), XMLNodes::GetNodeText(defaultValue)),
                   values.end())
             << "default is not one of the choices";
       }
@@ -121,7 +123,7 @@ DatabaseFile CheckDatabaseFile(const std::string& path) {
       EXPECT_NE(defaultValue, nullptr);
     }
     if (type == "Button") {
-      EXPECT_NE(XMLLoader::FindChildElement(entry, "action", 0), nullptr);
+      EXPECT_NE(XMLNodes::FindChildElement(entry, "action", 0), nullptr);
     }
   }
   for (const auto& [child, parent] : file.parents) {

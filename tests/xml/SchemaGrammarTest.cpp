@@ -10,6 +10,8 @@
 
 namespace {
 
+namespace XMLNodes = Orvane::XMLNodes;
+
 using Orvane::OptionRule;
 using Orvane::PropertyRule;
 using Orvane::XMLLoader;
@@ -287,14 +289,12 @@ TEST_F(SchemaGrammar, BoundsAreAcceptedExactlyWhenTheReaderConvertsThem) {
     XMLLoader plain(TestSupport::StageSchemasDir());
     std::string errorText;
     ASSERT_TRUE(plain.Parse(document, false, nullptr, errorText)) << errorText;
-    bool converts = true;
-    try {
-      XMLLoader::ReadNumber(XMLLoader::GetNodeText(XMLLoader::FindChildElement(
-          XMLLoader::FindChildElement(plain.GetDocument()->getDocumentElement(), "property", 0),
-          "lower", 0)));
-    } catch (const std::exception&) {
-      converts = false;
-    }
+    const bool converts =
+        XMLNodes::ReadNumber(XMLNodes::GetNodeText(XMLNodes::FindChildElement(
+                                 XMLNodes::FindChildElement(
+                                     plain.GetDocument()->getDocumentElement(), "property", 0),
+                                 "lower", 0)))
+            .has_value();
     EXPECT_EQ(converts, reads) << "the reader's conversion";
 
     const XmlTest::ParseResult validated = XmlTest::ParseText(document, "PropertiesDB");

@@ -2,11 +2,13 @@
 #pragma once
 
 #include "support/TestSupport.h"
+#include "support/XmlNodeName.h"
 #include "xml/XMLLoader.h"
+#include "xml/XMLNodes.h"
+#include "xml/XMLText.h"
 
 #include <xercesc/dom/DOMNamedNodeMap.hpp>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,27 +32,21 @@ inline std::vector<std::string> MessageLines(const std::string& errorText) {
   return SplitLines(errorText.substr(heading.size()));
 }
 
-inline std::string Written(Orvane::XMLLoader& loader) {
-  std::ostringstream out;
-  loader.Write(out);
-  return out.str();
-}
-
 // Everything a reader could take from a node: element names, every attribute (defaulted ones
 // too) and all text, including the text below entity references.
 inline void AppendContent(const xercesc::DOMNode* node, std::string& out) {
   for (const xercesc::DOMNode* child = node->getFirstChild(); child != nullptr;
        child = child->getNextSibling()) {
     if (child->getNodeType() == xercesc::DOMNode::ELEMENT_NODE) {
-      out += "<" + Orvane::XMLLoader::GetNodeName(child);
+      out += "<" + TestSupport::NodeName(child);
       const xercesc::DOMNamedNodeMap* attributes = child->getAttributes();
       for (XMLSize_t i = 0; i < attributes->getLength(); ++i) {
-        out += " " + Orvane::XMLLoader::GetNodeName(attributes->item(i)) + "=" +
-               Orvane::XMLLoader::ToString(attributes->item(i)->getNodeValue());
+        out += " " + TestSupport::NodeName(attributes->item(i)) + "=" +
+               Orvane::XMLText::ToString(attributes->item(i)->getNodeValue());
       }
       out += ">";
     } else if (child->getNodeValue() != nullptr) {
-      out += Orvane::XMLLoader::ToString(child->getNodeValue());
+      out += Orvane::XMLText::ToString(child->getNodeValue());
     }
     AppendContent(child, out);
   }

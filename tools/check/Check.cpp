@@ -53,8 +53,8 @@ FileKind KindOf(const std::string& path, const CheckSettings& settings) {
   if (name == "PropertiesDB.xml") return FileKind::Database;
   // Another name: a database has entries under its root, a translator has any root.
   const Orvane::Installation installation = InstallationOf(path, settings);
-  const FileHead head = ReadHead({path, "", installation.schemasDirectory,
-                                  {installation.databaseDirectory, installation.schemasDirectory}});
+  const FileHead head =
+      ReadHead({path, "", installation.schemasDirectory, installation.databaseDirectory});
   if (head.rootName.empty() || head.rootName == "PropertiesDB" || head.firstChildName == "node" ||
       head.firstChildName == "group" || head.firstChildName == "property") {
     return FileKind::Database;

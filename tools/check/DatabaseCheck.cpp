@@ -173,7 +173,7 @@ Siblings ReadSiblings(const std::string& path, FileKind kind) {
     }
     Database db;
     DatabaseBuilder builder(db);
-    ScanFile({files[i].string(), "", "", {}}, &builder);
+    ScanFile({files[i].string(), "", "", ""}, &builder);
     for (const Entry& entry : db.entries) {
       siblings.ids.insert(entry.id);
       for (const ListItem& child : entry.children.items) siblings.listed.insert(child.text);
@@ -711,7 +711,7 @@ void CheckDatabase(const std::string& path, FileKind kind, const CheckSettings& 
                    FileReport& report) {
   const Orvane::Installation installation = InstallationOf(path, settings);
   ScanSettings scanSettings{path, "", installation.schemasDirectory,
-                            {installation.databaseDirectory, installation.schemasDirectory}};
+                            installation.databaseDirectory};
   scanSettings.namespaces = true;  // as the library reads a database
   // One pass for places and structure, without the schema: the library's own parse, when it
   // builds the first set, validates the file.
@@ -735,7 +735,7 @@ void CheckDatabase(const std::string& path, FileKind kind, const CheckSettings& 
   // Only a file the library does not read needs the schema's messages with their places.
   ScanResult validated;
   if (!first.set || scan.Refused()) {
-    scanSettings.schemaPath = installation.schemasDirectory + "PropertiesDB.xsd";
+    scanSettings.schemaName = "PropertiesDB";
     validated = ScanFile(scanSettings, nullptr);
   }
   const bool parserRefuses = validated.Refused() || scan.Refused();

@@ -108,9 +108,7 @@ void CheckTranslator(const std::string& path, const CheckSettings& settings, Fil
   TranslatorBuilder builder;
   // The library reads it without a schema.
   const ScanResult scan =
-      ScanFile({path, "", installation.schemasDirectory,
-                {installation.databaseDirectory, installation.schemasDirectory}},
-               &builder);
+      ScanFile({path, "", installation.schemasDirectory, installation.databaseDirectory}, &builder);
   ReportScanMessages(scan, false, report);
   const Position root = scan.rootAt.line != 0 ? scan.rootAt : Position{1, 1};
   if (scan.Refused()) {

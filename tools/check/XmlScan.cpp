@@ -1,131 +1,57 @@
 #include "XmlScan.h"
 
-#include "xml/InstallationResolver.h"
+#include "xml/MemoryFailures.h"
+#include "xml/ParseBounds.h"
 #include "xml/XMLChTranscoder.h"
+#include "xml/XMLDiagnostics.h"
 #include "xml/XMLErrorHandler.h"
-#include "xml/XMLLoader.h"
+#include "xml/XMLText.h"
 
 #include <xercesc/framework/XMLPScanToken.hpp>
 #include <xercesc/sax/Locator.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/parsers/SAX2XMLReaderImpl.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
-#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
-#include <xercesc/util/XMLUni.hpp>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <limits>
-#include <memory>
 #include <new>
 #include <system_error>
 
 namespace VarelleCheck::Checker {
 namespace {
 
-using Orvane::XMLLoader;
+using Orvane::XMLDiagnostic;
 using XmlText = std::basic_string<XMLCh>;
 
-std::string Narrow(const XMLCh* text) { return XMLLoader::ToString(text); }
+std::string Narrow(const XMLCh* text) { return Orvane::XMLText::ToString(text); }
 
 bool IsSpace(XMLCh c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
 
-// Ends a parse from inside the handler.
-struct ScanStopped {};
-
-// The parser as the library configures it for one file, as a SAX2 reader.
+// One file read as the library's streaming parse reads it: the library's bounds for it (size,
+// nesting, entity budget, resolver, the parser's messages as diagnostics) and a SAX2 reader set
+// up and guarded by them. Only the content handler is the scan's own.
 struct Reader {
-  std::unique_ptr<xercesc::SAX2XMLReaderImpl> reader;
-  xercesc::SecurityManager security;
-  Orvane::XMLErrorHandler resolverMessages;  // the resolver reports its refusals here
-  Orvane::InstallationResolver resolver;
+  Orvane::ParseBounds bounds;
+  Orvane::Guarded<xercesc::SAX2XMLReaderImpl> reader;
 
-  Reader(const ScanSettings& settings, XMLSize_t expansionLimit)
-      : reader(std::make_unique<xercesc::SAX2XMLReaderImpl>()),
-        resolver(settings.schemaPath, settings.schemasDirectory, settings.dtdDirectories,
-                 resolverMessages) {
-    const bool validate = !settings.schemaPath.empty();
-    security.setEntityExpansionLimit(expansionLimit);
-    reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, validate || settings.namespaces);
-    reader->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, validate);
-    reader->setFeature(xercesc::XMLUni::fgXercesDynamic, false);
-    reader->setFeature(xercesc::XMLUni::fgXercesSchema, validate);
-    reader->setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    reader->setProperty(xercesc::XMLUni::fgXercesSecurityManager, &security);
-    reader->setXMLEntityResolver(&resolver);
-    if (validate) {
-      reader->setProperty(xercesc::XMLUni::fgXercesSchemaExternalNoNameSpaceSchemaLocation,
-                          const_cast<XMLCh*>(schemaLocation.Assign(settings.schemaPath)));
-    }
+  explicit Reader(const ScanSettings& settings)
+      : bounds(settings.path, true,
+               settings.schemaName.empty() ? nullptr : settings.schemaName.c_str(),
+               settings.schemasDirectory, settings.databaseDirectory),
+        reader(bounds, xercesc::XMLPlatformUtils::fgMemoryManager, nullptr) {
+    bounds.Configure(reader, settings.namespaces);
   }
 
-  // Holds the transcoded schema location for the reader's lifetime.
-  struct Location {
-    std::unique_ptr<Orvane::XMLChTranscoder> text;
-    const XMLCh* Assign(const std::string& path) {
-      text = std::make_unique<Orvane::XMLChTranscoder>(path);
-      return text->Get();
-    }
-  } schemaLocation;
-
+  // The reader passes the document type events, which the bounds check, only while a lexical
+  // handler is installed.
   void Attach(xercesc::DefaultHandler& handler) {
-    reader->setContentHandler(&handler);
-    reader->setLexicalHandler(&handler);
-    reader->setDeclarationHandler(&handler);
-    reader->setErrorHandler(&handler);
-  }
-
-  // The resolver's refusals, which it writes as "<kind> at (<line>, <column>): <text>".
-  void TakeResolverMessages(std::vector<ScanMessage>& into, const std::string& file) const {
-    const std::string all = resolverMessages.GetErrors();
-    std::size_t start = 0;
-    while (start < all.size()) {
-      std::size_t end = all.find('\n', start);
-      if (end == std::string::npos) end = all.size();
-      const std::string line = all.substr(start, end - start);
-      start = end + 1;
-      ScanMessage message;
-      message.kind = ScanMessage::Kind::Fatal;
-      message.source = ScanMessage::Source::Resolver;
-      message.file = file;
-      message.text = line;
-      const std::size_t open = line.find(" at (");
-      const std::size_t close = line.find("): ");
-      if (open != std::string::npos && close != std::string::npos && close > open) {
-        const std::string numbers = line.substr(open + 5, close - open - 5);
-        const std::size_t comma = numbers.find(", ");
-        if (comma != std::string::npos) {
-          message.at.line = std::strtoull(numbers.substr(0, comma).c_str(), nullptr, 10);
-          message.at.column = std::strtoull(numbers.substr(comma + 2).c_str(), nullptr, 10);
-        }
-        message.text = line.substr(close + 3);
-      }
-      into.push_back(std::move(message));
-    }
+    reader.setContentHandler(&handler);
+    reader.setLexicalHandler(&handler);
   }
 };
-
-// The entity limits of the library's loader, from the file's size and the longest replacement
-// text the document declares: at most one expansion per byte (1,000 at least, and never more
-// than the parser's own default), and fewer when entities are large, so that what they add in
-// all stays within a small multiple of the file's size.
-XMLSize_t ExpansionLimit(std::uintmax_t size, XMLSize_t longest) {
-  constexpr std::uintmax_t kFewest = 1000;
-  constexpr std::uintmax_t kAllowance = 16u << 20;
-  constexpr std::uintmax_t kCeiling = std::numeric_limits<XMLSize_t>::max() / 8;
-  const xercesc::SecurityManager defaults;
-  std::uintmax_t limit =
-      std::min<std::uintmax_t>(defaults.getEntityExpansionLimit(), std::max(kFewest, size));
-  if (longest > 0) {
-    const std::uintmax_t budget = std::min(kCeiling, 4 * size + kAllowance);
-    limit = std::min<std::uintmax_t>(limit, std::max<std::uintmax_t>(1, budget / longest));
-  }
-  return static_cast<XMLSize_t>(limit);
-}
 
 class SaxAttributes : public ElementSink::Attributes {
 public:
@@ -144,17 +70,10 @@ private:
   const xercesc::Attributes& attributes_;
 };
 
-// Reads the start of a file: the root's name, its first child's, and the longest replacement
-// text that the document type declares.
-struct Head {
-  FileHead head;
-  XMLSize_t longestEntity = 0;
-};
-
+// Reads the start of a file: the root's name and its first child's.
 class HeadHandler : public xercesc::DefaultHandler {
 public:
   FileHead head;
-  XMLSize_t longestEntity = 0;
   bool done = false;
 
   void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
@@ -169,49 +88,7 @@ public:
   void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
     done = true;  // the root had no child element
   }
-  void internalEntityDecl(const XMLCh* const, const XMLCh* const value) override {
-    longestEntity = std::max<XMLSize_t>(longestEntity, xercesc::XMLString::stringLen(value));
-  }
-  // Messages are the full pass's to report.
-  void error(const xercesc::SAXParseException&) override {}
-  void fatalError(const xercesc::SAXParseException&) override {}
-  void warning(const xercesc::SAXParseException&) override {}
 };
-
-std::uintmax_t FileSize(const std::string& path, bool& known) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  known = !error;
-  return known ? size : 0;
-}
-
-// Reads the head of the file without validation, stopping once it is known.
-Head ReadHeadOf(const ScanSettings& settings) {
-  ScanSettings plain = settings;
-  plain.schemaPath.clear();
-  bool known = false;
-  const std::uintmax_t size = FileSize(settings.path, known);
-  HeadHandler handler;
-  try {
-    Reader reader(plain, ExpansionLimit(size, 0));
-    reader.Attach(handler);
-    xercesc::XMLPScanToken token;
-    const Orvane::XMLChTranscoder path(settings.path);
-    if (reader.reader->parseFirst(path.Get(), token)) {
-      std::size_t steps = 0;
-      // The prolog and the first two start tags take few steps; a bound keeps a file that
-      // never gets there from being read whole here.
-      while (!handler.done && ++steps < 100000 && reader.reader->parseNext(token)) {
-      }
-      reader.reader->parseReset(token);
-    }
-  } catch (const xercesc::OutOfMemoryException&) {
-    throw std::bad_alloc();
-  } catch (const xercesc::XMLException&) {
-  } catch (const xercesc::SAXException&) {
-  }
-  return {handler.head, handler.longestEntity};
-}
 
 // The full pass: element places, texts as the readers take them, and every message.
 class ScanHandler : public xercesc::DefaultHandler {
@@ -223,12 +100,8 @@ public:
 
   void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
                     const xercesc::Attributes& attributes) override {
-    const Position at = frames_.empty() ? Here() : last_;
+    const Position at = NextStart();
     ChildStarts(true);
-    if (frames_.size() >= XMLLoader::kMaxDepth) {
-      Stop(at, "elements nest deeper than " + std::to_string(XMLLoader::kMaxDepth) +
-                   " levels, more than this library reads");
-    }
     frames_.emplace_back();
     if (frames_.size() == 1) {
       result_.rootName = Narrow(qname);
@@ -315,30 +188,19 @@ public:
     if (opaque_ > 0) --opaque_;
     Moved(false);
   }
-  void startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const systemId) override {
-    if (resolver_ != nullptr) resolver_->SetDoctypeSystemId(systemId);
-  }
+  // Where the next start tag begins: a bound that refuses an element names that place, as the
+  // scan names every element.
+  Position NextStart() const { return frames_.empty() ? Here() : last_; }
 
-  void warning(const xercesc::SAXParseException& e) override {
-    Add(ScanMessage::Kind::Warning, e);
-  }
-  void error(const xercesc::SAXParseException& e) override { Add(ScanMessage::Kind::Error, e); }
-  void fatalError(const xercesc::SAXParseException& e) override {
-    Add(ScanMessage::Kind::Fatal, e);
-  }
-
-  void SetResolver(Orvane::InstallationResolver* resolver) { resolver_ = resolver; }
-
-  // A message of the scan's own, which ends the parse.
-  [[noreturn]] void Stop(Position at, const std::string& text) {
-    ScanMessage message;
-    message.kind = ScanMessage::Kind::Fatal;
-    message.source = ScanMessage::Source::Bound;
-    message.file = file_;
-    message.at = at;
-    message.text = text;
-    result_.messages.push_back(std::move(message));
-    throw ScanStopped{};
+  // The document under the name it was given; another file (a schema, a DTD) as the parser
+  // names it, without its "file://" prefix.
+  std::string FileOf(std::string system) const {
+    const std::string prefix = "file://";
+    if (system.compare(0, prefix.size(), prefix) == 0) system.erase(0, prefix.size());
+    if (system.empty()) return file_;
+    std::error_code error;
+    if (std::filesystem::equivalent(system, file_, error)) return file_;
+    return system;
   }
 
 private:
@@ -369,32 +231,10 @@ private:
     return {locator_->getLineNumber(), locator_->getColumnNumber()};
   }
 
-  void Add(ScanMessage::Kind kind, const xercesc::SAXParseException& e) {
-    ScanMessage message;
-    message.kind = kind;
-    message.source = ScanMessage::Source::Parser;
-    message.file = FileOf(Narrow(e.getSystemId()));
-    message.at = {e.getLineNumber(), e.getColumnNumber()};
-    message.text = Narrow(e.getMessage());
-    result_.messages.push_back(std::move(message));
-  }
-
-  // The document under the name it was given; another file (a schema, a DTD) as the parser
-  // names it, without its "file://" prefix.
-  std::string FileOf(std::string system) const {
-    const std::string prefix = "file://";
-    if (system.compare(0, prefix.size(), prefix) == 0) system.erase(0, prefix.size());
-    if (system.empty()) return file_;
-    std::error_code error;
-    if (std::filesystem::equivalent(system, file_, error)) return file_;
-    return system;
-  }
-
   ScanResult& result_;
   ElementSink* sink_;
   std::string file_;
   const xercesc::Locator* locator_ = nullptr;
-  Orvane::InstallationResolver* resolver_ = nullptr;
   std::vector<Frame> frames_;
   Position last_;
   bool lastWasText_ = false;
@@ -402,66 +242,123 @@ private:
   bool inCdata_ = false;
 };
 
+// A diagnostic of the library's parse as a message of the scan. The parser names the file it
+// speaks of (the document, a schema, a DTD); a refusal of the resolver and a bound are about
+// the document. A bound that refuses an element is placed where its start tag begins.
+ScanMessage MessageOf(const XMLDiagnostic& diagnostic, const ScanHandler& handler,
+                      const std::string& path) {
+  ScanMessage message;
+  switch (diagnostic.severity) {
+    case XMLDiagnostic::Severity::Warning:
+      message.kind = ScanMessage::Kind::Warning;
+      break;
+    case XMLDiagnostic::Severity::Error:
+      message.kind = ScanMessage::Kind::Error;
+      break;
+    case XMLDiagnostic::Severity::Fatal:
+      message.kind = ScanMessage::Kind::Fatal;
+      break;
+  }
+  message.at = {diagnostic.line, diagnostic.column};
+  message.text = diagnostic.text;
+  switch (diagnostic.origin) {
+    case XMLDiagnostic::Origin::Parser:
+      message.source = ScanMessage::Source::Parser;
+      message.file = handler.FileOf(diagnostic.file);
+      break;
+    case XMLDiagnostic::Origin::Resolver:
+      message.source = ScanMessage::Source::Resolver;
+      message.file = path;
+      break;
+    case XMLDiagnostic::Origin::Bound:
+      message.source = ScanMessage::Source::Bound;
+      message.file = path;
+      if (diagnostic.line != 0) message.at = handler.NextStart();
+      break;
+  }
+  return message;
+}
+
 }  // namespace
 
-FileHead ReadHead(const ScanSettings& settings) { return ReadHeadOf(settings).head; }
+FileHead ReadHead(const ScanSettings& settings) {
+  ScanSettings plain = settings;
+  plain.schemaName.clear();
+  HeadHandler handler;
+  try {
+    Orvane::OrBadAlloc([&] {
+      Reader reader(plain);
+      if (!reader.bounds.WithinSize()) return;
+      reader.Attach(handler);
+      xercesc::XMLPScanToken token;
+      const Orvane::XMLChTranscoder path(settings.path);
+      // A bound of the library's that stops the parse leaves what was read so far as the head.
+      reader.bounds.Run([&] {
+        if (reader.reader.parseFirst(path.Get(), token)) {
+          std::size_t steps = 0;
+          // The prolog and the first two start tags take few steps; a bound keeps a file that
+          // never gets there from being read whole here.
+          while (!handler.done && ++steps < 100000 && reader.reader.parseNext(token)) {
+          }
+        }
+      });
+      reader.reader.parseReset(token);
+    });
+  } catch (const xercesc::XMLException&) {
+  } catch (const xercesc::SAXException&) {
+  }
+  // Messages are the full pass's to report.
+  return handler.head;
+}
 
 ScanResult ScanFile(const ScanSettings& settings, ElementSink* sink) {
   ScanResult result;
-  bool known = false;
-  const std::uintmax_t size = FileSize(settings.path, known);
-  if (known && size > XMLLoader::kMaxFileBytes) {
-    ScanMessage message;
-    message.kind = ScanMessage::Kind::Fatal;
-    message.source = ScanMessage::Source::Bound;
-    message.file = settings.path;
-    message.at = {1, 1};
-    message.text = settings.path + " holds " + std::to_string(size) + " bytes, more than the " +
-                   std::to_string(XMLLoader::kMaxFileBytes) + " this library reads";
-    result.messages.push_back(std::move(message));
-    return result;
-  }
-  // The entities the document declares come before its content: read them first, so that
-  // the content is held to the limit the library's loader arrives at.
-  const XMLSize_t longest = known ? ReadHeadOf(settings).longestEntity : 0;
-
-  Reader reader(settings, ExpansionLimit(size, longest));
+  Reader reader(settings);
   ScanHandler handler(result, sink, settings.path);
-  handler.SetResolver(&reader.resolver);
-  reader.Attach(handler);
   // The parser's exceptions end the parse like a fatal error, without a place.
-  const auto thrown = [&](const XMLCh* text) {
+  std::vector<ScanMessage> thrown;
+  const auto threw = [&](const XMLCh* text) {
     ScanMessage message;
     message.kind = ScanMessage::Kind::Fatal;
     message.file = settings.path;
     message.text = Narrow(text);
-    result.messages.push_back(std::move(message));
+    thrown.push_back(std::move(message));
   };
-  try {
-    reader.reader->parse(Orvane::XMLChTranscoder(settings.path).Get());
-    result.completed = true;
-  } catch (const ScanStopped&) {
-  } catch (const xercesc::OutOfMemoryException&) {
-    throw std::bad_alloc();
-  } catch (const xercesc::XMLException& e) {
-    thrown(e.getMessage());
-  } catch (const xercesc::SAXException& e) {
-    thrown(e.getMessage());
+  if (reader.bounds.WithinSize()) {
+    reader.Attach(handler);
+    try {
+      // A bound of the library's that stops the parse is already a diagnostic.
+      result.completed = Orvane::OrBadAlloc([&] {
+        return reader.bounds.Run(
+            [&] { reader.reader.parse(Orvane::XMLChTranscoder(settings.path).Get()); });
+      });
+    } catch (const xercesc::XMLException& e) {
+      threw(e.getMessage());
+    } catch (const xercesc::SAXException& e) {
+      threw(e.getMessage());
+    }
   }
+  for (const XMLDiagnostic& diagnostic : reader.bounds.Handler().Diagnostics()) {
+    result.messages.push_back(MessageOf(diagnostic, handler, settings.path));
+  }
+  result.messages.insert(result.messages.end(), thrown.begin(), thrown.end());
   // Refusals first. The parser's own message at the same place (that it could not open what
   // was refused) follows from the refusal and is left out.
   std::vector<ScanMessage> refusals;
-  reader.TakeResolverMessages(refusals, settings.path);
+  std::vector<ScanMessage> others;
+  for (ScanMessage& message : result.messages) {
+    (message.source == ScanMessage::Source::Resolver ? refusals : others)
+        .push_back(std::move(message));
+  }
   const auto followsRefusal = [&](const ScanMessage& message) {
     return message.source == ScanMessage::Source::Parser &&
            std::any_of(refusals.begin(), refusals.end(), [&](const ScanMessage& refusal) {
              return refusal.at.line == message.at.line && refusal.at.column == message.at.column;
            });
   };
-  result.messages.erase(
-      std::remove_if(result.messages.begin(), result.messages.end(), followsRefusal),
-      result.messages.end());
-  result.messages.insert(result.messages.begin(), refusals.begin(), refusals.end());
+  others.erase(std::remove_if(others.begin(), others.end(), followsRefusal), others.end());
+  result.messages = std::move(refusals);
+  result.messages.insert(result.messages.end(), others.begin(), others.end());
   return result;
 }
 

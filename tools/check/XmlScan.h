@@ -1,7 +1,8 @@
 // One streaming pass over an installation file that tells where each element starts and what
 // the library's readers would take as its text, with the parser's messages at their places.
-// It parses as the library does: the same schema (when one is named), the same resolver for
-// outside references, and the same bounds on size, nesting and entity expansion.
+// It parses as the library does, through the library's own set-up (xml/ParseBounds.h): the
+// same schema (when one is named), the same resolver for outside references, and the same
+// bounds on size, nesting and entity expansion, so it refuses what the library refuses.
 #pragma once
 
 #include <cstdint>
@@ -61,9 +62,12 @@ public:
 
 struct ScanSettings {
   std::string path;
-  std::string schemaPath;         // validate against this schema; "" for no validation
-  std::string schemasDirectory;   // where a schema may include, import or redefine files
-  std::vector<std::string> dtdDirectories;  // where a document type declaration may point
+  // Validate against <schemasDirectory><schemaName>.xsd, as the library does; "" for no
+  // validation.
+  std::string schemaName;
+  std::string schemasDirectory;   // the schemas, and the files they may include, import or redefine
+  // With the schemas directory, where a document type declaration may point ("" for nowhere).
+  std::string databaseDirectory;
   bool namespaces = false;  // read with namespaces (always with a schema)
 };
 

@@ -1,4 +1,4 @@
-#include "xml/DOMPrintFormatTarget.h"
+#include "persist/DOMPrintFormatTarget.h"
 
 #include <new>
 #include <streambuf>

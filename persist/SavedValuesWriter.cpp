@@ -1,0 +1,124 @@
+#include "persist/SavedValuesWriter.h"
+
+#include "persist/DOMPrintFormatTarget.h"
+#include "xml/MemoryFailures.h"
+#include "xml/XMLChTranscoder.h"
+
+#include <boost/lexical_cast.hpp>
+
+#include <xercesc/dom/DOMAttr.hpp>
+#include <xercesc/dom/DOMConfiguration.hpp>
+#include <xercesc/dom/DOMImplementation.hpp>
+#include <xercesc/dom/DOMImplementationRegistry.hpp>
+#include <xercesc/dom/DOMLSOutput.hpp>
+#include <xercesc/dom/DOMLSSerializer.hpp>
+#include <xercesc/dom/DOMText.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include <memory>
+
+namespace Orvane {
+
+namespace {
+
+const XMLCh kNoFeatures[] = {xercesc::chNull};
+const XMLCh kLineFeed[] = {xercesc::chLF, xercesc::chNull};
+
+struct DOMReleaser {
+  template <class T>
+  void operator()(T* object) const {
+    object->release();
+  }
+};
+
+xercesc::DOMImplementation* Implementation() {
+  return xercesc::DOMImplementationRegistry::getDOMImplementation(kNoFeatures);
+}
+
+}  // namespace
+
+SavedValuesWriter::~SavedValuesWriter() { ReleaseDocument(); }
+
+void SavedValuesWriter::ReleaseDocument() {
+  if (document == nullptr) return;
+  document->release();
+  document = nullptr;
+}
+
+xercesc::DOMElement* SavedValuesWriter::CreateDocument() {
+  return OrBadAlloc([&] {
+    xercesc::DOMImplementation* implementation = Implementation();
+    ReleaseDocument();
+    documentReserveUses = ReserveMemoryManager::ReserveUses();
+    document = implementation->createDocument(nullptr, XMLChTranscoder("PropertyValues").Get(),
+                                              nullptr);
+    return document->getDocumentElement();
+  });
+}
+
+xercesc::DOMElement* SavedValuesWriter::CreatePropertyElement() {
+  return OrBadAlloc([&] { return document->createElement(XMLChTranscoder("property").Get()); });
+}
+
+xercesc::DOMElement* SavedValuesWriter::CreateValueElement(const std::string& text) {
+  return CreateValueElement(text.c_str());
+}
+
+xercesc::DOMElement* SavedValuesWriter::CreateValueElement(const char* text) {
+  return OrBadAlloc([&] { return CreateValueElement(XMLChTranscoder(text).Get()); });
+}
+
+xercesc::DOMElement* SavedValuesWriter::CreateValueElement(const XMLCh* text) {
+  return OrBadAlloc([&] {
+    xercesc::DOMElement* element = document->createElement(XMLChTranscoder("curValue").Get());
+    element->appendChild(document->createTextNode(text));
+    return element;
+  });
+}
+
+xercesc::DOMElement* SavedValuesWriter::CreateValueElement(std::int64_t number) {
+  return CreateValueElement(boost::lexical_cast<std::string>(number));
+}
+
+xercesc::DOMElement* SavedValuesWriter::CreateValueElement(bool value) {
+  return CreateValueElement(value ? "1" : "0");
+}
+
+void SavedValuesWriter::SetId(xercesc::DOMElement* element, const std::string& id) {
+  OrBadAlloc([&] {
+    xercesc::DOMAttr* attribute = document->createAttribute(XMLChTranscoder("id").Get());
+    attribute->setValue(XMLChTranscoder(id).Get());
+    element->setAttributeNode(attribute);  // a replaced "id" stays owned by the document
+  });
+}
+
+void SavedValuesWriter::Write(std::ostream& out) {
+  if (document == nullptr) return;
+  // The reserve served the building or the writing: the document or its text may lack what
+  // the parser library could not allocate, so neither is trusted.
+  if (ReserveMemoryManager::ReserveUses() != documentReserveUses) throw std::bad_alloc();
+  TranslatingMemoryFailures(
+      [&] {
+        xercesc::DOMImplementation* implementation = Implementation();
+        std::unique_ptr<xercesc::DOMLSSerializer, DOMReleaser> writer(
+            implementation->createLSSerializer(xercesc::XMLPlatformUtils::fgMemoryManager));
+        writer->setNewLine(kLineFeed);
+        xercesc::DOMConfiguration* config = writer->getDomConfig();
+        if (config->canSetParameter(xercesc::XMLUni::fgDOMWRTFormatPrettyPrint, true)) {
+          config->setParameter(xercesc::XMLUni::fgDOMWRTFormatPrettyPrint, true);
+        }
+        DOMPrintFormatTarget target(out);
+        std::unique_ptr<xercesc::DOMLSOutput, DOMReleaser> output(
+            implementation->createLSOutput());
+        output->setByteStream(&target);
+        output->setEncoding(xercesc::XMLUni::fgUTF8EncodingString);
+        const bool written = writer->write(document, output.get());
+        if (target.MemoryRanOut()) throw std::bad_alloc();
+        if (!written) throw XMLWriteError("the document could not be written");
+        if (target.Refused()) throw XMLWriteError("the stream refused the document's text");
+        return true;
+      },
+      [] {});
+}
+
+}  // namespace Orvane
