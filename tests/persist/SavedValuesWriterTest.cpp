@@ -30,16 +30,7 @@ std::string Written(SavedValuesWriter& writer) {
   return out.str();
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string::size_type start = 0;
-  for (;;) {
-    const std::string::size_type end = text.find('\n', start);
-    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return lines;
-    start = end + 1;
-  }
-}
+using TestSupport::SplitLines;
 
 TEST(SavedValuesWriter, CreateDocumentHoldsANewDocumentWithTheRootPropertyValues) {
   SavedValuesWriter writer;

@@ -51,6 +51,8 @@ std::string ScratchDir();
 // Writes text to a file, creating its directory; returns the path.
 std::string WriteFile(const std::string& path, const std::string& text);
 std::string ReadFile(const std::string& path);
+// The lines of a text split at each "\n"; a text ending in one gives an empty last line.
+std::vector<std::string> SplitLines(const std::string& text);
 
 // Runs a program to its end with the test's environment changed by env (a name with a value
 // sets it, a name without one removes it); stdout and stderr are captured whole. A program

@@ -14,16 +14,7 @@
 
 namespace XmlTest {
 
-inline std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string::size_type start = 0;
-  for (;;) {
-    const std::string::size_type end = text.find('\n', start);
-    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return lines;
-    start = end + 1;
-  }
-}
+using TestSupport::SplitLines;
 
 // The message lines of an error text, after its "Error parsing file:" heading.
 inline std::vector<std::string> MessageLines(const std::string& errorText) {
