@@ -8,7 +8,10 @@
 #ifdef _WIN32
 #  include "os/WindowsApi.h"
 #else
+#  include <signal.h>
+#  include <sys/resource.h>
 #  include <sys/stat.h>
+#  include <sys/wait.h>
 #  include <unistd.h>
 #endif
 
@@ -177,6 +180,200 @@ TEST(OsFiles, ReplacingFollowsLinksAndKeepsPermissionsOnPosix) {
   ASSERT_TRUE(created) << error;
   ASSERT_EQ(::stat((dir + "new.properties").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+// The uid and gid the tests give files and links of another user.
+constexpr uid_t kOtherUser = 65534;
+constexpr gid_t kOtherGroup = 65534;
+
+struct ::stat StatusOf(const std::string& path) {
+  struct ::stat status {};
+  ::lstat(path.c_str(), &status);
+  return status;
+}
+
+// A link is followed only where the kernel's protected-symlinks rule would follow it: not a
+// link in a sticky folder all may write to, owned by someone who is neither the caller nor
+// the folder's owner. Built as root, with links and folders given to another user.
+TEST(OsFiles, ALinkOfAnotherUserInASharedStickyFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  const std::string dir = TestSupport::ScratchDir();
+  const std::string precious = TestSupport::WriteFile(dir + "precious.txt", "precious");
+  struct Case {
+    const char* folder;
+    mode_t mode;
+    uid_t folderOwner;
+    uid_t linkOwner;
+    bool followed;
+  };
+  const std::vector<Case> cases = {
+      {"sticky", 01777, 0, kOtherUser, false},          // /tmp-like, another user's link
+      {"sticky-mine", 01777, 0, 0, true},               // the caller's own link
+      {"sticky-theirs", 01777, kOtherUser, kOtherUser, true},  // the folder's owner's link
+      {"open", 0777, 0, kOtherUser, true},              // not sticky
+      {"sticky-closed", 01775, 0, kOtherUser, true},    // not writable by all
+  };
+  for (const Case& c : cases) {
+    const std::string folder = dir + c.folder + "/";
+    ASSERT_TRUE(fs::create_directory(folder));
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, 0), 0);
+    ASSERT_TRUE(TestSupport::MakeLink(precious, folder + "values.xml"));
+    ASSERT_EQ(::lchown((folder + "values.xml").c_str(), c.linkOwner, kOtherGroup), 0);
+    std::string error;
+    Os::ReplaceRefusal refusal = Os::ReplaceRefusal::kNone;
+    const bool replaced = Os::ReplaceFileSafely(folder + "values.xml", "<saved/>", error, {}, &refusal);
+    EXPECT_EQ(replaced, c.followed) << c.folder << ": " << error;
+    EXPECT_EQ(TestSupport::ReadFile(precious), c.followed ? "<saved/>" : "precious") << c.folder;
+    EXPECT_TRUE(fs::is_symlink(folder + "values.xml")) << c.folder;
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"values.xml"}) << c.folder;
+    if (!c.followed) {
+      EXPECT_EQ(refusal, Os::ReplaceRefusal::kForeignLink) << c.folder;
+      EXPECT_EQ(error, "the link " + folder + "values.xml belongs to user 65534 in a sticky folder "
+                       "all may write to, and is not followed");
+    }
+    TestSupport::WriteFile(precious, "precious");
+  }
+  // Every link of a chain is judged: the caller's own link leading to the other user's.
+  ASSERT_TRUE(TestSupport::MakeLink(dir + "sticky/values.xml", dir + "mine.xml"));
+  std::string error;
+  EXPECT_FALSE(Os::ReplaceFileSafely(dir + "mine.xml", "<saved/>", error)) << error;
+  EXPECT_EQ(TestSupport::ReadFile(precious), "precious");
+}
+
+// A file that is read-only for the caller is refused unless forced; forced, it is replaced
+// and keeps its mode and owner. The mode of the class the caller falls in decides, for root
+// too.
+TEST(OsFiles, AReadOnlyFileIsReplacedOnlyWhenForcedAndKeepsItsMode) {
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    mode_t mode;
+    bool otherOwner;  // owned by another user and group (needs root)
+    bool writable;
+  };
+  const std::vector<Case> cases = {
+      {0444, false, false}, {0400, false, false}, {0464, false, false},
+      {0644, false, true},  {0200, false, true},
+      {0644, true, false},  {0664, true, false},  {0666, true, true},
+  };
+  const std::string dir = TestSupport::ScratchDir();
+  for (const Case& c : cases) {
+    if (c.otherOwner && !root) continue;
+    const std::string name = dir + "values-" + std::to_string(c.mode) + (c.otherOwner ? "-other" : "") + ".xml";
+    for (const bool force : {false, true}) {
+      TestSupport::WriteFile(name, "old");
+      ASSERT_EQ(::chmod(name.c_str(), c.mode), 0);
+      if (c.otherOwner) {
+        ASSERT_EQ(::chown(name.c_str(), kOtherUser, kOtherGroup), 0);
+      }
+      Os::ReplaceOptions options;
+      options.force = force;
+      std::string error;
+      Os::ReplaceRefusal refusal = Os::ReplaceRefusal::kNone;
+      const bool replaced = Os::ReplaceFileSafely(name, "new", error, options, &refusal);
+      const std::string what = name + (force ? " forced" : "");
+      EXPECT_EQ(replaced, c.writable || force) << what << ": " << error;
+      EXPECT_EQ(TestSupport::ReadFile(name), replaced ? "new" : "old") << what;
+      if (!replaced) {
+        EXPECT_EQ(refusal, Os::ReplaceRefusal::kReadOnly) << what;
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.mode));
+        EXPECT_EQ(error, "it is read-only (its mode " + std::string(mode) +
+                             " gives this user no write permission)");
+      }
+      const struct ::stat status = StatusOf(name);
+      EXPECT_EQ(status.st_mode & 07777, c.mode) << what;
+      EXPECT_EQ(status.st_uid, c.otherOwner ? kOtherUser : ::geteuid()) << what;
+      ::chmod(name.c_str(), 0644);
+      ::unlink(name.c_str());
+    }
+  }
+  EXPECT_TRUE(Names(dir).empty()) << "a temporary file is left behind";
+}
+
+// A file with several names is written in place, so every name keeps the one file; nothing
+// but the names stays in the folder.
+TEST(OsFiles, AFileWithSeveralHardLinksKeepsThemAll) {
+  const std::string dir = TestSupport::ScratchDir();
+  const std::string file = TestSupport::WriteFile(dir + "values.xml", std::string(3000, 'o'));
+  ASSERT_EQ(::link(file.c_str(), (dir + "other-name.xml").c_str()), 0);
+  const struct ::stat before = StatusOf(file);
+  for (const std::string& text : {std::string("short"), std::string(70000, 'n'), std::string()}) {
+    std::string error;
+    ASSERT_TRUE(Os::ReplaceFileSafely(file, text, error)) << error;
+    EXPECT_EQ(TestSupport::ReadFile(dir + "other-name.xml"), text);
+    const struct ::stat after = StatusOf(file);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"other-name.xml", "values.xml"}));
+  }
+  // Read-only and forced: written in place all the same, and read-only again after.
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  Os::ReplaceOptions forced;
+  forced.force = true;
+  std::string error;
+  ASSERT_TRUE(Os::ReplaceFileSafely(file, "forced", error, forced)) << error;
+  EXPECT_EQ(TestSupport::ReadFile(dir + "other-name.xml"), "forced");
+  EXPECT_EQ(StatusOf(file).st_mode & 07777, 0444u);
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"other-name.xml", "values.xml"}));
+}
+
+// Root saving over another user's file leaves it theirs.
+TEST(OsFiles, AReplacedFileKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const std::string dir = TestSupport::ScratchDir();
+  const std::string file = TestSupport::WriteFile(dir + "values.xml", "old");
+  ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+  ASSERT_EQ(::chown(file.c_str(), kOtherUser, kOtherGroup), 0);
+  std::string error;
+  ASSERT_TRUE(Os::ReplaceFileSafely(file, "new", error)) << error;
+  const struct ::stat status = StatusOf(file);
+  EXPECT_EQ(status.st_uid, kOtherUser);
+  EXPECT_EQ(status.st_gid, kOtherGroup);
+  EXPECT_EQ(status.st_mode & 07777, 0666u);
+  EXPECT_EQ(TestSupport::ReadFile(file), "new");
+}
+
+// A save ended by a signal leaves no temporary file: a child writes past its file-size limit
+// and is ended by SIGXFSZ, as it would be without the save; the old file stays whole. After a
+// save the signals' dispositions are as before.
+TEST(OsFiles, ASaveEndedByTheFileSizeSignalRemovesItsTemporaryFile) {
+  const std::string dir = TestSupport::ScratchDir();
+  const std::string file = TestSupport::WriteFile(dir + "values.xml", "old");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct ::rlimit none {0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    struct ::rlimit small {4096, 4096};
+    ::signal(SIGXFSZ, SIG_DFL);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::string error;
+    Os::ReplaceFileSafely(file, std::string(100000, 'x'), error);
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"values.xml"}) << "a temporary file is left behind";
+  EXPECT_EQ(TestSupport::ReadFile(file), "old");
+
+  // A handler of the program's own, and the default action, are both as before after a save.
+  struct ::sigaction own {};
+  own.sa_handler = [](int) {};
+  ::sigemptyset(&own.sa_mask);
+  struct ::sigaction saved {};
+  ASSERT_EQ(::sigaction(SIGTERM, &own, &saved), 0);
+  struct ::sigaction before {};
+  ASSERT_EQ(::sigaction(SIGINT, nullptr, &before), 0);
+  std::string error;
+  ASSERT_TRUE(Os::ReplaceFileSafely(file, "new", error)) << error;
+  struct ::sigaction term {}, interrupt {};
+  ::sigaction(SIGTERM, &saved, &term);
+  ::sigaction(SIGINT, nullptr, &interrupt);
+  EXPECT_EQ(term.sa_handler, own.sa_handler);
+  EXPECT_EQ(interrupt.sa_handler, before.sa_handler);
 }
 #else
 // The replacement keeps the attributes a user sets on a file, but not read-only, which would
