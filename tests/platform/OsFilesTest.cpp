@@ -39,6 +39,35 @@ std::vector<std::string> Names(const std::string& dir) {
   return names;
 }
 
+// A file made read-only, as a user makes it: mode 0444, or the read-only attribute.
+bool MakeReadOnly(const std::string& path) {
+#ifdef _WIN32
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         ::SetFileAttributesA(path.c_str(), attributes | FILE_ATTRIBUTE_READONLY) != 0;
+#else
+  return ::chmod(path.c_str(), 0444) == 0;
+#endif
+}
+
+bool IsReadOnly(const std::string& path) {
+#ifdef _WIN32
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+#else
+  struct ::stat status;
+  return ::stat(path.c_str(), &status) == 0 && (status.st_mode & 07777) == 0444;
+#endif
+}
+
+void MakeWritable(const std::string& path) {
+#ifdef _WIN32
+  ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+#else
+  ::chmod(path.c_str(), 0644);
+#endif
+}
+
 TEST(OsFiles, RegularFileSizeAnswersForRegularFilesOnly) {
   const std::string dir = TestSupport::ScratchDir();
   const std::string file = TestSupport::WriteFile(dir + "db.xml", std::string(1234, 'x'));
@@ -150,6 +179,34 @@ TEST(OsFiles, AFailedReplacementSaysWhyAndLeavesTheOldFileAsItWas) {
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"folder", "values.properties"}));
   EXPECT_FALSE(fs::exists(dir + "missing"));
   EXPECT_TRUE(fs::is_empty(dir + "folder"));
+}
+
+// A file with several names is written in place, so every name keeps the one file; nothing
+// but the names stays in the folder. Read-only and forced, it is written in place all the same
+// and is read-only again after.
+TEST(OsFiles, AFileWithSeveralHardLinksKeepsThemAll) {
+  const std::string dir = TestSupport::ScratchDir();
+  const std::string file = TestSupport::WriteFile(dir + "values.xml", std::string(3000, 'o'));
+  const std::string other = dir + "other-name.xml";
+  fs::create_hard_link(file, other);
+  for (const std::string& text : {std::string("short"), std::string(70000, 'n'), std::string()}) {
+    std::string error;
+    ASSERT_TRUE(Os::ReplaceFileSafely(file, text, error)) << error;
+    EXPECT_EQ(TestSupport::ReadFile(other), text);
+    EXPECT_TRUE(fs::equivalent(file, other));
+    EXPECT_EQ(fs::hard_link_count(file), 2u);
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"other-name.xml", "values.xml"}));
+  }
+  ASSERT_TRUE(MakeReadOnly(file));
+  Os::ReplaceOptions forced;
+  forced.force = true;
+  std::string error;
+  ASSERT_TRUE(Os::ReplaceFileSafely(file, "forced", error, forced)) << error;
+  EXPECT_EQ(TestSupport::ReadFile(other), "forced");
+  EXPECT_TRUE(IsReadOnly(file));
+  EXPECT_EQ(fs::hard_link_count(file), 2u);
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"other-name.xml", "values.xml"}));
+  MakeWritable(file);
 }
 
 #ifndef _WIN32
@@ -291,33 +348,6 @@ TEST(OsFiles, AReadOnlyFileIsReplacedOnlyWhenForcedAndKeepsItsMode) {
   EXPECT_TRUE(Names(dir).empty()) << "a temporary file is left behind";
 }
 
-// A file with several names is written in place, so every name keeps the one file; nothing
-// but the names stays in the folder.
-TEST(OsFiles, AFileWithSeveralHardLinksKeepsThemAll) {
-  const std::string dir = TestSupport::ScratchDir();
-  const std::string file = TestSupport::WriteFile(dir + "values.xml", std::string(3000, 'o'));
-  ASSERT_EQ(::link(file.c_str(), (dir + "other-name.xml").c_str()), 0);
-  const struct ::stat before = StatusOf(file);
-  for (const std::string& text : {std::string("short"), std::string(70000, 'n'), std::string()}) {
-    std::string error;
-    ASSERT_TRUE(Os::ReplaceFileSafely(file, text, error)) << error;
-    EXPECT_EQ(TestSupport::ReadFile(dir + "other-name.xml"), text);
-    const struct ::stat after = StatusOf(file);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_nlink, 2u);
-    EXPECT_EQ(Names(dir), (std::vector<std::string>{"other-name.xml", "values.xml"}));
-  }
-  // Read-only and forced: written in place all the same, and read-only again after.
-  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
-  Os::ReplaceOptions forced;
-  forced.force = true;
-  std::string error;
-  ASSERT_TRUE(Os::ReplaceFileSafely(file, "forced", error, forced)) << error;
-  EXPECT_EQ(TestSupport::ReadFile(dir + "other-name.xml"), "forced");
-  EXPECT_EQ(StatusOf(file).st_mode & 07777, 0444u);
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"other-name.xml", "values.xml"}));
-}
-
 // Root saving over another user's file leaves it theirs.
 TEST(OsFiles, AReplacedFileKeepsItsOwnerAndGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
@@ -376,8 +406,7 @@ TEST(OsFiles, ASaveEndedByTheFileSizeSignalRemovesItsTemporaryFile) {
   EXPECT_EQ(interrupt.sa_handler, before.sa_handler);
 }
 #else
-// The replacement keeps the attributes a user sets on a file, but not read-only, which would
-// refuse the next replacement.
+// The replacement keeps the attributes a user sets on a file.
 TEST(OsFiles, ReplacingKeepsTheFilesAttributesOnWindows) {
   const std::string dir = TestSupport::ScratchDir();
   const std::string file = TestSupport::WriteFile(dir + "values.properties", "old");
@@ -388,6 +417,46 @@ TEST(OsFiles, ReplacingKeepsTheFilesAttributesOnWindows) {
   const DWORD attributes = ::GetFileAttributesA(file.c_str());
   ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
   EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// A read-only file is refused unless forced; forced, it is replaced and keeps its attributes,
+// read-only too. A link (a reparse point) to a read-only file is judged by the file it names.
+TEST(OsFiles, AReadOnlyFileIsReplacedOnlyWhenForcedAndKeepsItsAttributesOnWindows) {
+  const std::string dir = TestSupport::ScratchDir();
+  const std::string file = dir + "values.xml";
+  const bool linked = TestSupport::MakeLink(file, dir + "link.xml");
+  struct Case {
+    std::string path;
+    DWORD attributes;
+  };
+  std::vector<Case> cases = {
+      {file, FILE_ATTRIBUTE_READONLY},
+      {file, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
+  };
+  if (linked) cases.push_back({dir + "link.xml", FILE_ATTRIBUTE_READONLY});
+  for (const Case& c : cases) {
+    for (const bool force : {false, true}) {
+      MakeWritable(file);
+      TestSupport::WriteFile(file, "old");
+      ASSERT_NE(::SetFileAttributesA(file.c_str(), c.attributes), 0);
+      Os::ReplaceOptions options;
+      options.force = force;
+      std::string error;
+      Os::ReplaceRefusal refusal = Os::ReplaceRefusal::kNone;
+      const bool replaced = Os::ReplaceFileSafely(c.path, "new", error, options, &refusal);
+      const std::string what = c.path + (force ? " forced" : "");
+      EXPECT_EQ(replaced, force) << what << ": " << error;
+      EXPECT_EQ(TestSupport::ReadFile(file), force ? "new" : "old") << what;
+      if (!force) {
+        EXPECT_EQ(refusal, Os::ReplaceRefusal::kReadOnly) << what;
+        EXPECT_EQ(error, "it is read-only (it has the read-only attribute)") << what;
+      }
+      const DWORD attributes = ::GetFileAttributesA(file.c_str());
+      EXPECT_EQ(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), c.attributes) << what;
+    }
+  }
+  MakeWritable(file);
+  EXPECT_EQ(Names(dir).size(), linked ? 2u : 1u) << "a temporary file is left behind";
 }
 #endif
 
