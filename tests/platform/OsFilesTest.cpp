@@ -303,25 +303,27 @@ TEST(OsFiles, ALinkOfAnotherUserInASharedStickyFolderIsNotFollowed) {
 // too.
 TEST(OsFiles, AReadOnlyFileIsReplacedOnlyWhenForcedAndKeepsItsMode) {
   const bool root = ::geteuid() == 0;
+  enum Owner { kCaller, kOtherInCallersGroup, kOther };  // the last two need root
   struct Case {
     mode_t mode;
-    bool otherOwner;  // owned by another user and group (needs root)
+    Owner owner;
     bool writable;
   };
   const std::vector<Case> cases = {
-      {0444, false, false}, {0400, false, false}, {0464, false, false},
-      {0644, false, true},  {0200, false, true},
-      {0644, true, false},  {0664, true, false},  {0666, true, true},
+      {0444, kCaller, false}, {0400, kCaller, false}, {0464, kCaller, false},
+      {0644, kCaller, true},  {0200, kCaller, true},
+      {0464, kOtherInCallersGroup, true}, {0646, kOtherInCallersGroup, false},
+      {0644, kOther, false},  {0664, kOther, false},  {0666, kOther, true},
   };
   const std::string dir = TestSupport::ScratchDir();
   for (const Case& c : cases) {
-    if (c.otherOwner && !root) continue;
-    const std::string name = dir + "values-" + std::to_string(c.mode) + (c.otherOwner ? "-other" : "") + ".xml";
+    if (c.owner != kCaller && !root) continue;
+    const std::string name = dir + "values-" + std::to_string(c.mode) + "-" + std::to_string(c.owner) + ".xml";
     for (const bool force : {false, true}) {
       TestSupport::WriteFile(name, "old");
       ASSERT_EQ(::chmod(name.c_str(), c.mode), 0);
-      if (c.otherOwner) {
-        ASSERT_EQ(::chown(name.c_str(), kOtherUser, kOtherGroup), 0);
+      if (c.owner != kCaller) {
+        ASSERT_EQ(::chown(name.c_str(), kOtherUser, c.owner == kOther ? kOtherGroup : ::getegid()), 0);
       }
       Os::ReplaceOptions options;
       options.force = force;
@@ -340,7 +342,7 @@ TEST(OsFiles, AReadOnlyFileIsReplacedOnlyWhenForcedAndKeepsItsMode) {
       }
       const struct ::stat status = StatusOf(name);
       EXPECT_EQ(status.st_mode & 07777, c.mode) << what;
-      EXPECT_EQ(status.st_uid, c.otherOwner ? kOtherUser : ::geteuid()) << what;
+      EXPECT_EQ(status.st_uid, c.owner == kCaller ? ::geteuid() : kOtherUser) << what;
       ::chmod(name.c_str(), 0644);
       ::unlink(name.c_str());
     }
