@@ -60,6 +60,21 @@ bool IsReadOnly(const std::string& path) {
 #endif
 }
 
+// The number of names a file has (the C runtime's status gives 1 always on Windows).
+std::uintmax_t LinkCount(const std::string& path) {
+#ifdef _WIN32
+  const HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool known = ::GetFileInformationByHandle(file, &information) != 0;
+  ::CloseHandle(file);
+  return known ? information.nNumberOfLinks : 0;
+#else
+  return fs::hard_link_count(path);
+#endif
+}
+
 void MakeWritable(const std::string& path) {
 #ifdef _WIN32
   ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -194,7 +209,7 @@ TEST(OsFiles, AFileWithSeveralHardLinksKeepsThemAll) {
     ASSERT_TRUE(Os::ReplaceFileSafely(file, text, error)) << error;
     EXPECT_EQ(TestSupport::ReadFile(other), text);
     EXPECT_TRUE(fs::equivalent(file, other));
-    EXPECT_EQ(fs::hard_link_count(file), 2u);
+    EXPECT_EQ(LinkCount(file), 2u);
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"other-name.xml", "values.xml"}));
   }
   ASSERT_TRUE(MakeReadOnly(file));
@@ -204,7 +219,7 @@ TEST(OsFiles, AFileWithSeveralHardLinksKeepsThemAll) {
   ASSERT_TRUE(Os::ReplaceFileSafely(file, "forced", error, forced)) << error;
   EXPECT_EQ(TestSupport::ReadFile(other), "forced");
   EXPECT_TRUE(IsReadOnly(file));
-  EXPECT_EQ(fs::hard_link_count(file), 2u);
+  EXPECT_EQ(LinkCount(file), 2u);
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"other-name.xml", "values.xml"}));
   MakeWritable(file);
 }
@@ -426,7 +441,12 @@ TEST(OsFiles, ReplacingKeepsTheFilesAttributesOnWindows) {
 TEST(OsFiles, AReadOnlyFileIsReplacedOnlyWhenForcedAndKeepsItsAttributesOnWindows) {
   const std::string dir = TestSupport::ScratchDir();
   const std::string file = dir + "values.xml";
-  const bool linked = TestSupport::MakeLink(file, dir + "link.xml");
+  // Wine shows a POSIX link as the plain file it names, no reparse point: there the link's
+  // row is left out.
+  TestSupport::WriteFile(file, "old");
+  const bool linked = TestSupport::MakeLink(file, dir + "link.xml") &&
+                      (::GetFileAttributesA((dir + "link.xml").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (!linked) TestSupport::RemoveAll(dir + "link.xml");
   struct Case {
     std::string path;
     DWORD attributes;
