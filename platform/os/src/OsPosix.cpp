@@ -284,12 +284,16 @@ bool ModeLetsCallerWrite(const struct ::stat& status) {
 constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXFSZ};
 constexpr std::size_t kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
 
-// The temporary file a signal handler removes; empty when there is none. A plain buffer, as
-// a handler may only read memory; a path longer than it cannot name a file anyway.
+// The temporary file a signal handler removes, in a plain buffer, as a handler may only read
+// memory (a path longer than it cannot name a file anyway); read only while armed, which the
+// buffer's writer clears first, so that a handler on another thread never reads a name half
+// written.
 char gTemporary[PATH_MAX + 1];
+std::atomic<bool> gArmed{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler reads the flag");
 
 extern "C" void RemoveTemporaryAndEnd(int signal) {
-  if (gTemporary[0] != '\0') ::unlink(gTemporary);
+  if (gArmed.load()) ::unlink(gTemporary);
   struct ::sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   ::sigemptyset(&fallback.sa_mask);
@@ -327,20 +331,26 @@ public:
     const std::string folder = FolderOf(target);
     const std::size_t slash = target.find_last_of('/');
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string pattern = folder + "/." + name + ".varelle-XXXXXX";
+    const std::string pattern = folder + "/." + name + ".varelle-XXXXXX";
     if (pattern.size() > PATH_MAX) {
       failure_ = ENAMETOOLONG;
       return;
     }
+    // Allocated before the file is made, so that nothing can throw once it exists.
+    path_ = pattern;
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
     const SignalsBlocked blocked;
-    std::memcpy(gTemporary, pattern.c_str(), pattern.size() + 1);
-    fd_ = ::mkstemp(gTemporary);
+    fd_ = ::mkstemp(buffer.data());
     if (fd_ < 0) {
       failure_ = errno != 0 ? errno : EIO;
-      gTemporary[0] = '\0';
+      path_.clear();
       return;
     }
-    path_ = gTemporary;
+    std::memcpy(&path_[0], buffer.data(), pattern.size());
+    gArmed.store(false);
+    std::memcpy(gTemporary, buffer.data(), buffer.size());
+    gArmed.store(true);
     for (std::size_t i = 0; i < kSignalCount; ++i) {
       struct ::sigaction current {};
       installed_[i] = ::sigaction(kEndingSignals[i], nullptr, &current) == 0 &&
@@ -356,8 +366,8 @@ public:
   ~TemporaryFile() {
     if (fd_ >= 0) ::close(fd_);
     const SignalsBlocked blocked;
+    gArmed.store(false);
     if (!path_.empty() && !kept_) ::unlink(path_.c_str());
-    gTemporary[0] = '\0';
     for (std::size_t i = 0; i < kSignalCount; ++i) {
       if (installed_[i]) ::sigaction(kEndingSignals[i], &previous_[i], nullptr);
     }
@@ -367,7 +377,6 @@ public:
 
   int Failure() const { return failure_; }
   int Descriptor() const { return fd_; }
-  const std::string& Path() const { return path_; }
   // Closes the file; the errno of a failure, or 0.
   int Close() {
     const int fd = fd_;
@@ -379,7 +388,7 @@ public:
     const SignalsBlocked blocked;
     if (::rename(path_.c_str(), target.c_str()) != 0) return errno != 0 ? errno : EIO;
     kept_ = true;
-    gTemporary[0] = '\0';
+    gArmed.store(false);
     return 0;
   }
 
