@@ -76,8 +76,8 @@ const char* const kSetOptionsHelp =
     "where you may give them, its owner and group. A read-only file (no write permission\n"
     "for you by its mode, root included; on Windows the read-only attribute) is refused\n"
     "without --force. A link owned by another user in a sticky folder open to all\n"
-    "(such as /tmp) is not followed. A build that takes more than a second says how long it took on\n"
-    "standard error.\n";
+    "(such as /tmp) is not followed. A build that takes more than a second says how\n"
+    "long it took on standard error.\n";
 
 const std::string kShowHelp =
     std::string(
