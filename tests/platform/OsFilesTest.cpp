@@ -8,7 +8,10 @@
 #ifdef _WIN32
 #  include "os/WindowsApi.h"
 #else
+#  include <signal.h>
+#  include <sys/resource.h>
 #  include <sys/stat.h>
+#  include <sys/wait.h>
 #  include <unistd.h>
 #endif
 
@@ -34,6 +37,50 @@ std::vector<std::string> Names(const std::string& dir) {
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// A file made read-only, as a user makes it: mode 0444, or the read-only attribute.
+bool MakeReadOnly(const std::string& path) {
+#ifdef _WIN32
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         ::SetFileAttributesA(path.c_str(), attributes | FILE_ATTRIBUTE_READONLY) != 0;
+#else
+  return ::chmod(path.c_str(), 0444) == 0;
+#endif
+}
+
+bool IsReadOnly(const std::string& path) {
+#ifdef _WIN32
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+#else
+  struct ::stat status;
+  return ::stat(path.c_str(), &status) == 0 && (status.st_mode & 07777) == 0444;
+#endif
+}
+
+// The number of names a file has (the C runtime's status gives 1 always on Windows).
+std::uintmax_t LinkCount(const std::string& path) {
+#ifdef _WIN32
+  const HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool known = ::GetFileInformationByHandle(file, &information) != 0;
+  ::CloseHandle(file);
+  return known ? information.nNumberOfLinks : 0;
+#else
+  return fs::hard_link_count(path);
+#endif
+}
+
+void MakeWritable(const std::string& path) {
+#ifdef _WIN32
+  ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+#else
+  ::chmod(path.c_str(), 0644);
+#endif
 }
 
 TEST(OsFiles, RegularFileSizeAnswersForRegularFilesOnly) {
@@ -149,6 +196,34 @@ TEST(OsFiles, AFailedReplacementSaysWhyAndLeavesTheOldFileAsItWas) {
   EXPECT_TRUE(fs::is_empty(dir + "folder"));
 }
 
+// A file with several names is written in place, so every name keeps the one file; nothing
+// but the names stays in the folder. Read-only and forced, it is written in place all the same
+// and is read-only again after.
+TEST(OsFiles, AFileWithSeveralHardLinksKeepsThemAll) {
+  const std::string dir = TestSupport::ScratchDir();
+  const std::string file = TestSupport::WriteFile(dir + "values.xml", std::string(3000, 'o'));
+  const std::string other = dir + "other-name.xml";
+  fs::create_hard_link(file, other);
+  for (const std::string& text : {std::string("short"), std::string(70000, 'n'), std::string()}) {
+    std::string error;
+    ASSERT_TRUE(Os::ReplaceFileSafely(file, text, error)) << error;
+    EXPECT_EQ(TestSupport::ReadFile(other), text);
+    EXPECT_TRUE(fs::equivalent(file, other));
+    EXPECT_EQ(LinkCount(file), 2u);
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"other-name.xml", "values.xml"}));
+  }
+  ASSERT_TRUE(MakeReadOnly(file));
+  Os::ReplaceOptions forced;
+  forced.force = true;
+  std::string error;
+  ASSERT_TRUE(Os::ReplaceFileSafely(file, "forced", error, forced)) << error;
+  EXPECT_EQ(TestSupport::ReadFile(other), "forced");
+  EXPECT_TRUE(IsReadOnly(file));
+  EXPECT_EQ(LinkCount(file), 2u);
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"other-name.xml", "values.xml"}));
+  MakeWritable(file);
+}
+
 #ifndef _WIN32
 // A link stays a link and the file it names gets the text; a link that names nothing is
 // refused. The replacement keeps the old file's permissions, a new file gets the umask's.
@@ -178,9 +253,177 @@ TEST(OsFiles, ReplacingFollowsLinksAndKeepsPermissionsOnPosix) {
   ASSERT_EQ(::stat((dir + "new.properties").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
+
+// The uid and gid the tests give files and links of another user.
+constexpr uid_t kOtherUser = 65534;
+constexpr gid_t kOtherGroup = 65534;
+
+struct ::stat StatusOf(const std::string& path) {
+  struct ::stat status {};
+  ::lstat(path.c_str(), &status);
+  return status;
+}
+
+// A link is followed only where the kernel's protected-symlinks rule would follow it: not a
+// link in a sticky folder all may write to, owned by someone who is neither the caller nor
+// the folder's owner. Built as root, with links and folders given to another user.
+TEST(OsFiles, ALinkOfAnotherUserInASharedStickyFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  const std::string dir = TestSupport::ScratchDir();
+  const std::string precious = TestSupport::WriteFile(dir + "precious.txt", "precious");
+  struct Case {
+    const char* folder;
+    mode_t mode;
+    uid_t folderOwner;
+    uid_t linkOwner;
+    bool followed;
+  };
+  const std::vector<Case> cases = {
+      {"sticky", 01777, 0, kOtherUser, false},          // /tmp-like, another user's link
+      {"sticky-mine", 01777, 0, 0, true},               // the caller's own link
+      {"sticky-theirs", 01777, kOtherUser, kOtherUser, true},  // the folder's owner's link
+      {"open", 0777, 0, kOtherUser, true},              // not sticky
+      {"sticky-closed", 01775, 0, kOtherUser, true},    // not writable by all
+  };
+  for (const Case& c : cases) {
+    const std::string folder = dir + c.folder + "/";
+    ASSERT_TRUE(fs::create_directory(folder));
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, 0), 0);
+    ASSERT_TRUE(TestSupport::MakeLink(precious, folder + "values.xml"));
+    ASSERT_EQ(::lchown((folder + "values.xml").c_str(), c.linkOwner, kOtherGroup), 0);
+    std::string error;
+    Os::ReplaceRefusal refusal = Os::ReplaceRefusal::kNone;
+    const bool replaced = Os::ReplaceFileSafely(folder + "values.xml", "<saved/>", error, {}, &refusal);
+    EXPECT_EQ(replaced, c.followed) << c.folder << ": " << error;
+    EXPECT_EQ(TestSupport::ReadFile(precious), c.followed ? "<saved/>" : "precious") << c.folder;
+    EXPECT_TRUE(fs::is_symlink(folder + "values.xml")) << c.folder;
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"values.xml"}) << c.folder;
+    if (!c.followed) {
+      EXPECT_EQ(refusal, Os::ReplaceRefusal::kForeignLink) << c.folder;
+      EXPECT_EQ(error, "the link " + folder + "values.xml belongs to user 65534 in a sticky folder "
+                       "all may write to, and is not followed");
+    }
+    TestSupport::WriteFile(precious, "precious");
+  }
+  // Every link of a chain is judged: the caller's own link leading to the other user's.
+  ASSERT_TRUE(TestSupport::MakeLink(dir + "sticky/values.xml", dir + "mine.xml"));
+  std::string error;
+  EXPECT_FALSE(Os::ReplaceFileSafely(dir + "mine.xml", "<saved/>", error)) << error;
+  EXPECT_EQ(TestSupport::ReadFile(precious), "precious");
+}
+
+// A file that is read-only for the caller is refused unless forced; forced, it is replaced
+// and keeps its mode and owner. The mode of the class the caller falls in decides, for root
+// too.
+TEST(OsFiles, AReadOnlyFileIsReplacedOnlyWhenForcedAndKeepsItsMode) {
+  const bool root = ::geteuid() == 0;
+  enum Owner { kCaller, kOtherInCallersGroup, kOther };  // the last two need root
+  struct Case {
+    mode_t mode;
+    Owner owner;
+    bool writable;
+  };
+  const std::vector<Case> cases = {
+      {0444, kCaller, false}, {0400, kCaller, false}, {0464, kCaller, false},
+      {0644, kCaller, true},  {0200, kCaller, true},
+      {0464, kOtherInCallersGroup, true}, {0646, kOtherInCallersGroup, false},
+      {0644, kOther, false},  {0664, kOther, false},  {0666, kOther, true},
+  };
+  const std::string dir = TestSupport::ScratchDir();
+  for (const Case& c : cases) {
+    if (c.owner != kCaller && !root) continue;
+    const std::string name = dir + "values-" + std::to_string(c.mode) + "-" + std::to_string(c.owner) + ".xml";
+    for (const bool force : {false, true}) {
+      TestSupport::WriteFile(name, "old");
+      ASSERT_EQ(::chmod(name.c_str(), c.mode), 0);
+      if (c.owner != kCaller) {
+        ASSERT_EQ(::chown(name.c_str(), kOtherUser, c.owner == kOther ? kOtherGroup : ::getegid()), 0);
+      }
+      Os::ReplaceOptions options;
+      options.force = force;
+      std::string error;
+      Os::ReplaceRefusal refusal = Os::ReplaceRefusal::kNone;
+      const bool replaced = Os::ReplaceFileSafely(name, "new", error, options, &refusal);
+      const std::string what = name + (force ? " forced" : "");
+      EXPECT_EQ(replaced, c.writable || force) << what << ": " << error;
+      EXPECT_EQ(TestSupport::ReadFile(name), replaced ? "new" : "old") << what;
+      if (!replaced) {
+        EXPECT_EQ(refusal, Os::ReplaceRefusal::kReadOnly) << what;
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.mode));
+        EXPECT_EQ(error, "it is read-only (its mode " + std::string(mode) +
+                             " gives this user no write permission)");
+      }
+      const struct ::stat status = StatusOf(name);
+      EXPECT_EQ(status.st_mode & 07777, c.mode) << what;
+      EXPECT_EQ(status.st_uid, c.owner == kCaller ? ::geteuid() : kOtherUser) << what;
+      ::chmod(name.c_str(), 0644);
+      ::unlink(name.c_str());
+    }
+  }
+  EXPECT_TRUE(Names(dir).empty()) << "a temporary file is left behind";
+}
+
+// Root saving over another user's file leaves it theirs.
+TEST(OsFiles, AReplacedFileKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const std::string dir = TestSupport::ScratchDir();
+  const std::string file = TestSupport::WriteFile(dir + "values.xml", "old");
+  ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+  ASSERT_EQ(::chown(file.c_str(), kOtherUser, kOtherGroup), 0);
+  std::string error;
+  ASSERT_TRUE(Os::ReplaceFileSafely(file, "new", error)) << error;
+  const struct ::stat status = StatusOf(file);
+  EXPECT_EQ(status.st_uid, kOtherUser);
+  EXPECT_EQ(status.st_gid, kOtherGroup);
+  EXPECT_EQ(status.st_mode & 07777, 0666u);
+  EXPECT_EQ(TestSupport::ReadFile(file), "new");
+}
+
+// A save ended by a signal leaves no temporary file: a child writes past its file-size limit
+// and is ended by SIGXFSZ, as it would be without the save; the old file stays whole. After a
+// save the signals' dispositions are as before.
+TEST(OsFiles, ASaveEndedByTheFileSizeSignalRemovesItsTemporaryFile) {
+  const std::string dir = TestSupport::ScratchDir();
+  const std::string file = TestSupport::WriteFile(dir + "values.xml", "old");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct ::rlimit none {0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    struct ::rlimit small {4096, 4096};
+    ::signal(SIGXFSZ, SIG_DFL);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::string error;
+    Os::ReplaceFileSafely(file, std::string(100000, 'x'), error);
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"values.xml"}) << "a temporary file is left behind";
+  EXPECT_EQ(TestSupport::ReadFile(file), "old");
+
+  // A handler of the program's own, and the default action, are both as before after a save.
+  struct ::sigaction own {};
+  own.sa_handler = [](int) {};
+  ::sigemptyset(&own.sa_mask);
+  struct ::sigaction saved {};
+  ASSERT_EQ(::sigaction(SIGTERM, &own, &saved), 0);
+  struct ::sigaction before {};
+  ASSERT_EQ(::sigaction(SIGINT, nullptr, &before), 0);
+  std::string error;
+  ASSERT_TRUE(Os::ReplaceFileSafely(file, "new", error)) << error;
+  struct ::sigaction term {}, interrupt {};
+  ::sigaction(SIGTERM, &saved, &term);
+  ::sigaction(SIGINT, nullptr, &interrupt);
+  EXPECT_EQ(term.sa_handler, own.sa_handler);
+  EXPECT_EQ(interrupt.sa_handler, before.sa_handler);
+}
 #else
-// The replacement keeps the attributes a user sets on a file, but not read-only, which would
-// refuse the next replacement.
+// The replacement keeps the attributes a user sets on a file.
 TEST(OsFiles, ReplacingKeepsTheFilesAttributesOnWindows) {
   const std::string dir = TestSupport::ScratchDir();
   const std::string file = TestSupport::WriteFile(dir + "values.properties", "old");
@@ -191,6 +434,51 @@ TEST(OsFiles, ReplacingKeepsTheFilesAttributesOnWindows) {
   const DWORD attributes = ::GetFileAttributesA(file.c_str());
   ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
   EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// A read-only file is refused unless forced; forced, it is replaced and keeps its attributes,
+// read-only too. A link (a reparse point) to a read-only file is judged by the file it names.
+TEST(OsFiles, AReadOnlyFileIsReplacedOnlyWhenForcedAndKeepsItsAttributesOnWindows) {
+  const std::string dir = TestSupport::ScratchDir();
+  const std::string file = dir + "values.xml";
+  // Wine shows a POSIX link as the plain file it names, no reparse point: there the link's
+  // row is left out.
+  TestSupport::WriteFile(file, "old");
+  const bool linked = TestSupport::MakeLink(file, dir + "link.xml") &&
+                      (::GetFileAttributesA((dir + "link.xml").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (!linked) TestSupport::RemoveAll(dir + "link.xml");
+  struct Case {
+    std::string path;
+    DWORD attributes;
+  };
+  std::vector<Case> cases = {
+      {file, FILE_ATTRIBUTE_READONLY},
+      {file, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
+  };
+  if (linked) cases.push_back({dir + "link.xml", FILE_ATTRIBUTE_READONLY});
+  for (const Case& c : cases) {
+    for (const bool force : {false, true}) {
+      MakeWritable(file);
+      TestSupport::WriteFile(file, "old");
+      ASSERT_NE(::SetFileAttributesA(file.c_str(), c.attributes), 0);
+      Os::ReplaceOptions options;
+      options.force = force;
+      std::string error;
+      Os::ReplaceRefusal refusal = Os::ReplaceRefusal::kNone;
+      const bool replaced = Os::ReplaceFileSafely(c.path, "new", error, options, &refusal);
+      const std::string what = c.path + (force ? " forced" : "");
+      EXPECT_EQ(replaced, force) << what << ": " << error;
+      EXPECT_EQ(TestSupport::ReadFile(file), force ? "new" : "old") << what;
+      if (!force) {
+        EXPECT_EQ(refusal, Os::ReplaceRefusal::kReadOnly) << what;
+        EXPECT_EQ(error, "it is read-only (it has the read-only attribute)") << what;
+      }
+      const DWORD attributes = ::GetFileAttributesA(file.c_str());
+      EXPECT_EQ(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), c.attributes) << what;
+    }
+  }
+  MakeWritable(file);
+  EXPECT_EQ(Names(dir).size(), linked ? 2u : 1u) << "a temporary file is left behind";
 }
 #endif
 

@@ -546,6 +546,98 @@ TEST(HostSave, AFailedWriteLeavesTheOldFileWholeAndExitsOne) {
 #endif
 }
 
+// A file that is read-only for the user (mode 0444 on POSIX, as root too; the read-only
+// attribute on Windows) is refused by every command that saves, naming the file and --force;
+// with --force it is replaced and stays read-only.
+TEST(HostSave, AReadOnlyFileIsRefusedUnlessForcedAndStaysReadOnly) {
+  const std::string dir = TestSupport::ScratchDir() + "readonly/";
+  fs::create_directories(dir);
+  const std::string file = dir + "values.xml";
+  const auto makeReadOnly = [&file] {
+#ifdef _WIN32
+    return ::SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY) != 0;
+#else
+    return ::chmod(file.c_str(), 0444) == 0;
+#endif
+  };
+  const auto isReadOnly = [&file] {
+#ifdef _WIN32
+    const DWORD attributes = ::GetFileAttributesA(file.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+#else
+    struct ::stat status;
+    return ::stat(file.c_str(), &status) == 0 && (status.st_mode & 07777) == 0444;
+#endif
+  };
+  const auto makeWritable = [&file] {
+#ifdef _WIN32
+    ::SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+#else
+    ::chmod(file.c_str(), 0644);
+#endif
+  };
+  struct Case {
+    Strings arguments;
+    std::string prefix;  // of the refusal's message
+  };
+  const std::vector<Case> cases = {
+      {{"set", "--isa", "Cortex_M4", "SWOEnable=true", "--save", file}, "varelle: "},
+      {{"reset", "--isa", "Cortex_M4", "--load", dir + "saved.xml", "--save", file, "SWOBaudRate"},
+       "varelle reset: "},
+  };
+  ASSERT_EQ(RunHost({"set", "--isa", "Cortex_M4", "SWOEnable=true", "SWOBaudRate=1000000", "--save",
+                     dir + "saved.xml"})
+                .exitCode,
+            0);
+  const std::string old = "<PropertyValues>the values saved before</PropertyValues>\n";
+  for (const Case& c : cases) {
+    makeWritable();
+    TestSupport::WriteFile(file, old);
+    ASSERT_TRUE(makeReadOnly());
+    const ProcessResult refused = RunHost(c.arguments);
+    EXPECT_EQ(refused.exitCode, 1) << Describe(c.arguments);
+    const std::string start = c.prefix + "cannot write " + file + ": it is read-only (";
+    EXPECT_EQ(refused.err.rfind(start, 0), 0u) << refused.err;
+    const std::string end = "); --force replaces it\n";
+    EXPECT_TRUE(refused.err.size() > end.size() &&
+                refused.err.compare(refused.err.size() - end.size(), end.size(), end) == 0)
+        << refused.err;
+    EXPECT_EQ(refused.err.find('\n'), refused.err.size() - 1) << "one line: " << refused.err;
+    EXPECT_EQ(TestSupport::ReadFile(file), old);
+
+    Strings forced = c.arguments;
+    forced.insert(forced.begin() + 1, "--force");
+    const ProcessResult replaced = RunHost(forced);
+    EXPECT_EQ(replaced.exitCode, 0) << Describe(forced) << ": " << replaced.err;
+    EXPECT_TRUE(Contains(TestSupport::ReadFile(file), "<property id=\"SWOEnable\">")) << Describe(forced);
+    EXPECT_TRUE(isReadOnly()) << Describe(forced);
+    EXPECT_EQ(EntriesIn(dir), 2u) << "a temporary file is left behind";
+  }
+  makeWritable();
+}
+
+#ifndef _WIN32
+// Another user's link in a sticky folder all may write to, such as /tmp, is not followed: the
+// file it names keeps its text. Built as root, with the link given to another user.
+TEST(HostSave, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  const std::string dir = TestSupport::ScratchDir();
+  const std::string precious = TestSupport::WriteFile(dir + "precious.txt", "precious\n");
+  const std::string shared = dir + "shared/";
+  fs::create_directories(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string link = shared + "values.xml";
+  fs::create_symlink(precious, link);
+  ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  const ProcessResult run = RunHost({"set", "--isa", "Cortex_M4", "SWOEnable=true", "--force", "--save", link});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "varelle: cannot write " + link + ": the link " + link +
+                         " belongs to user 65534 in a sticky folder all may write to, and is not followed\n");
+  EXPECT_EQ(TestSupport::ReadFile(precious), "precious\n");
+  EXPECT_EQ(EntriesIn(shared), 1u) << "a temporary file is left behind";
+}
+#endif
+
 #ifdef _WIN32
 // Windows: the new file keeps the old one's attributes (hidden here), and a new file is plain.
 TEST(HostSave, TheFileIsReplacedWholeWithItsAttributesKept) {

@@ -21,13 +21,14 @@ const char* const kCommand = "reset";
 // The usage text before the shared options.
 const char* const kUsage =
     "usage: varelle reset --isa NAME [--option NAME=VALUE]... [--db FILE] [--load FILE]\n"
-    "                     [--save FILE] ID...\n"
+    "                     [--save FILE [--force]] ID...\n"
     "Sets each property ID back to its default, as restoring the defaults does, and\n"
     "prints the events the set raises: value changes, and the properties that the\n"
     "rules enable or disable as a result. A reset property no longer counts as set\n"
     "explicitly, so saving leaves it out. An ID that names no property with a value\n"
     "is an error, and then nothing is reset.\n"
-    "  --save FILE          write the set's saved values to FILE at the end\n";
+    "  --save FILE          write the set's saved values to FILE at the end\n"
+    "  --force              let --save replace a file that is read-only for you\n";
 
 // One subscription to one of the set's events, undone when it goes.
 template <class Event, class Listener>
@@ -131,12 +132,12 @@ bool ResetOne(ValueProperty& property, std::ostream& out, std::ostream& err) {
   return atDefault;
 }
 
-int Save(Varelle& set, const std::string& file, std::ostream& out, std::ostream& err) {
+int Save(Varelle& set, const std::string& file, bool force, std::ostream& out, std::ostream& err) {
   HostString text;
   const nsresult rv = set.SaveValues(text.Out());
   if (NS_FAILED(rv) || text.IsNull()) return Failure(err, kCommand, "saving the values failed");
   std::string error;
-  if (!VarelleTools::ReplaceFileSafely(file, text.str(), error)) {
+  if (!VarelleTools::ReplaceFileSafely(file, text.str(), force, error)) {
     return Failure(err, kCommand, "cannot write " + file + ": " + error);
   }
   out << "saved the values to " << file << "\n";
@@ -145,7 +146,7 @@ int Save(Varelle& set, const std::string& file, std::ostream& out, std::ostream&
 
 int Reset(const Arguments& args, std::ostream& out, std::ostream& err) {
   CommandLine line;
-  if (int status = ReadCommandLine({kCommand, kUsage, {}, {"--save"}}, args, line, out, err);
+  if (int status = ReadCommandLine({kCommand, kUsage, {"--force"}, {"--save"}}, args, line, out, err);
       status >= 0) {
     return status;
   }
@@ -177,7 +178,7 @@ int Reset(const Arguments& args, std::ostream& out, std::ostream& err) {
   }
   const auto save = line.values.find("--save");
   if (save != line.values.end()) {
-    if (Save(set, save->second, out, err) != 0) status = 1;
+    if (Save(set, save->second, line.switches.count("--force") != 0, out, err) != 0) status = 1;
   }
   return FinishOutput(out, err, kCommand, status);
 }

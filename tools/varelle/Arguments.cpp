@@ -64,13 +64,20 @@ const char* const kSetOptionsHelp =
     "  --restore-defaults    give every property its default (after the values given)\n"
     "  --save FILE           write the SaveValues text to FILE at the end\n"
     "  --save-subtree ID FILE  write the SavePropertyValues text of ID to FILE at the end\n"
+    "  --force               let --save and --save-subtree replace a file that is\n"
+    "                        read-only for you (it keeps its permissions)\n"
     "  --help                print this text\n"
     "\n"
     "Steps run in this order: build, --load-defaults, --load, the ID=VALUE values,\n"
     "--restore-defaults, print, --save and --save-subtree. A file is saved through a\n"
     "temporary file beside it, renamed over it at the end: a failed write leaves the old\n"
-    "file as it was. A build that takes more than a second says how long it took on\n"
-    "standard error.\n";
+    "file as it was. A file with several hard links is written in place once the\n"
+    "temporary copy shows the text fits, and a replaced file keeps its permissions and,\n"
+    "where you may give them, its owner and group. A read-only file (no write permission\n"
+    "for you by its mode, root included; on Windows the read-only attribute) is refused\n"
+    "without --force. A link owned by another user in a sticky folder open to all\n"
+    "(such as /tmp) is not followed. A build that takes more than a second says how\n"
+    "long it took on standard error.\n";
 
 const std::string kShowHelp =
     std::string(
@@ -125,6 +132,7 @@ enum OptionId {
   kRestoreDefaults,
   kSave,
   kSaveSubtree,
+  kForce,
   kVersion,
 };
 
@@ -157,6 +165,7 @@ const option kSetOptions[] = {
     {"restore-defaults", no_argument, nullptr, kRestoreDefaults},
     {"save", required_argument, nullptr, kSave},
     {"save-subtree", required_argument, nullptr, kSaveSubtree},
+    {"force", no_argument, nullptr, kForce},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -248,6 +257,7 @@ bool TakeSetOption(int id, int argc, char** argv, Request& r, bool& nameGiven, s
     case kLoadDefaults: r.loadDefaults = optarg; break;
     case kRestoreDefaults: r.restoreDefaults = true; break;
     case kSave: r.save = optarg; break;
+    case kForce: r.force = true; break;
     case kSaveSubtree:
       // The option's value is the id; the file is the argument after it.
       if (optind >= argc) {

@@ -29,6 +29,7 @@ struct Request {
   std::string save;
   std::string saveSubtreeId;
   std::string saveSubtreeFile;
+  bool force = false;  // --force: a save replaces a file that is read-only for the user
   std::vector<NameValue> assignments;  // set: ID=VALUE
   std::vector<std::string> names;      // families: instruction-set names
 };

@@ -201,8 +201,8 @@ int RunSet(const Request& r, const DatabaseFile* databaseFile) {
     const Tree tree = ReadSet(set.get(), r.all);
     PrintSet({setName.str(), target.str(), log.lines, tree, defaults}, r.json);
 
-    if (int s = SaveValuesTo(set.get(), r.save, false, "", r.json)) status = s;
-    if (int s = SaveValuesTo(set.get(), r.saveSubtreeFile, true, r.saveSubtreeId, r.json)) status = s;
+    if (int s = SaveValuesTo(set.get(), r.save, false, "", r.force, r.json)) status = s;
+    if (int s = SaveValuesTo(set.get(), r.saveSubtreeFile, true, r.saveSubtreeId, r.force, r.json)) status = s;
   }
   if (!r.json) Print("live objects after release: %ld\n", LeakDetection::LiveObjectCount());
   if (r.trace) Logging::LoggerFactory::SetCaptureSink({});

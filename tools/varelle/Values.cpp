@@ -166,12 +166,12 @@ bool LoadSavedValues(hyIVarelle* set, const std::string& file, bool asDefaults) 
 }
 
 int SaveValuesTo(hyIVarelle* set, const std::string& file, bool subtree, const std::string& subtreeId,
-                 bool quiet) {
+                 bool force, bool quiet) {
   if (file.empty()) return 0;
   HostString text;
   const nsresult rv = subtree ? set->SavePropertyValues(subtreeId.c_str(), text.Out()) : set->SaveValues(text.Out());
   if (NS_FAILED(rv)) return Failure("saving values failed (" + Describe(rv) + ")");
-  if (std::string error; !VarelleTools::ReplaceFileSafely(file, text.str(), error)) {
+  if (std::string error; !VarelleTools::ReplaceFileSafely(file, text.str(), force, error)) {
     return Failure("cannot write " + file + ": " + error);
   }
   if (!quiet) {

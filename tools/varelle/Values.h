@@ -21,9 +21,10 @@ bool Assign(hyIVarelle* set, const std::string& id, const std::string& text);
 bool LoadSavedValues(hyIVarelle* set, const std::string& file, bool asDefaults);
 
 // Writes the SaveValues text to file (VarelleTools::ReplaceFileSafely), or with subtree the SavePropertyValues
-// text of subtreeId; no file name is nothing to do. Says what was saved unless quiet. Returns
-// the exit status: 0, or 1 with a message.
+// text of subtreeId; no file name is nothing to do. A file that is read-only for the user is
+// refused unless force (--force). Says what was saved unless quiet. Returns the exit status:
+// 0, or 1 with a message.
 int SaveValuesTo(hyIVarelle* set, const std::string& file, bool subtree, const std::string& subtreeId,
-                 bool quiet);
+                 bool force, bool quiet);
 
 }  // namespace VarelleHost

@@ -7,14 +7,19 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <filesystem>
 #include <system_error>
 
@@ -207,47 +212,288 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-}  // namespace
+// The folder part of a path, as its link would be read against: "." for a bare name.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
-bool ReplaceFileSafely(const std::string& path, const std::string& text, std::string& error) {
-  namespace fs = std::filesystem;
-  std::string target = path;
-  std::error_code ec;
-  // A link is followed, so that the link stays and the file it names gets the text.
-  if (fs::is_symlink(fs::symlink_status(path, ec))) {
-    const fs::path resolved = fs::canonical(path, ec);
-    if (ec) {
-      error = "the link names no file (" + ec.message() + ")";
+std::string Octal(mode_t mode) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// Follows the links at the end of path to the name of what they lead to, as the kernel's
+// protected-symlinks rule would: a link in a sticky folder that all may write to is followed
+// only when the caller or the folder's owner owns it. At most 40 links, as the kernel takes.
+// False with error (and refusal) set when a link is refused or leads nowhere.
+bool FollowLinks(const std::string& path, std::string& target, std::string& error,
+                 ReplaceRefusal& refusal) {
+  target = path;
+  for (int hops = 0;; ++hops) {
+    struct ::stat link;
+    if (::lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+    if (hops == 40) {
+      error = "the link names no file (" + std::string(std::strerror(ELOOP)) + ")";
       return false;
     }
-    target = resolved.string();
+    const std::string folder = FolderOf(target);
+    struct ::stat dir;
+    if (::stat(folder.c_str(), &dir) != 0) {
+      error = "the link names no file (" + std::string(std::strerror(errno)) + ")";
+      return false;
+    }
+    const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+    if (shared && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid) {
+      refusal = ReplaceRefusal::kForeignLink;
+      error = "the link " + target + " belongs to user " + std::to_string(link.st_uid) +
+              " in a sticky folder all may write to, and is not followed";
+      return false;
+    }
+    std::vector<char> buffer(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 2);
+    const ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= buffer.size()) {
+      error = "the link names no file (" + std::string(std::strerror(n < 0 ? errno : ENAMETOOLONG)) + ")";
+      return false;
+    }
+    const std::string next(buffer.data(), static_cast<std::size_t>(n));
+    target = next[0] == '/' ? next : folder + "/" + next;
   }
-  struct ::stat old;
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) return WriteInPlace(target, text, error);
+}
 
-  const fs::path targetPath(target);
-  const std::string dir = targetPath.has_parent_path() ? targetPath.parent_path().string() : ".";
-  std::string temp = dir + "/." + targetPath.filename().string() + ".varelle-XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
+// Whether the mode bits give the caller write permission: those of the class its ids fall in,
+// owner, else group (its effective group or a supplementary one), else others. Root is judged
+// the same way; its override is what force gives.
+bool ModeLetsCallerWrite(const struct ::stat& status) {
+  if (status.st_uid == ::geteuid()) return (status.st_mode & S_IWUSR) != 0;
+  bool inGroup = status.st_gid == ::getegid();
+  if (!inGroup) {
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(count > 0 ? static_cast<std::size_t>(count) : 0);
+    const int got = count > 0 ? ::getgroups(count, groups.data()) : 0;
+    for (int i = 0; i < got && !inGroup; ++i) inGroup = groups[static_cast<std::size_t>(i)] == status.st_gid;
   }
-  temp = name.data();
+  if (inGroup) return (status.st_mode & S_IWGRP) != 0;
+  return (status.st_mode & S_IWOTH) != 0;
+}
+
+// The signals that end a process while it saves, whose default action would leave the
+// temporary file behind.
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXFSZ};
+constexpr std::size_t kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+
+// The temporary file a signal handler removes, in a plain buffer, as a handler may only read
+// memory (a path longer than it cannot name a file anyway); read only while armed, which the
+// buffer's writer clears first, so that a handler on another thread never reads a name half
+// written.
+char gTemporary[PATH_MAX + 1];
+std::atomic<bool> gArmed{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler reads the flag");
+
+extern "C" void RemoveTemporaryAndEnd(int signal) {
+  if (gArmed.load()) ::unlink(gTemporary);
+  struct ::sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  ::sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  // Blocked while this handler runs; delivered with its default action once it returns.
+  ::raise(signal);
+}
+
+// Saves are taken one at a time: the handlers and the buffer are the process's.
+std::mutex gSaveLock;
+
+// Blocks the ending signals while it lives, so that the temporary file's name and the
+// handlers change as one step.
+class SignalsBlocked {
+public:
+  SignalsBlocked() {
+    sigset_t set;
+    ::sigemptyset(&set);
+    for (int signal : kEndingSignals) ::sigaddset(&set, signal);
+    ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~SignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+private:
+  sigset_t previous_;
+};
+
+// The temporary file of one save: created beside the target, removed when it goes unless it
+// was moved over the target, and removed by the handlers of the ending signals meanwhile.
+class TemporaryFile {
+public:
+  explicit TemporaryFile(const std::string& target) : lock_(gSaveLock) {
+    const std::string folder = FolderOf(target);
+    const std::size_t slash = target.find_last_of('/');
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string pattern = folder + "/." + name + ".varelle-XXXXXX";
+    if (pattern.size() > PATH_MAX) {
+      failure_ = ENAMETOOLONG;
+      return;
+    }
+    // Allocated before the file is made, so that nothing can throw once it exists.
+    path_ = pattern;
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const SignalsBlocked blocked;
+    fd_ = ::mkstemp(buffer.data());
+    if (fd_ < 0) {
+      failure_ = errno != 0 ? errno : EIO;
+      path_.clear();
+      return;
+    }
+    std::memcpy(&path_[0], buffer.data(), pattern.size());
+    gArmed.store(false);
+    std::memcpy(gTemporary, buffer.data(), buffer.size());
+    gArmed.store(true);
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
+      struct ::sigaction current {};
+      installed_[i] = ::sigaction(kEndingSignals[i], nullptr, &current) == 0 &&
+                      (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
+      if (!installed_[i]) continue;
+      struct ::sigaction handler {};
+      handler.sa_handler = RemoveTemporaryAndEnd;
+      ::sigemptyset(&handler.sa_mask);
+      for (int signal : kEndingSignals) ::sigaddset(&handler.sa_mask, signal);
+      installed_[i] = ::sigaction(kEndingSignals[i], &handler, &previous_[i]) == 0;
+    }
+  }
+  ~TemporaryFile() {
+    if (fd_ >= 0) ::close(fd_);
+    const SignalsBlocked blocked;
+    gArmed.store(false);
+    if (!path_.empty() && !kept_) ::unlink(path_.c_str());
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
+      if (installed_[i]) ::sigaction(kEndingSignals[i], &previous_[i], nullptr);
+    }
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  int Failure() const { return failure_; }
+  int Descriptor() const { return fd_; }
+  // Closes the file; the errno of a failure, or 0.
+  int Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
+  }
+  // Moves it over target; the errno of a failure, or 0.
+  int MoveOver(const std::string& target) {
+    const SignalsBlocked blocked;
+    if (::rename(path_.c_str(), target.c_str()) != 0) return errno != 0 ? errno : EIO;
+    kept_ = true;
+    gArmed.store(false);
+    return 0;
+  }
+
+private:
+  std::lock_guard<std::mutex> lock_;
+  int fd_ = -1;
+  int failure_ = 0;
+  bool kept_ = false;
+  std::string path_;
+  bool installed_[kSignalCount] = {};
+  struct ::sigaction previous_[kSignalCount] = {};
+};
+
+// Gives the temporary file the old file's owner and group where the caller may: all of them
+// for root, else the group where the caller belongs to it. EPERM only says it may not.
+int KeepOwner(int fd, const struct ::stat& old) {
+  if (old.st_uid == ::geteuid() && old.st_gid == ::getegid()) return 0;
+  if (::fchown(fd, old.st_uid, old.st_gid) == 0) return 0;
+  if (errno != EPERM) return errno;
+  if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0 || errno == EPERM) return 0;
+  return errno;
+}
+
+// Writes text over a file with several hard links, in place, so that every name keeps it.
+// A read-only file (given force) is opened for writing with its owner's write bit set for the
+// while, when the caller owns it.
+int WriteOverLinkedFile(const std::string& target, const struct ::stat& old, const std::string& text) {
+  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  bool modeChanged = false;
+  if (fd < 0 && errno == EACCES && old.st_uid == ::geteuid()) {
+    if (::chmod(target.c_str(), (old.st_mode & 07777) | S_IWUSR) != 0) return errno;
+    modeChanged = true;
+    fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  }
+  if (fd < 0) {
+    const int failure = errno != 0 ? errno : EIO;
+    if (modeChanged) ::chmod(target.c_str(), old.st_mode & 07777);
+    return failure;
+  }
+  struct ::stat now;
   int failure = 0;
   auto note = [&failure](bool failed) {
     if (failed && failure == 0) failure = errno != 0 ? errno : EIO;
   };
-  note(::fchmod(fd, exists ? (old.st_mode & 07777) : NewFileMode()) != 0);
+  // The file opened is the one judged, or nothing is written.
+  note(::fstat(fd, &now) != 0);
+  if (failure == 0 && (now.st_dev != old.st_dev || now.st_ino != old.st_ino)) failure = EAGAIN;
+  if (failure == 0) failure = WriteAll(fd, text);
+  if (failure == 0) note(::ftruncate(fd, static_cast<off_t>(text.size())) != 0);
+  if (failure == 0) note(::fsync(fd) != 0);
+  if (modeChanged) note(::fchmod(fd, old.st_mode & 07777) != 0);
+  note(::close(fd) != 0);
+  return failure;
+}
+
+}  // namespace
+
+bool ReplaceFileSafely(const std::string& path, const std::string& text, std::string& error,
+                       const ReplaceOptions& options, ReplaceRefusal* refusal) {
+  ReplaceRefusal refused = ReplaceRefusal::kNone;
+  if (refusal != nullptr) *refusal = refused;
+  // A link is followed, so that the link stays and the file it names gets the text.
+  std::string target;
+  if (!FollowLinks(path, target, error, refused)) {
+    if (refusal != nullptr) *refusal = refused;
+    return false;
+  }
+  struct ::stat old;
+  const bool exists = ::lstat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) {
+    error = std::strerror(errno);
+    return false;
+  }
+  if (!exists && target != path) {
+    error = "the link names no file (" + std::string(std::strerror(ENOENT)) + ")";
+    return false;
+  }
+  if (exists && !S_ISREG(old.st_mode)) return WriteInPlace(target, text, error);
+  if (exists && !options.force && !ModeLetsCallerWrite(old)) {
+    if (refusal != nullptr) *refusal = ReplaceRefusal::kReadOnly;
+    error = "it is read-only (its mode " + Octal(old.st_mode) + " gives this user no write permission)";
+    return false;
+  }
+
+  TemporaryFile temp(target);
+  if (temp.Failure() != 0) {
+    error = std::strerror(temp.Failure());
+    return false;
+  }
+  const int fd = temp.Descriptor();
+  const bool linked = exists && old.st_nlink > 1;
+  int failure = 0;
+  auto note = [&failure](bool failed) {
+    if (failed && failure == 0) failure = errno != 0 ? errno : EIO;
+  };
+  if (exists && !linked) failure = KeepOwner(fd, old);
+  // After the owner: a change of owner clears the set-id bits.
+  if (failure == 0) note(::fchmod(fd, exists ? (old.st_mode & 07777) : NewFileMode()) != 0);
   if (failure == 0) failure = WriteAll(fd, text);
   if (failure == 0) note(::fsync(fd) != 0);
-  note(::close(fd) != 0);
-  if (failure == 0) note(::rename(temp.c_str(), target.c_str()) != 0);
+  if (const int closed = temp.Close(); failure == 0) failure = closed;
+  // A file with several names is written in place once its copy shows the text fits; the
+  // copy then goes.
+  if (failure == 0) failure = linked ? WriteOverLinkedFile(target, old, text) : temp.MoveOver(target);
   if (failure == 0) return true;
-  ::unlink(temp.c_str());
   error = std::strerror(failure);
   return false;
 }

@@ -435,14 +435,39 @@ bool WriteInPlace(const std::string& path, const std::string& text, std::string&
   return false;
 }
 
-// The attributes a replacement keeps; read-only is not among them, since a read-only file
-// refuses to be replaced.
+// The attributes a replacement keeps. Read-only is set again after the write, since a
+// read-only file refuses to be written or moved over.
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// Sets a file's attributes to kept, plus read-only when asked; 0 or the error code.
+DWORD SetKeptAttributes(const std::string& path, DWORD kept, bool readOnly) {
+  const DWORD attributes = kept | (readOnly ? FILE_ATTRIBUTE_READONLY : 0);
+  return ::SetFileAttributesA(path.c_str(), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL) ? 0
+                                                                                                   : ::GetLastError();
+}
+
+// Writes text over a file with several hard links, in place, so that every name keeps it;
+// the file opened must be the one judged (same volume and index). 0 or the error code.
+DWORD WriteOverLinkedFile(const std::string& target, const BY_HANDLE_FILE_INFORMATION& judged,
+                          const std::string& text) {
+  const FileHandle file(::CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Open()) return ::GetLastError();
+  BY_HANDLE_FILE_INFORMATION opened;
+  if (!::GetFileInformationByHandle(file.Get(), &opened)) return ::GetLastError();
+  if (!SameFile(opened, judged)) return ERROR_FILE_INVALID;
+  DWORD failure = WriteAll(file.Get(), text);
+  if (failure == 0 && !::SetEndOfFile(file.Get())) failure = ::GetLastError();
+  if (failure == 0 && !::FlushFileBuffers(file.Get())) failure = ::GetLastError();
+  return failure;
+}
+
 }  // namespace
 
-bool ReplaceFileSafely(const std::string& path, const std::string& text, std::string& error) {
+bool ReplaceFileSafely(const std::string& path, const std::string& text, std::string& error,
+                       const ReplaceOptions& options, ReplaceRefusal* refusal) {
+  if (refusal != nullptr) *refusal = ReplaceRefusal::kNone;
   if (path.empty() || path.find('\0') != std::string::npos) {
     error = SystemErrorText(ERROR_INVALID_NAME);
     return false;
@@ -463,19 +488,31 @@ bool ReplaceFileSafely(const std::string& path, const std::string& text, std::st
     error = "it is a directory";
     return false;
   }
-  // A device (NUL, CON, a pipe) is written in place.
-  HANDLE probe = ::CreateFileA(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-  if (probe != INVALID_HANDLE_VALUE) {
-    const DWORD type = ::GetFileType(probe);
-    ::CloseHandle(probe);
-    if (type != FILE_TYPE_DISK) return WriteInPlace(target, text, error);
+  // A device (NUL, CON, a pipe) is written in place; a file's link count says whether it has
+  // other names.
+  BY_HANDLE_FILE_INFORMATION information{};
+  bool known = false;
+  {
+    const FileHandle probe(::CreateFileA(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr));
+    if (probe.Open()) {
+      if (::GetFileType(probe.Get()) != FILE_TYPE_DISK) return WriteInPlace(target, text, error);
+      known = ::GetFileInformationByHandle(probe.Get(), &information) != 0;
+    }
   }
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  const bool readOnly = exists && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly && !options.force) {
+    if (refusal != nullptr) *refusal = ReplaceRefusal::kReadOnly;
+    error = "it is read-only (it has the read-only attribute)";
+    return false;
+  }
+  const bool linked = known && information.nNumberOfLinks > 1;
 
   const std::string::size_type slash = target.find_last_of("\\/");
   const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  const DWORD kept = attributes != INVALID_FILE_ATTRIBUTES ? (attributes & kKeptAttributes) : 0;
+  const DWORD kept = exists ? (attributes & kKeptAttributes) : 0;
   std::string temp;
   HANDLE file = INVALID_HANDLE_VALUE;
   static unsigned counter = 0;
@@ -498,12 +535,26 @@ bool ReplaceFileSafely(const std::string& path, const std::string& text, std::st
   DWORD failure = WriteAll(file, text);
   if (failure == 0 && !::FlushFileBuffers(file)) failure = ::GetLastError();
   if (!::CloseHandle(file) && failure == 0) failure = ::GetLastError();
-  if (failure == 0 &&
-      !::MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    failure = ::GetLastError();
+  // A forced write clears the read-only attribute for the while, and sets it again after.
+  bool cleared = false;
+  if (failure == 0 && readOnly) {
+    failure = SetKeptAttributes(target, attributes & kKeptAttributes, false);
+    cleared = failure == 0;
   }
+  bool moved = false;
+  if (failure == 0 && linked) {
+    // A file with several names is written in place once its copy shows the text fits.
+    failure = WriteOverLinkedFile(target, information, text);
+  } else if (failure == 0) {
+    moved = ::MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!moved) failure = ::GetLastError();
+  }
+  if (cleared) {
+    const DWORD restored = SetKeptAttributes(target, moved ? kept : (attributes & kKeptAttributes), true);
+    if (failure == 0) failure = restored;
+  }
+  if (!moved) ::DeleteFileA(temp.c_str());
   if (failure == 0) return true;
-  ::DeleteFileA(temp.c_str());
   error = SystemErrorText(failure);
   return false;
 }

@@ -21,14 +21,49 @@ bool RegularFileSize(const std::string& path, std::uintmax_t& size);
 // rights rather than as what it is.
 int ProbeReadableFile(const std::string& path, bool& regular);
 
+// How a replacement may treat the file it replaces.
+struct ReplaceOptions {
+  // Replace a file that is read-only for the caller, as an editor's forced write does: on
+  // POSIX systems a file whose mode gives the caller no write permission, on Windows one with
+  // the read-only attribute. The file keeps that mode or attribute.
+  bool force = false;
+};
+
+// What a replacement refused before it wrote anything, apart from a system call failing.
+enum class ReplaceRefusal {
+  kNone,
+  kReadOnly,     // the file is read-only for the caller and force was not given
+  kForeignLink,  // a link the caller must not follow (see below)
+};
+
 // Writes text to path. A regular file (or one not there yet) is written as a temporary file
-// beside it, flushed to the disk and moved over it; a link is followed to the file it names
-// (one that names nothing is refused). On POSIX systems the new file has the old one's
-// permissions (or the umask's for a new one), and anything but a regular file (a device, a
-// pipe) is written in place. On Windows the new file keeps the old one's attributes, a
-// directory is refused, and a device name is written in place. On failure the old file stays
-// as it was, the temporary file is removed, and error holds the system's text of the first
-// failure.
-bool ReplaceFileSafely(const std::string& path, const std::string& text, std::string& error);
+// ".NAME.varelle-..." beside it, flushed to the disk and moved over it, with the old file's
+// permissions (a new file gets the umask's); anything else is written in place. On failure
+// the old file stays as it was, the temporary file is removed, error holds the system's text
+// of the first failure (or the reason of a refusal), and refusal, when given, says whether
+// and why the file was refused.
+//
+// A link is followed to the file it names (one that names nothing is refused), except where
+// the kernel's protected-symlinks rule would not follow it: a link in a sticky folder that
+// everyone may write to, owned neither by the caller (its effective user) nor by the folder's
+// owner, is refused, whether or not the kernel applies the rule; every link of a chain is
+// judged so. A file that is read-only for the caller is refused unless options.force is given.
+// A file with several hard links is written in place, after a temporary copy beside it has
+// shown that the whole text can be written, so that every name keeps the file.
+//
+// POSIX systems: read-only is judged by the mode bits of the class the caller's ids fall in
+// (owner, else group, else others), for root too, whose override counts only with force. The
+// new file keeps the old one's owner and group where the caller may give them (root), and
+// otherwise the group where the caller belongs to it. While the temporary file exists, a
+// SIGHUP, SIGINT, SIGQUIT, SIGTERM or SIGXFSZ (a write past the file-size limit) that would
+// end the process removes it first, then ends the process as the signal would have; a signal
+// the process ignores or handles itself is left as it is, and the handlers are as before once
+// the call returns. Saves of several threads are taken one at a time.
+//
+// Windows: the new file keeps the old one's attributes (read-only too, with force), a
+// directory is refused, and a device name is written in place. Links are reparse points,
+// followed to the file they name; the hard links are the file's link count.
+bool ReplaceFileSafely(const std::string& path, const std::string& text, std::string& error,
+                       const ReplaceOptions& options = {}, ReplaceRefusal* refusal = nullptr);
 
 }  // namespace Os
