@@ -313,22 +313,50 @@ TEST(OsFiles, ALinkOfAnotherUserInASharedStickyFolderIsNotFollowed) {
   EXPECT_EQ(TestSupport::ReadFile(precious), "precious");
 }
 
+// The rule that judges a file read-only: the class the caller falls in decides, and root,
+// which may write any file, still finds a file read-only that no one may write.
+TEST(OsFiles, TheModeRuleJudgesByTheCallersClassAndRootOnlyByNoWriteBitAtAll) {
+  constexpr std::uint32_t kUser = 1000, kGroup = 100, kOther = 2000, kOtherGroup = 200;
+  const struct {
+    std::uint32_t mode, fileUser, fileGroup, user;
+    std::vector<std::uint32_t> groups;
+    bool writable;
+  } cases[] = {
+      {0644, kUser, kGroup, kUser, {kGroup}, true},
+      {0444, kUser, kGroup, kUser, {kGroup}, false},
+      {0464, kUser, kGroup, kUser, {kGroup}, false},  // the owner's bit, not the group's
+      {0464, kOther, kGroup, kUser, {kGroup}, true},
+      {0646, kOther, kGroup, kUser, {kGroup}, false},  // the group's bit, not the others'
+      {0464, kOther, kGroup, kUser, {kOtherGroup, kGroup}, true},  // a supplementary group
+      {0664, kOther, kOtherGroup, kUser, {kGroup}, false},
+      {0666, kOther, kOtherGroup, kUser, {kGroup}, true},
+      {0644, kOther, kOtherGroup, 0, {0}, true},  // root saves over another user's file
+      {0200, kOther, kOtherGroup, 0, {0}, true},
+      {0444, 0, 0, 0, {0}, false},  // no one may write it: read-only for root too
+      {0555, kOther, kOtherGroup, 0, {0}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Os::ModeLetsWrite(c.mode, c.fileUser, c.fileGroup, c.user, c.groups), c.writable)
+        << std::oct << c.mode << std::dec << " of " << c.fileUser << " for " << c.user;
+  }
+}
+
 // A file that is read-only for the caller is refused unless forced; forced, it is replaced
-// and keeps its mode and owner. The mode of the class the caller falls in decides, for root
-// too.
+// and keeps its mode and owner.
 TEST(OsFiles, AReadOnlyFileIsReplacedOnlyWhenForcedAndKeepsItsMode) {
   const bool root = ::geteuid() == 0;
   enum Owner { kCaller, kOtherInCallersGroup, kOther };  // the last two need root
   struct Case {
     mode_t mode;
     Owner owner;
-    bool writable;
+    bool writableByUser;  // for a caller that is not root
+    bool writableByRoot;
   };
   const std::vector<Case> cases = {
-      {0444, kCaller, false}, {0400, kCaller, false}, {0464, kCaller, false},
-      {0644, kCaller, true},  {0200, kCaller, true},
-      {0464, kOtherInCallersGroup, true}, {0646, kOtherInCallersGroup, false},
-      {0644, kOther, false},  {0664, kOther, false},  {0666, kOther, true},
+      {0444, kCaller, false, false}, {0400, kCaller, false, false}, {0464, kCaller, false, true},
+      {0644, kCaller, true, true},   {0200, kCaller, true, true},
+      {0464, kOtherInCallersGroup, true, true}, {0444, kOtherInCallersGroup, false, false},
+      {0644, kOther, false, true},  {0555, kOther, false, false},  {0666, kOther, true, true},
   };
   const std::string dir = TestSupport::ScratchDir();
   for (const Case& c : cases) {
@@ -346,7 +374,7 @@ TEST(OsFiles, AReadOnlyFileIsReplacedOnlyWhenForcedAndKeepsItsMode) {
       Os::ReplaceRefusal refusal = Os::ReplaceRefusal::kNone;
       const bool replaced = Os::ReplaceFileSafely(name, "new", error, options, &refusal);
       const std::string what = name + (force ? " forced" : "");
-      EXPECT_EQ(replaced, c.writable || force) << what << ": " << error;
+      EXPECT_EQ(replaced, (root ? c.writableByRoot : c.writableByUser) || force) << what << ": " << error;
       EXPECT_EQ(TestSupport::ReadFile(name), replaced ? "new" : "old") << what;
       if (!replaced) {
         EXPECT_EQ(refusal, Os::ReplaceRefusal::kReadOnly) << what;

@@ -74,7 +74,8 @@ const char* const kSetOptionsHelp =
     "file as it was. A file with several hard links is written in place once the\n"
     "temporary copy shows the text fits, and a replaced file keeps its permissions and,\n"
     "where you may give them, its owner and group. A read-only file (no write permission\n"
-    "for you by its mode, root included; on Windows the read-only attribute) is refused\n"
+    "for you by its mode, for root no write bit at all; on Windows the read-only\n"
+    "attribute) is refused\n"
     "without --force. A link owned by another user in a sticky folder open to all\n"
     "(such as /tmp) is not followed. A build that takes more than a second says how\n"
     "long it took on standard error.\n";

@@ -263,20 +263,15 @@ bool FollowLinks(const std::string& path, std::string& target, std::string& erro
   }
 }
 
-// Whether the mode bits give the caller write permission: those of the class its ids fall in,
-// owner, else group (its effective group or a supplementary one), else others. Root is judged
-// the same way; its override is what force gives.
+// Whether the mode bits give the caller write permission (ModeLetsWrite with its ids).
 bool ModeLetsCallerWrite(const struct ::stat& status) {
-  if (status.st_uid == ::geteuid()) return (status.st_mode & S_IWUSR) != 0;
-  bool inGroup = status.st_gid == ::getegid();
-  if (!inGroup) {
-    const int count = ::getgroups(0, nullptr);
-    std::vector<gid_t> groups(count > 0 ? static_cast<std::size_t>(count) : 0);
-    const int got = count > 0 ? ::getgroups(count, groups.data()) : 0;
-    for (int i = 0; i < got && !inGroup; ++i) inGroup = groups[static_cast<std::size_t>(i)] == status.st_gid;
-  }
-  if (inGroup) return (status.st_mode & S_IWGRP) != 0;
-  return (status.st_mode & S_IWOTH) != 0;
+  std::vector<std::uint32_t> groups{static_cast<std::uint32_t>(::getegid())};
+  const int count = ::getgroups(0, nullptr);
+  std::vector<gid_t> others(count > 0 ? static_cast<std::size_t>(count) : 0);
+  const int got = count > 0 ? ::getgroups(count, others.data()) : 0;
+  for (int i = 0; i < got; ++i) groups.push_back(static_cast<std::uint32_t>(others[static_cast<std::size_t>(i)]));
+  return ModeLetsWrite(static_cast<std::uint32_t>(status.st_mode), static_cast<std::uint32_t>(status.st_uid),
+                       static_cast<std::uint32_t>(status.st_gid), static_cast<std::uint32_t>(::geteuid()), groups);
 }
 
 // The signals that end a process while it saves, whose default action would leave the

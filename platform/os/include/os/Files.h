@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Os {
 
@@ -29,6 +30,21 @@ struct ReplaceOptions {
   bool force = false;
 };
 
+// Whether POSIX permission bits let a caller write a file, as a save judges a file read-only:
+// for root (user 0), which may write any file, a file no one may write (no write bit at all)
+// is read-only all the same; for any other caller the bit of the class its ids fall in
+// decides: owner, else group (the effective group or one of the others it belongs to), else
+// others. Text only: nothing is asked of the system.
+inline bool ModeLetsWrite(std::uint32_t mode, std::uint32_t fileUser, std::uint32_t fileGroup,
+                          std::uint32_t user, const std::vector<std::uint32_t>& groups) {
+  if (user == 0) return (mode & 0222) != 0;
+  if (fileUser == user) return (mode & 0200) != 0;
+  for (const std::uint32_t group : groups) {
+    if (group == fileGroup) return (mode & 0020) != 0;
+  }
+  return (mode & 0002) != 0;
+}
+
 // What a replacement refused before it wrote anything, apart from a system call failing.
 enum class ReplaceRefusal {
   kNone,
@@ -51,8 +67,7 @@ enum class ReplaceRefusal {
 // A file with several hard links is written in place, after a temporary copy beside it has
 // shown that the whole text can be written, so that every name keeps the file.
 //
-// POSIX systems: read-only is judged by the mode bits of the class the caller's ids fall in
-// (owner, else group, else others), for root too, whose override counts only with force. The
+// POSIX systems: read-only is judged by the mode bits as ModeLetsWrite does. The
 // new file keeps the old one's owner and group where the caller may give them (root), and
 // otherwise the group where the caller belongs to it. While the temporary file exists, a
 // SIGHUP, SIGINT, SIGQUIT, SIGTERM or SIGXFSZ (a write past the file-size limit) that would
