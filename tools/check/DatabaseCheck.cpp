@@ -321,11 +321,12 @@ private:
                  Severity::Warning, facts_.db.entries[i].at, "id-white-space",
                  outer ? "the id " + Quoted(id) +
                              " begins or ends with white space, which is part of the id: only a "
-                             "listing or rule that writes it so reaches " +
-                             Named(facts_.db.entries[i])
+                             "listing or rule that writes it so reaches the " +
+                             KindOfEntry(facts_.db.entries[i])
                        : "the id " + Quoted(id) +
                              " holds white space, which is part of the id: only a listing or "
-                             "rule that writes it exactly so reaches it"));
+                             "rule that writes it exactly so reaches the " +
+                             KindOfEntry(facts_.db.entries[i])));
     }
   }
 

@@ -148,6 +148,7 @@ void DatabaseBuilder::Start(const std::string& name, const Attributes& attribute
         UniqueDefault& unique = entry_->uniqueDefaults.back();
         unique.at = at;
         Unread(name, attributes, at, {"value"});
+        readsIds_ = true;  // a condition on a property here is a finding of its own
         if (auto value = attributes.Get("value")) {
           unique.hasValue = true;
           unique.value = *value;
