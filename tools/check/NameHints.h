@@ -38,7 +38,7 @@ public:
 
   // The known name nearest to word other than word itself, within HintLimit; "" when there
   // is none, or when the budget is spent. Ties go to fewer letter-case differences, then to
-  // the name added first.
+  // the shorter name, then to the one added first.
   std::string Nearest(const std::string& word);
 
   // Whether a question went unanswered for want of budget.
