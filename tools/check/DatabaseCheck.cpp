@@ -608,12 +608,13 @@ private:
   // The first entry of an id defined in this file alone when none of its entries builds
   // anything (a property without a value type the library knows), else null.
   const Entry* BuildsNothing(const std::string& id) {
-    if (libraryIds_.count(id) != 0 || SiblingFacts().ids.count(id) != 0) return nullptr;
     auto found = facts_.db.byId.find(id);
     if (found == facts_.db.byId.end()) return nullptr;
     for (const std::size_t index : found->second) {
       if (Builds(EntryAt(index))) return nullptr;
     }
+    // The files read into the same set may build it.
+    if (libraryIds_.count(id) != 0 || SiblingFacts().ids.count(id) != 0) return nullptr;
     return &EntryAt(found->second.front());
   }
 
