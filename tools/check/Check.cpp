@@ -172,18 +172,10 @@ int RunCheck(const Arguments& args, std::ostream& out, std::ostream& err) {
       json = true;
     } else if (a == "--werror") {
       werror = true;
-      // What is left out of the output.
-    } else if (a == "--ignore") {
+    } else if (a == "--ignore") {  // --ignore and --quiet: what the output leaves out
       if (i + 1 >= args.size()) return UsageError("--ignore needs a code", err);
-      const std::string& code = args[++i];
-      const std::vector<std::string>& known = KnownCodes();
-      if (std::find(known.begin(), known.end(), code) == known.end()) {
-        return UsageError("--ignore: no code '" + code + "'", err);
-      }
-      if (IsErrorCode(code)) {
-        return UsageError("--ignore: '" + code + "' is an error, which cannot be left out", err);
-      }
-      filter.ignored.push_back(code);
+      const std::string refused = filter.Ignore(args[++i]);
+      if (!refused.empty()) return UsageError(refused, err);
     } else if (a == "--quiet") {
       filter.quiet = true;
     } else if (a == "--help" || a == "-h") {

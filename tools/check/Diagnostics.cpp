@@ -182,6 +182,16 @@ bool IsErrorCode(const std::string& code) {
   return std::find(std::begin(kErrorCodes), std::end(kErrorCodes), code) != std::end(kErrorCodes);
 }
 
+std::string Filter::Ignore(const std::string& code) {
+  const std::vector<std::string>& known = KnownCodes();
+  if (std::find(known.begin(), known.end(), code) == known.end()) {
+    return "--ignore: no code '" + code + "'";
+  }
+  if (IsErrorCode(code)) return "--ignore: '" + code + "' is an error, which cannot be left out";
+  ignored.push_back(code);
+  return {};
+}
+
 SourceLines SourcesOf(const std::vector<Diagnostic>& diagnostics) {
   SourceLines sources;
   for (const Diagnostic& d : diagnostics) {

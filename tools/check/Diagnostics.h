@@ -80,6 +80,8 @@ class SourceLines;
 struct Filter {
   std::vector<std::string> ignored;
   bool quiet = false;
+  // Adds a code to leave out; "" when taken, else why not (no such code, or an error's).
+  std::string Ignore(const std::string& code);
   bool Keeps(const Diagnostic& diagnostic) const;
 };
 std::vector<Diagnostic> Filtered(const std::vector<Diagnostic>& diagnostics, const Filter& filter);
