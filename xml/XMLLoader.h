@@ -21,9 +21,10 @@ class XMLLoader {
 public:
   // The deepest element nesting a document may have; deeper documents are refused.
   static constexpr std::size_t kMaxDepth = 1000;
-  // The largest file and the largest text in memory that a parse reads.
+  // The largest file and the largest text in memory that a parse reads. A text's document,
+  // in its densest shape, still fits in a 32-bit host process beside the host.
   static constexpr std::uintmax_t kMaxFileBytes = 1024u << 20;
-  static constexpr std::uintmax_t kMaxTextBytes = 256u << 20;
+  static constexpr std::uintmax_t kMaxTextBytes = 64u << 20;
   // The most attributes one element may have, the defaults of its document type and schema
   // counted; real documents have a handful.
   static constexpr std::size_t kMaxAttributes = 1000;

@@ -101,7 +101,8 @@ TEST(DocumentBounds, DocumentsLargerThanTheBoundAreRefusedUnread) {
   EXPECT_NE(errorText.find("the text holds"), std::string::npos) << errorText;
   // At the bound, the text is read. The parser gathers a run of white space whole (as UTF-16,
   // growing by doubling), which is one text to the library's bound on one text, and which a
-  // 32-bit process could not hold for 256 MiB: a comment every MiB cuts the run, and the text
+  // 32-bit process could not hold for a text of the bound's size: a comment every MiB cuts the
+  // run, and the text
   // stays exactly at the bound.
   text.resize(XMLLoader::kMaxTextBytes);
   for (std::size_t at = 1 << 20; at + 7 < text.size(); at += 1 << 20) text.replace(at, 7, "<!---->");
