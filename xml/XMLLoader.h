@@ -29,8 +29,9 @@ public:
   // counted; real documents have a handful.
   static constexpr std::size_t kMaxAttributes = 1000;
   // The longest single text, in characters (UTF-16 code units): one attribute value, or one run
-  // of character data between two other nodes. Its copies on the way to a value (the parser's
-  // buffer, the document's node, the narrow string) fit in a 32-bit process beside the rest.
+  // of character data between two elements, comments or processing instructions. Its copies on
+  // the way to a value (the parser's buffer, the document's node, the narrow string) fit in a
+  // 32-bit process beside the rest.
   static constexpr std::uintmax_t kMaxOneText = 16u << 20;
 
   // Schemas are read from schemaBase (ending in a separator). References a file makes resolve
