@@ -649,9 +649,17 @@ OpenResult OpenReadableFile(const std::string& path, const std::vector<std::stri
   if (NamesADevice(path)) return {OpenFailure::NotRegular, "it names a device, not a regular file"};
   if (!folders.empty()) {
     // Opening a name on another machine, or a pipe, connects to it: a path not below a folder
-    // by its text is refused unopened. The final name of the handle is checked below.
+    // by its text, as given or resolved (a name already resolved through a linked folder), is
+    // refused unopened. The final name of the handle is checked below.
     bool below = false;
-    for (const std::string& folder : folders) below = below || LexicalPrefixCheck(path, folder);
+    for (const std::string& folder : folders) {
+      if (folder.empty() || below) continue;
+      below = LexicalPrefixCheck(path, folder);
+      if (!below) {
+        const ResolvedPath root = ResolvePath(folder);
+        below = !root.path.empty() && LexicalPrefixCheck(path, root.path);
+      }
+    }
     if (!below) return {OpenFailure::Outside, "it is not inside " + FolderList(folders)};
   }
   const std::wstring wide = Widen(path);
