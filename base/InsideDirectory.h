@@ -1,7 +1,9 @@
 // Whether a path names a plain file inside a directory, judged on the path as the system
 // resolves it: "..", "." and repeated separators are folded and every link is followed, so a
-// name cannot climb out, and a link cannot point out, of the directory. The platform's path
-// rules (what is absolute, the separators, how names compare) are the OS layer's.
+// name cannot climb out, and a link cannot point out, of the directory; and the opening of a
+// file of a database folder that may be absent, checked on the opened handle. The platform's
+// path rules (what is absolute, the separators, how names compare) and the opening itself are
+// the OS layer's.
 #pragma once
 
 #include "base/Report.h"
