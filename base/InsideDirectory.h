@@ -1,9 +1,14 @@
 // Whether a path names a plain file inside a directory, judged on the path as the system
 // resolves it: "..", "." and repeated separators are folded and every link is followed, so a
-// name cannot climb out, and a link cannot point out, of the directory. The platform's path
-// rules (what is absolute, the separators, how names compare) are the OS layer's.
+// name cannot climb out, and a link cannot point out, of the directory; and the opening of a
+// file of a database folder that may be absent, checked on the opened handle. The platform's
+// path rules (what is absolute, the separators, how names compare) and the opening itself are
+// the OS layer's.
 #pragma once
 
+#include "base/Report.h"
+
+#include "os/OpenFile.h"
 #include "os/Os.h"
 
 #include <optional>
@@ -32,15 +37,23 @@ inline std::optional<std::string> ResolveFileInside(const std::string& candidate
   const Os::ResolvedPath root = Os::ResolvePath(directory);
   const Os::ResolvedPath file = Os::ResolvePath(candidate);
   if (root.path.empty() || !file.regularFile) return std::nullopt;
-  // Both are resolved and end without a separator: the file lies below the root when the
-  // root and then a separator begin it ("/db-other/x" is not below "/db").
-  const std::size_t length = root.path.size();
-  const bool rootIsTop = length > 0 && root.path.back() == Os::PathSeparator();  // "/" or "C:\"
-  if (file.path.size() <= length) return std::nullopt;
-  if (!rootIsTop && file.path[length] != Os::PathSeparator()) return std::nullopt;
-  // File names compare as the system compares them (on Windows without regard to case).
-  if (!Os::SameFileName(file.path.substr(0, length), root.path)) return std::nullopt;
+  if (!Os::ResolvedPathLiesBelow(file.path, root.path)) return std::nullopt;
   return file.path;
+}
+
+// Opens a file of a database folder that may be absent (a per-part, serial or translator
+// file), once, checked on its handle (Os::OpenReadableFile): true with file open when it is a
+// regular file inside directory. A missing file gives false silently; one that is there but
+// is refused (a pipe, a device, a folder, a link leading out, a path too long) gives false
+// with one line on standard error naming it, and is passed over as a missing one.
+inline bool OpenFileInsideIfPresent(const std::string& path, const std::string& directory,
+                                    Os::ReadableFile& file) {
+  const Os::OpenResult opened = Os::OpenReadableFile(path, {directory}, file);
+  if (opened) return true;
+  if (opened.failure != Os::OpenFailure::Missing) {
+    ReportToUser("Varelle: " + path + " is passed over: " + opened.reason);
+  }
+  return false;
 }
 
 }  // namespace Orvane

@@ -15,6 +15,7 @@
 #include <exception>
 #include <locale>
 #include <new>
+#include <utility>
 
 namespace Orvane {
 
@@ -170,14 +171,26 @@ void DatabaseReader::Read(const std::string& path) {
   Build(records, path);
 }
 
-void DatabaseReader::ReadRecords(const std::string& path, const Installation& installation,
-                                 EntryRecords& records) {
+void DatabaseReader::Read(Os::ReadableFile file) {
+  const std::string path = file.Path();
+  EntryRecords records;
+  ReadRecords(std::move(file), context.installation, records);
+  Build(records, path);
+}
+
+namespace {
+
+// The parse of a database file into records, and its failures as BuildError; parse runs the
+// loader's streaming parse of the file.
+template <class Parse>
+void ParseRecords(const std::string& path, const Installation& installation,
+                  EntryRecords& records, Parse&& parse) {
   XMLLoader loader(installation.schemasDirectory, installation.databaseDirectory);
   EntryRecordWriter writer(records);
   std::string errorText;
   bool parsed = false;
   try {
-    parsed = loader.ParseStream(path, "PropertiesDB", writer, errorText);
+    parsed = parse(loader, writer, errorText);
   } catch (const std::bad_alloc&) {
     throw;  // not the file's fault: reported as what it is
   } catch (const BuildError& refused) {  // the records' own bound
@@ -193,6 +206,26 @@ void DatabaseReader::ReadRecords(const std::string& path, const Installation& in
   if (!parsed) {
     throw BuildError("Varelle::ParsePropertiesDB() error parsing: " + path + " (no document)");
   }
+}
+
+}  // namespace
+
+void DatabaseReader::ReadRecords(const std::string& path, const Installation& installation,
+                                 EntryRecords& records) {
+  // The loader opens the file once, without waiting, and reads that handle.
+  ParseRecords(path, installation, records,
+               [&](XMLLoader& loader, EntryRecordWriter& writer, std::string& errorText) {
+                 return loader.ParseStream(path, "PropertiesDB", writer, errorText);
+               });
+}
+
+void DatabaseReader::ReadRecords(Os::ReadableFile file, const Installation& installation,
+                                 EntryRecords& records) {
+  const std::string path = file.Path();
+  ParseRecords(path, installation, records,
+               [&](XMLLoader& loader, EntryRecordWriter& writer, std::string& errorText) {
+                 return loader.ParseStream(std::move(file), "PropertiesDB", writer, errorText);
+               });
 }
 
 void DatabaseReader::Build(const EntryRecords& records, const std::string& path) {

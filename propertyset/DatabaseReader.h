@@ -10,6 +10,8 @@
 #include "base/Installation.h"
 #include "hyOptionsMap.h"
 
+#include "os/OpenFile.h"
+
 #include <string>
 
 namespace Orvane {
@@ -43,10 +45,14 @@ public:
   // Reads the file at path; throws BuildError with the parser's report or the reader's own
   // message when the file cannot be read or breaks its grammar.
   void Read(const std::string& path);
+  // The same for a file already opened and checked (Os::OpenReadableFile).
+  void Read(Os::ReadableFile file);
 
   // Reads the records of the file at path: the parse of Read and its failures, without the
   // building. Throws BuildError as Read does.
   static void ReadRecords(const std::string& path, const Installation& installation,
+                          EntryRecords& records);
+  static void ReadRecords(Os::ReadableFile file, const Installation& installation,
                           EntryRecords& records);
   // Builds the entries of records as Read does after a clean parse; path names the file in
   // messages.

@@ -2,16 +2,26 @@
 // library's own settings under its node, and the serial file for a serial connection.
 #include "propertyset/Varelle.h"
 
-#include "base/FileExists.h"
+#include "base/InsideDirectory.h"
 #include "model/Model.h"
 #include "persist/FlashSettings.h"
+#include "propertyset/DatabaseReader.h"
 #include "propertyset/PartTranslator.h"
 
 #include <optional>
+#include <utility>
 
 namespace Orvane {
 
+namespace {
+
+// The serial connection's file in the database directory.
+const char* const kSerialFileName = "Serial_FlashProperties.xml";
+
+}  // namespace
+
 void Varelle::BuildFlashProgrammerProperties() {
+  const DatabaseReader::Context context{target, options, includeGeneric, installation, this};
   auto partnum = options.find("partnum");
   auto switchedOff = options.find("disableInternalFlashManager");
   if (partnum != options.end() &&
@@ -19,11 +29,13 @@ void Varelle::BuildFlashProgrammerProperties() {
     const PartName part = TranslatePartNumber(partnum->second, installation);
     if (!tree.Has(kFlashProgrammerNodeId)) {
       // A name that leads outside the database directory names no per-part file: nothing
-      // outside is opened, as for a missing file.
+      // outside is opened, as for a missing file. The file named is opened once, checked on
+      // its handle (regular, inside the directory) and read from it.
       const std::optional<std::string> path =
           PerPartFilePath(part, installation.databaseDirectory);
-      if (path && FileExists(*path)) {
-        ParsePropertiesDB(*path);
+      Os::ReadableFile file;
+      if (path && OpenFileInsideIfPresent(*path, installation.databaseDirectory, file)) {
+        DatabaseReader(tree, rules, context).Read(std::move(file));
         for (const RefPtr<Property>& setting : MakeFlashSettings(this)) tree.Add(setting, true);
       }
     }
@@ -31,8 +43,11 @@ void Varelle::BuildFlashProgrammerProperties() {
   }
   auto connection = options.find("ConnectionClass");
   if (connection != options.end() && connection->second == "serial") {
-    const std::string path = installation.databaseDirectory + "Serial_FlashProperties.xml";
-    if (FileExists(path)) ParsePropertiesDB(path);
+    Os::ReadableFile file;
+    if (OpenFileInsideIfPresent(installation.databaseDirectory + kSerialFileName,
+                                installation.databaseDirectory, file)) {
+      DatabaseReader(tree, rules, context).Read(std::move(file));
+    }
     withFlashProgrammer = false;
   }
 }

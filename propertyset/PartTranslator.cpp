@@ -12,6 +12,7 @@
 
 #include <new>
 #include <system_error>
+#include <utility>
 
 using xercesc::DOMElement;
 
@@ -71,7 +72,14 @@ PartName TranslatePartNumber(const std::string& partNumber, const Installation& 
   XMLLoader loader(installation.schemasDirectory, installation.databaseDirectory);
   std::string errorText;
   try {
-    loader.Parse(installation.databaseDirectory + kTranslatorFileName, true, nullptr, errorText);
+    // Opened once, checked on its handle (regular, inside the database directory) and read
+    // from it; a missing file leaves the part number as it is without a word.
+    Os::ReadableFile file;
+    if (!OpenFileInsideIfPresent(installation.databaseDirectory + kTranslatorFileName,
+                                 installation.databaseDirectory, file)) {
+      return unchanged;
+    }
+    loader.Parse(std::move(file), nullptr, errorText);
   } catch (const std::bad_alloc&) {
     throw;  // the set cannot be built whole: its construction fails instead
   } catch (const xercesc::OutOfMemoryException&) {

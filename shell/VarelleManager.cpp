@@ -3,12 +3,13 @@
 #include "base/BuildError.h"
 #include "propertyset/Varelle.h"
 #include "shell/FamilyNames.h"
-#include "base/FileExists.h"
 #include "base/Frames.h"
 #include "base/HostString.h"
 #include "base/InsideDirectory.h"
 #include "base/Report.h"
 #include "shell/Layout.h"
+
+#include "os/OpenFile.h"
 
 
 #include <mutex>
@@ -78,7 +79,7 @@ RefPtr<Varelle> BuildSet(const std::string& name, const std::string& target,
 nsresult VarelleManager::CreateGenericPropertySet(hyIVarelle** result) {
   return ReaderFrame([&] {
     const std::string path = DatabasePath(databaseFileName);
-    if (!FileExists(path)) {
+    if (!Os::ExistsAndIsNoFolder(path)) {
       ReportToUser(MissingOptionsMessage);
       return NS_ERROR_FAILURE;
     }
@@ -93,7 +94,7 @@ nsresult VarelleManager::CreateGenericPropertySet(hyIVarelle** result) {
 nsresult VarelleManager::CreatePropertySet(const char* isa, hyIVarelle** result) {
   return ReaderFrame([&] {
     const std::string path = DatabasePath(databaseFileName);
-    if (!FileExists(path)) {
+    if (!Os::ExistsAndIsNoFolder(path)) {
       ReportToUser(MissingOptionsMessage);
       return NS_ERROR_FAILURE;
     }
@@ -170,7 +171,7 @@ nsresult VarelleManager::FindOrCreatePropertySet(const std::string& name, const 
     propertySetCache.erase(cached);
   }
 
-  if (!FileExists(path)) {
+  if (!Os::ExistsAndIsNoFolder(path)) {
     *result = nullptr;
     return NS_OK;
   }
@@ -205,7 +206,7 @@ std::optional<DatabaseSource> DatabaseAtPath(const std::string& given) {
   // The file as the system resolves it (links followed, "." and ".." folded): the cache key
   // and, its folder, the database directory the set reads beside it.
   const Os::ResolvedPath resolved = given.empty() ? Os::ResolvedPath() : Os::ResolvePath(given);
-  if (resolved.path.empty() || !resolved.regularFile || !FileExists(resolved.path)) {
+  if (resolved.path.empty() || !resolved.regularFile) {
     return std::nullopt;
   }
   const std::string directory = DirectoryOf(resolved.path);

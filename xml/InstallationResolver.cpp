@@ -1,10 +1,11 @@
 #include "xml/InstallationResolver.h"
 
 #include "base/InsideDirectory.h"
-#include "xml/XMLChTranscoder.h"
+#include "xml/OpenedFileSource.h"
 #include "xml/XMLText.h"
 
-#include <xercesc/framework/LocalFileInputSource.hpp>
+#include "os/OpenFile.h"
+
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
 #include <xercesc/util/XMLString.hpp>
@@ -96,7 +97,7 @@ xercesc::InputSource* InstallationResolver::resolveEntity(XMLResourceIdentifier*
     case XMLResourceIdentifier::SchemaGrammar:
       // The loader's own schema; a location hint in the document is not followed.
       if (!schemaPath.empty() && systemId == schemaPath) {
-        return new xercesc::LocalFileInputSource(XMLChTranscoder(schemaPath).Get());
+        return ResolveInside(*resource, schemaDirectories, "the schemas directory");
       }
       return nullptr;
     case XMLResourceIdentifier::SchemaImport:
@@ -129,12 +130,16 @@ xercesc::InputSource* InstallationResolver::ResolveInside(const XMLResourceIdent
     const std::optional<std::string> base = LocalPathOf(XMLText::ToString(resource.getBaseURI()));
     if (base) target = DirectoryOf(*base) + target;
   }
-  for (const std::string& directory : directories) {
-    if (const auto file = ResolveFileInside(target, directory)) {
-      return new xercesc::LocalFileInputSource(XMLChTranscoder(*file).Get());
-    }
+  // Opened once and checked on the handle (a regular file inside one of the folders, links
+  // resolved); the parser then reads that handle, so the file read is the file checked.
+  Os::ReadableFile file;
+  const Os::OpenResult opened = Os::OpenReadableFile(target, directories, file);
+  if (opened) return new OpenedFileSource(std::move(file));
+  if (opened.failure == Os::OpenFailure::TooLong) {
+    return Refuse(resource, systemId, "its path is too long (" + opened.reason + ")");
   }
-  return Refuse(resource, systemId, std::string("it does not name a file inside ") + what);
+  return Refuse(resource, systemId,
+                std::string("it does not name a file inside ") + what + " (" + opened.reason + ")");
 }
 
 xercesc::InputSource* InstallationResolver::Refuse(const XMLResourceIdentifier& resource,

@@ -4,15 +4,13 @@
 #include "xml/XMLLoader.h"
 #include "xml/XMLText.h"
 
-#include "os/Files.h"
+#include "os/OpenFile.h"
 
 #include <xercesc/framework/XMLAttDef.hpp>
 #include <xercesc/framework/XMLAttDefList.hpp>
 #include <xercesc/framework/XMLAttr.hpp>
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/util/XMLUni.hpp>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -22,12 +20,6 @@
 namespace Orvane {
 
 namespace {
-
-// The size of a regular file; false when it has none (missing, a directory). Plain stat:
-// std::filesystem's path operations do not survive an allocation failing midway.
-bool RegularFileSize(const std::string& path, std::uintmax_t& size) {
-  return Os::RegularFileSize(path, size);
-}
 
 // What the parser may hand on of one document in all, in characters, and so what its entities
 // may add: a small multiple of the document's own size plus a fixed allowance.
@@ -49,14 +41,41 @@ ParseBounds::ParseBounds(const std::string& source, bool fromFile, const char* s
                          : std::vector<std::string>{},
                 handler_),
       refuseDoctype_(!fromFile) {
-  std::uintmax_t size = 0;
-  const bool sizeKnown =
-      fromFile ? RegularFileSize(source, size) : (size = std::strlen(source.c_str()), true);
+  if (!fromFile) {
+    SetSizeBounds(std::string(), std::strlen(source.c_str()), false);
+    return;
+  }
+  // The one open of the document: the parser reads this handle and opens nothing by name.
+  Os::ReadableFile file;
+  const Os::OpenResult opened = Os::OpenReadableFile(source, {}, file);
+  if (!opened) {
+    handler_.Add(XMLDiagnostic::Severity::Fatal, XMLDiagnostic::Origin::Parser, source, 0, 0,
+                 "cannot read " + source + ": " + opened.reason);
+    withinSize_ = false;
+    return;
+  }
+  const std::uintmax_t size = file.Size();
+  source_ = std::make_unique<OpenedFileSource>(std::move(file));
+  SetSizeBounds(source, size, true);
+}
+
+ParseBounds::ParseBounds(Os::ReadableFile file, const char* schemaName,
+                         const std::string& schemaBase, const std::string& documentBase)
+    : schemaPath_(schemaName != nullptr ? schemaBase + schemaName + ".xsd" : std::string()),
+      resolver_(schemaPath_, schemaBase, std::vector<std::string>{documentBase, schemaBase},
+                handler_),
+      refuseDoctype_(false) {
+  const std::string path = file.Path();
+  const std::uintmax_t size = file.Size();
+  source_ = std::make_unique<OpenedFileSource>(std::move(file));
+  SetSizeBounds(path, size, true);
+}
+
+void ParseBounds::SetSizeBounds(const std::string& file, std::uintmax_t size, bool fromFile) {
   const std::uintmax_t largest = fromFile ? XMLLoader::kMaxFileBytes : XMLLoader::kMaxTextBytes;
-  if (sizeKnown && size > largest) {
-    handler_.Add(XMLDiagnostic::Severity::Fatal, XMLDiagnostic::Origin::Bound,
-                 fromFile ? source : std::string(), 0, 0,
-                 (fromFile ? source : std::string("the text")) + " holds " +
+  if (size > largest) {
+    handler_.Add(XMLDiagnostic::Severity::Fatal, XMLDiagnostic::Origin::Bound, file, 0, 0,
+                 (fromFile ? file : std::string("the text")) + " holds " +
                      std::to_string(size) + " bytes, more than the " + std::to_string(largest) +
                      " this library reads");
     withinSize_ = false;
@@ -70,8 +89,8 @@ ParseBounds::ParseBounds(const std::string& source, bool fromFile, const char* s
   constexpr std::uintmax_t kFewestExpansions = 1000;
   security_.setEntityExpansionLimit(static_cast<XMLSize_t>(
       std::min<std::uintmax_t>(security_.getEntityExpansionLimit(),
-                               std::max(kFewestExpansions, sizeKnown ? size : 0))));
-  budget_ = ExpansionBudget(sizeKnown ? size : 0);
+                               std::max(kFewestExpansions, size))));
+  budget_ = ExpansionBudget(size);
 }
 
 void ParseBounds::Configure(xercesc::XercesDOMParser& parser) {

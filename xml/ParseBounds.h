@@ -8,6 +8,7 @@
 
 #include "xml/InstallationResolver.h"
 #include "xml/MemoryFailures.h"
+#include "xml/OpenedFileSource.h"
 #include "xml/ReserveMemoryManager.h"
 #include "xml/XMLErrorHandler.h"
 
@@ -22,6 +23,7 @@
 #include <xercesc/validators/DTD/DTDEntityDecl.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -34,8 +36,13 @@ namespace Orvane {
 class ParseBounds {
 public:
   // source is a file path (fromFile) or the text itself; schemaName is null for no schema.
+  // A file is opened here, once (Os::OpenReadableFile: without waiting, a regular file only),
+  // and the parse reads that handle (Source).
   ParseBounds(const std::string& source, bool fromFile, const char* schemaName,
               const std::string& schemaBase, const std::string& documentBase);
+  // The same for a file the caller opened and checked already.
+  ParseBounds(Os::ReadableFile file, const char* schemaName, const std::string& schemaBase,
+              const std::string& documentBase);
   ParseBounds(const ParseBounds&) = delete;
   ParseBounds& operator=(const ParseBounds&) = delete;
 
@@ -45,9 +52,12 @@ public:
   InstallationResolver& Resolver() { return resolver_; }
   xercesc::SecurityManager& Security() { return security_; }
 
-  // False when the source is larger than the library reads: the message is recorded and the
-  // parse must not start.
+  // False when the file cannot be read (missing, not a regular file) or the source is larger
+  // than the library reads: the message is recorded and the parse must not start.
   bool WithinSize() const { return withinSize_; }
+  // The input of a file parse, reading the handle opened for it; only when WithinSize.
+  xercesc::InputSource& Source() { return *source_; }
+  bool HasSource() const { return source_ != nullptr; }
 
   // Sets a parser up as every parse of the library's is: this handler, resolver and security
   // manager, no resolution but the resolver's, and the schema when one is named (validation
@@ -115,8 +125,11 @@ private:
     XMLSize_t count = 0;
     std::uint64_t characters = 0;
   };
+  // The size bound on a source of size bytes, and the entity bounds that follow from it.
+  void SetSizeBounds(const std::string& file, std::uintmax_t size, bool fromFile);
 
   std::string schemaPath_;
+  std::unique_ptr<OpenedFileSource> source_;  // a file's, null for a text
   XMLErrorHandler handler_;
   InstallationResolver resolver_;
   xercesc::SecurityManager security_;  // bounds entity expansions

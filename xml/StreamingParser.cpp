@@ -19,6 +19,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace Orvane {
 
@@ -197,8 +198,12 @@ private:
 bool XMLLoader::ParseStream(const std::string& path, const char* schemaName,
                             XMLStreamHandler& handler) {
   diagnostics.clear();
-  return TranslatingMemoryFailures([&] { return StreamBounded(path, schemaName, handler); },
-                                   [] {});
+  return TranslatingMemoryFailures(
+      [&] {
+        ParseBounds bounds(path, true, schemaName, schemaBase, documentBase);
+        return StreamBounded(bounds, handler);
+      },
+      [] {});
 }
 
 bool XMLLoader::ParseStream(const std::string& path, const char* schemaName,
@@ -208,9 +213,20 @@ bool XMLLoader::ParseStream(const std::string& path, const char* schemaName,
   return parsed;
 }
 
-bool XMLLoader::StreamBounded(const std::string& path, const char* schemaName,
-                              XMLStreamHandler& handler) {
-  ParseBounds bounds(path, true, schemaName, schemaBase, documentBase);
+bool XMLLoader::ParseStream(Os::ReadableFile file, const char* schemaName,
+                            XMLStreamHandler& handler, std::string& errorText) {
+  diagnostics.clear();
+  const bool parsed = TranslatingMemoryFailures(
+      [&] {
+        ParseBounds bounds(std::move(file), schemaName, schemaBase, documentBase);
+        return StreamBounded(bounds, handler);
+      },
+      [] {});
+  if (!diagnostics.empty()) errorText = ParseReport(diagnostics);
+  return parsed;
+}
+
+bool XMLLoader::StreamBounded(ParseBounds& bounds, XMLStreamHandler& handler) {
   if (!bounds.WithinSize()) {
     diagnostics = bounds.Handler().TakeDiagnostics();
     return bounds.Finish(false, 0);
@@ -220,7 +236,7 @@ bool XMLLoader::StreamBounded(const std::string& path, const char* schemaName,
   StreamingReader reader(bounds, handler);
   bounds.Configure(reader);
 
-  const bool stopped = !bounds.Run([&] { reader.parse(XMLChTranscoder(path).Get()); });
+  const bool stopped = !bounds.Run([&] { reader.parse(bounds.Source()); });
   diagnostics = bounds.Handler().TakeDiagnostics();
   const bool parsed = bounds.Finish(stopped, reader.getErrorCount());
   if (reader.Failure()) std::rethrow_exception(reader.Failure());

@@ -7,6 +7,7 @@
 #include <xercesc/parsers/XercesDOMParser.hpp>
 
 #include <cstring>
+#include <utility>
 
 namespace Orvane {
 
@@ -31,8 +32,12 @@ void XMLLoader::ReleaseDocument() {
 bool XMLLoader::Parse(const std::string& source, bool fromFile, const char* schemaName) {
   ReleaseDocument();
   diagnostics.clear();
-  return TranslatingMemoryFailures([&] { return ParseBounded(source, fromFile, schemaName); },
-                                   [&] { ReleaseDocument(); });
+  return TranslatingMemoryFailures(
+      [&] {
+        ParseBounds bounds(source, fromFile, schemaName, schemaBase, documentBase);
+        return ParseBounded(bounds, fromFile ? std::string() : source);
+      },
+      [&] { ReleaseDocument(); });
 }
 
 bool XMLLoader::Parse(const std::string& source, bool fromFile, const char* schemaName,
@@ -42,8 +47,21 @@ bool XMLLoader::Parse(const std::string& source, bool fromFile, const char* sche
   return parsed;
 }
 
-bool XMLLoader::ParseBounded(const std::string& source, bool fromFile, const char* schemaName) {
-  ParseBounds bounds(source, fromFile, schemaName, schemaBase, documentBase);
+bool XMLLoader::Parse(Os::ReadableFile file, const char* schemaName, std::string& errorText) {
+  ReleaseDocument();
+  diagnostics.clear();
+  const bool parsed = TranslatingMemoryFailures(
+      [&] {
+        ParseBounds bounds(std::move(file), schemaName, schemaBase, documentBase);
+        return ParseBounded(bounds, std::string());
+      },
+      [&] { ReleaseDocument(); });
+  if (!diagnostics.empty()) errorText = ParseReport(diagnostics);
+  return parsed;
+}
+
+// A file's bounds hold its opened source; text is the document otherwise.
+bool XMLLoader::ParseBounded(ParseBounds& bounds, const std::string& text) {
   if (!bounds.WithinSize()) {
     diagnostics = bounds.Handler().TakeDiagnostics();
     return bounds.Finish(false, 0);
@@ -53,13 +71,13 @@ bool XMLLoader::ParseBounded(const std::string& source, bool fromFile, const cha
   bounds.Configure(parser);
 
   const bool stopped = !bounds.Run([&] {
-    if (fromFile) {
-      parser.parse(XMLChTranscoder(source).Get());
+    if (bounds.HasSource()) {
+      parser.parse(bounds.Source());
     } else {
       // The text ends at its first NUL, as the host's strings do; the buffer is neither copied
       // nor adopted.
-      xercesc::MemBufInputSource input(reinterpret_cast<const XMLByte*>(source.c_str()),
-                                       std::strlen(source.c_str()), "XML Buffer", false);
+      xercesc::MemBufInputSource input(reinterpret_cast<const XMLByte*>(text.c_str()),
+                                       std::strlen(text.c_str()), "XML Buffer", false);
       parser.parse(input);
     }
   });

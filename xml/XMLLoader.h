@@ -6,6 +6,8 @@
 
 #include "xml/XMLDiagnostics.h"
 
+#include "os/OpenFile.h"
+
 #include <xercesc/dom/DOMDocument.hpp>
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 
 namespace Orvane {
 
+class ParseBounds;
 class XMLStreamHandler;
 
 // Used as a local object for one parse; the document it holds, and every node taken from it,
@@ -60,6 +63,9 @@ public:
   // any it is left alone.
   bool Parse(const std::string& source, bool fromFile, const char* schemaName,
              std::string& errorText);
+  // The same for a file the caller opened and checked (Os::OpenReadableFile): the parse reads
+  // that handle, and the file's path names it in the diagnostics.
+  bool Parse(Os::ReadableFile file, const char* schemaName, std::string& errorText);
   xercesc::DOMDocument* GetDocument() const;
 
   // Parses the file at path as Parse does (the same validation, bounds, resolver and messages)
@@ -70,14 +76,17 @@ public:
   bool ParseStream(const std::string& path, const char* schemaName, XMLStreamHandler& handler);
   bool ParseStream(const std::string& path, const char* schemaName, XMLStreamHandler& handler,
                    std::string& errorText);
+  // The same for a file the caller opened and checked (Os::OpenReadableFile).
+  bool ParseStream(Os::ReadableFile file, const char* schemaName, XMLStreamHandler& handler,
+                   std::string& errorText);
 
   // What the last parse said, in order; empty before any.
   const XMLDiagnostics& Diagnostics() const { return diagnostics; }
 
 private:
   // Parse and ParseStream without their translation of a failed allocation.
-  bool ParseBounded(const std::string& source, bool fromFile, const char* schemaName);
-  bool StreamBounded(const std::string& path, const char* schemaName, XMLStreamHandler& handler);
+  bool ParseBounded(ParseBounds& bounds, const std::string& text);
+  bool StreamBounded(ParseBounds& bounds, XMLStreamHandler& handler);
   void ReleaseDocument();
 
   xercesc::DOMDocument* document = nullptr;

@@ -6,6 +6,8 @@
 #include "XmlScan.h"
 #include "shell/Layout.h"
 
+#include "os/OpenFile.h"
+
 #include <boost/algorithm/string/predicate.hpp>
 
 #include <algorithm>
@@ -131,9 +133,12 @@ void ReportScanMessages(const ScanResult& scan, bool validated, FileReport& repo
 
 std::vector<Diagnostic> CheckFile(const std::string& path, const CheckSettings& settings) {
   FileReport report(path);
-  std::error_code error;
-  if (!fs::is_regular_file(path, error) || !std::ifstream(path).is_open()) {
-    report.Add(Severity::Error, {1, 1}, "unreadable", "the file cannot be opened for reading");
+  // Opened as the library opens it: without waiting, a regular file only.
+  Os::ReadableFile file;
+  const Os::OpenResult opened = Os::OpenReadableFile(path, {}, file);
+  if (!opened) {
+    report.Add(Severity::Error, {1, 1}, "unreadable",
+               "the file cannot be opened for reading: " + opened.reason);
     return report.Finish();
   }
   const FileKind kind = KindOf(path, settings);

@@ -3,7 +3,7 @@
 #include "Check.h"
 #include "DatabaseCheck.h"
 
-#include "base/FileExists.h"
+#include "os/OpenFile.h"
 #include "propertyset/PartTranslator.h"
 
 #include <optional>
@@ -131,7 +131,9 @@ void CheckTranslator(const std::string& path, const CheckSettings& settings, Fil
     }
     const std::optional<std::string> file =
         Orvane::PerPartFilePath({entry.name, true}, installation.databaseDirectory);
-    if (file && Orvane::FileExists(*file)) {
+    // Opened as the library opens it (without waiting, a regular file inside the folder).
+    Os::ReadableFile partFile;
+    if (file && Os::OpenReadableFile(*file, {installation.databaseDirectory}, partFile)) {
       ++present;
     } else {
       // The library resolves the name inside the database folder, links and ".." included.

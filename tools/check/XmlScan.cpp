@@ -294,10 +294,10 @@ FileHead ReadHead(const ScanSettings& settings) {
       if (!reader.bounds.WithinSize()) return;
       reader.Attach(handler);
       xercesc::XMLPScanToken token;
-      const Orvane::XMLChTranscoder path(settings.path);
       // A bound of the library's that stops the parse leaves what was read so far as the head.
+      // The file is read from the handle the bounds opened and checked.
       reader.bounds.Run([&] {
-        if (reader.reader.parseFirst(path.Get(), token)) {
+        if (reader.reader.parseFirst(reader.bounds.Source(), token)) {
           std::size_t steps = 0;
           // The prolog and the first two start tags take few steps; a bound keeps a file that
           // never gets there from being read whole here.
@@ -333,7 +333,7 @@ ScanResult ScanFile(const ScanSettings& settings, ElementSink* sink) {
       // A bound of the library's that stops the parse is already a diagnostic.
       result.completed = Orvane::OrBadAlloc([&] {
         return reader.bounds.Run(
-            [&] { reader.reader.parse(Orvane::XMLChTranscoder(settings.path).Get()); });
+            [&] { reader.reader.parse(reader.bounds.Source()); });
       });
     } catch (const xercesc::XMLException& e) {
       threw(e.getMessage());

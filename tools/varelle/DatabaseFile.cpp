@@ -1,10 +1,8 @@
 #include "DatabaseFile.h"
 
-#include "os/Files.h"
+#include "os/OpenFile.h"
 #include "os/Os.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 namespace VarelleHost {
@@ -21,30 +19,31 @@ std::string InstallationDatabaseDirectory() { return InstallationHost() + "prope
 bool LocateDatabase(const std::string& given, DatabaseFile& file, std::string& error) {
   file.given = given;
   std::string path = given;
-  bool regular = false;
-  int failure = Os::ProbeReadableFile(path, regular);
-  if (failure == ENOENT && Os::IsBareFileName(path)) {
+  // Opened without waiting and checked on the handle, as the library opens it; closed again
+  // at once: the library reads the file itself.
+  Os::ReadableFile opened;
+  Os::OpenResult result = Os::OpenReadableFile(path, {}, opened);
+  if (result.failure == Os::OpenFailure::Missing && Os::IsBareFileName(path)) {
     // A bare file name that is not in the working directory names, as it always did, a file
     // of the installation's database directory.
     const std::string inInstallation = InstallationDatabaseDirectory() + path;
-    failure = Os::ProbeReadableFile(inInstallation, regular);
-    if (failure == 0)
+    Os::OpenResult there = Os::OpenReadableFile(inInstallation, {}, opened);
+    if (there.failure != Os::OpenFailure::Missing) {
       path = inInstallation;
-    else
-      failure = ENOENT;
+      result = there;
+    }
   }
-  if (failure != 0) {
-    error = "cannot read the database file " + given + ": " + std::strerror(failure);
+  if (result.failure == Os::OpenFailure::NotRegular) {
+    error = "the database file " + given + " is not a regular file";
     return false;
   }
-  if (!regular) {
-    error = "the database file " + given + " is not a regular file";
+  if (!result) {
+    error = "cannot read the database file " + given + ": " + result.reason;
     return false;
   }
   file.path = path;
   file.name = fs::path(path).filename().string();
   return true;
 }
-
 
 }  // namespace VarelleHost

@@ -1,6 +1,7 @@
 #include "os/Os.h"
 
 #include "os/Files.h"
+#include "os/OpenFile.h"
 
 #include "ItaniumTypeName.h"
 
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace Os {
 
@@ -491,6 +493,178 @@ bool ReplaceFileSafely(const std::string& path, const std::string& text, std::st
   if (failure == 0) return true;
   error = std::strerror(failure);
   return false;
+}
+
+}  // namespace Os
+
+// Opening a file for reading.
+
+namespace Os {
+
+struct ReadableFileAccess {
+  static void Set(ReadableFile& file, int fd, std::uint64_t size, std::string path) {
+    file.Close();
+    file.path_ = std::move(path);
+    file.handle_ = fd;
+    file.size_ = size;
+    file.open_ = true;
+  }
+};
+
+ReadableFile::~ReadableFile() { Close(); }
+
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept
+    : handle_(other.handle_), open_(other.open_), size_(other.size_), path_(std::move(other.path_)) {
+  other.open_ = false;
+}
+
+ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    open_ = other.open_;
+    size_ = other.size_;
+    path_ = std::move(other.path_);
+    other.open_ = false;
+  }
+  return *this;
+}
+
+void ReadableFile::Close() noexcept {
+  if (open_) ::close(static_cast<int>(handle_));
+  open_ = false;
+}
+
+std::int64_t ReadableFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count,
+                                  std::uint32_t& error) const {
+  if (!open_) {
+    error = EBADF;
+    return -1;
+  }
+  for (;;) {
+    const ssize_t n = ::pread(static_cast<int>(handle_), buffer, count, static_cast<off_t>(offset));
+    if (n >= 0) return n;
+    if (errno != EINTR) {
+      error = static_cast<std::uint32_t>(errno);
+      return -1;
+    }
+  }
+}
+
+namespace {
+
+// What a file that is not regular is, for a message.
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a folder, not a file";
+  if (S_ISFIFO(mode)) return "it is a pipe (FIFO), not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
+  if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
+  return "it is not a regular file";
+}
+
+// A descriptor, closed when it goes unless released.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  int Release() {
+    const int released = fd;
+    fd = -1;
+    return released;
+  }
+};
+
+// The resolved path of an open descriptor: the system's own name for it where /proc is
+// mounted; elsewhere the path's resolved name, taken only when it names the very file the
+// descriptor holds. Empty when neither tells.
+std::string DescriptorPath(int fd, const std::string& openedBy, const struct ::stat& opened) {
+  // readlink rather than std::filesystem, whose path operations do not survive an
+  // allocation failing midway; a name longer than the buffer is read again into a larger one.
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  std::string named(PATH_MAX, '\0');
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t length = ::readlink(link, &named[0], named.size());
+    if (length <= 0) break;
+    if (static_cast<std::size_t>(length) < named.size()) {
+      named.resize(static_cast<std::size_t>(length));
+      if (named[0] == '/') return named;
+      break;
+    }
+    named.assign(named.size() * 4, '\0');
+  }
+  const ResolvedPath resolved = ResolvePath(openedBy);
+  struct ::stat status;
+  if (resolved.path.empty() || ::stat(resolved.path.c_str(), &status) != 0) return {};
+  return status.st_dev == opened.st_dev && status.st_ino == opened.st_ino ? resolved.path
+                                                                          : std::string();
+}
+
+// Whether a resolved path lies below one of the folders, each resolved.
+bool InsideAny(const std::string& resolved, const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    if (folder.empty()) continue;
+    const ResolvedPath root = ResolvePath(folder);
+    if (!root.path.empty() && ResolvedPathLiesBelow(resolved, root.path)) return true;
+  }
+  return false;
+}
+
+std::string FolderList(const std::vector<std::string>& folders) {
+  std::string where;
+  for (const std::string& folder : folders) {
+    if (!folder.empty()) where += (where.empty() ? "" : " or ") + folder;
+  }
+  return where;
+}
+
+}  // namespace
+
+bool ExistsAndIsNoFolder(const std::string& path) {
+  struct ::stat status;
+  return !path.empty() && path.find('\0') == std::string::npos &&
+         ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+OpenResult OpenReadableFile(const std::string& path, const std::vector<std::string>& folders,
+                            ReadableFile& file) {
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    return {OpenFailure::Missing, std::strerror(ENOENT)};
+  }
+  // A name that resolves outside every folder is refused unopened, so that no file outside
+  // is opened. The descriptor's own path is checked below all the same: the name may be
+  // changed between the two.
+  if (!folders.empty()) {
+    const ResolvedPath byName = ResolvePath(path);
+    if (!byName.path.empty() && !InsideAny(byName.path, folders)) {
+      return {OpenFailure::Outside, "it is " + byName.path + ", outside " + FolderList(folders)};
+    }
+  }
+  Descriptor fd{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  if (fd.fd < 0) {
+    const int failure = errno;
+    if (failure == ENOENT || failure == ENOTDIR) return {OpenFailure::Missing, std::strerror(failure)};
+    if (failure == ENAMETOOLONG) return {OpenFailure::TooLong, "its path is too long"};
+    if (failure == ENXIO) return {OpenFailure::NotRegular, "it is a socket or device, not a regular file"};
+    return {OpenFailure::Unreadable, std::strerror(failure)};
+  }
+  struct ::stat status;
+  if (::fstat(fd.fd, &status) != 0) return {OpenFailure::Unreadable, std::strerror(errno)};
+  if (!S_ISREG(status.st_mode)) return {OpenFailure::NotRegular, KindOf(status.st_mode)};
+  if (!folders.empty()) {
+    const std::string resolved = DescriptorPath(fd.fd, path, status);
+    if (resolved.empty()) {
+      return {OpenFailure::Outside, "it cannot be placed inside " + FolderList(folders)};
+    }
+    if (!InsideAny(resolved, folders)) {
+      return {OpenFailure::Outside, "it is " + resolved + ", outside " + FolderList(folders)};
+    }
+  }
+  std::string name = path;  // may throw: the guard still holds the descriptor
+  ReadableFileAccess::Set(file, fd.Release(), static_cast<std::uint64_t>(status.st_size),
+                          std::move(name));
+  return {};
 }
 
 }  // namespace Os

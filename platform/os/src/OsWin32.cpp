@@ -2,6 +2,7 @@
 
 #include "os/CommandLine.h"
 #include "os/Files.h"
+#include "os/OpenFile.h"
 #include "os/WindowsApi.h"
 
 #if !defined(_MSC_VER)
@@ -148,6 +149,12 @@ public:
   FileHandle& operator=(const FileHandle&) = delete;
   HANDLE Get() const { return handle_; }
   bool Open() const { return handle_ != INVALID_HANDLE_VALUE; }
+  // Hands the handle over; it is no longer closed here.
+  HANDLE Release() {
+    const HANDLE released = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return released;
+  }
 
 private:
   HANDLE handle_;
@@ -205,6 +212,20 @@ std::wstring FinalName(HANDLE file, const std::wstring& openedBy,
   return same ? candidate : std::wstring();
 }
 
+// A final name ("\\?\C:\dir\", "\\?\UNC\server\share\x") in the form ResolvePath gives:
+// "C:\dir", "\\server\share\x", no trailing separator except for a drive's root ("C:\"), in
+// the narrow code page. False when it is empty or has no narrow form.
+bool ResolvedNarrowName(std::wstring final, std::string& narrow) {
+  if (final.empty()) return false;
+  if (final.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+    final = L"\\\\" + final.substr(8);
+  } else if (final.compare(0, 4, L"\\\\?\\") == 0) {
+    final.erase(0, 4);
+  }
+  while (final.size() > 3 && final.back() == L'\\') final.pop_back();
+  return Narrow(final, narrow);
+}
+
 }  // namespace
 
 ResolvedPath ResolvePath(const std::string& path) {
@@ -223,17 +244,8 @@ ResolvedPath ResolvePath(const std::string& path) {
     if (!file.Open() || !::GetFileInformationByHandle(file.Get(), &information)) return resolved;
     final = FinalName(file.Get(), extended, information);
   }
-  if (final.empty()) return resolved;
-  // The final name comes in the long form \\?\C:\... or \\?\UNC\server\share\...
-  if (final.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
-    final = L"\\\\" + final.substr(8);
-  } else if (final.compare(0, 4, L"\\\\?\\") == 0) {
-    final.erase(0, 4);
-  }
-  // No trailing separator, except for a drive's root ("C:\").
-  while (final.size() > 3 && final.back() == L'\\') final.pop_back();
   std::string narrow;
-  if (!Narrow(final, narrow)) return resolved;
+  if (!ResolvedNarrowName(final, narrow)) return resolved;
   resolved.path = narrow;
   resolved.regularFile = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   return resolved;
@@ -557,6 +569,200 @@ bool ReplaceFileSafely(const std::string& path, const std::string& text, std::st
   if (failure == 0) return true;
   error = SystemErrorText(failure);
   return false;
+}
+
+}  // namespace Os
+
+// Opening a file for reading.
+
+namespace Os {
+
+struct ReadableFileAccess {
+  static void Set(ReadableFile& file, HANDLE handle, std::uint64_t size, std::string path) {
+    file.Close();
+    file.path_ = std::move(path);
+    file.handle_ = reinterpret_cast<std::intptr_t>(handle);
+    file.size_ = size;
+    file.open_ = true;
+  }
+};
+
+ReadableFile::~ReadableFile() { Close(); }
+
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept
+    : handle_(other.handle_), open_(other.open_), size_(other.size_), path_(std::move(other.path_)) {
+  other.open_ = false;
+}
+
+ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    open_ = other.open_;
+    size_ = other.size_;
+    path_ = std::move(other.path_);
+    other.open_ = false;
+  }
+  return *this;
+}
+
+void ReadableFile::Close() noexcept {
+  if (open_) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  open_ = false;
+}
+
+std::int64_t ReadableFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count,
+                                  std::uint32_t& error) const {
+  if (!open_) {
+    error = ERROR_INVALID_HANDLE;
+    return -1;
+  }
+  // A synchronous handle reads at the offset the OVERLAPPED names.
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  const DWORD chunk = count > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count);
+  DWORD read = 0;
+  if (::ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, chunk, &read, &at)) return read;
+  const DWORD failure = ::GetLastError();
+  if (failure == ERROR_HANDLE_EOF) return 0;
+  error = failure;
+  return -1;
+}
+
+namespace {
+
+// Whether a path names a device or a stream by its text: the \\.\ device form, a colon past
+// a leading drive (a stream, or "COM1:"), or a component that is a reserved device name with
+// any extension and trailing spaces ("NUL", "com1.xml", "AUX .txt", "CONIN$").
+bool NamesADevice(const std::string& path) {
+  if (path.compare(0, 4, "\\\\.\\") == 0 || path.compare(0, 4, "//./") == 0) return true;
+  std::size_t start = 0;
+  if (path.compare(0, 4, "\\\\?\\") == 0) start = 4;
+  if (path.size() >= start + 2 && std::isalpha(static_cast<unsigned char>(path[start])) &&
+      path[start + 1] == ':') {
+    start += 2;
+  }
+  if (path.find(':', start) != std::string::npos) return true;
+  static const char* const kReserved[] = {"CON",  "PRN",  "AUX",  "NUL",  "CONIN$", "CONOUT$",
+                                          "COM1", "COM2", "COM3", "COM4", "COM5",   "COM6",
+                                          "COM7", "COM8", "COM9", "LPT1", "LPT2",   "LPT3",
+                                          "LPT4", "LPT5", "LPT6", "LPT7", "LPT8",   "LPT9"};
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find_first_of("\\/", start), path.size());
+    std::string base = path.substr(start, std::min(path.find('.', start), end) - start);
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (const char* reserved : kReserved) {
+      if (SameFileName(base, reserved)) return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string FolderList(const std::vector<std::string>& folders) {
+  std::string where;
+  for (const std::string& folder : folders) {
+    if (!folder.empty()) where += (where.empty() ? "" : " or ") + folder;
+  }
+  return where;
+}
+
+// Whether a resolved path lies below one of the folders, each resolved.
+bool InsideAny(const std::string& resolved, const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    if (folder.empty()) continue;
+    const ResolvedPath root = ResolvePath(folder);
+    if (!root.path.empty() && ResolvedPathLiesBelow(resolved, root.path)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ExistsAndIsNoFolder(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  // A device name is there, whatever the folder holds; opening it is refused later.
+  if (NamesADevice(path)) return true;
+  const std::wstring wide = Widen(path);
+  const std::wstring extended = wide.empty() ? std::wstring() : ExtendedLengthPath(wide);
+  if (extended.empty()) return false;
+  const DWORD attributes = ::GetFileAttributesW(extended.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+OpenResult OpenReadableFile(const std::string& path, const std::vector<std::string>& folders,
+                            ReadableFile& file) {
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    return {OpenFailure::Missing, std::strerror(ENOENT)};
+  }
+  // Opening a device waits for it (a serial port, the console): refused by the name.
+  if (NamesADevice(path)) return {OpenFailure::NotRegular, "it names a device, not a regular file"};
+  if (!folders.empty()) {
+    // Opening a name on another machine, or a pipe, connects to it: a path not below a folder
+    // by its text, as given or resolved (a name already resolved through a linked folder), is
+    // refused unopened. The final name of the handle is checked below.
+    bool below = false;
+    for (const std::string& folder : folders) {
+      if (folder.empty() || below) continue;
+      below = LexicalPrefixCheck(path, folder);
+      if (!below) {
+        const ResolvedPath root = ResolvePath(folder);
+        below = !root.path.empty() && LexicalPrefixCheck(path, root.path);
+      }
+    }
+    if (!below) return {OpenFailure::Outside, "it is not inside " + FolderList(folders)};
+  }
+  const std::wstring wide = Widen(path);
+  if (wide.empty()) return {OpenFailure::Unreadable, "its name has no form the system takes"};
+  const std::wstring extended = ExtendedLengthPath(wide);
+  if (extended.empty()) return {OpenFailure::Unreadable, SystemErrorText(::GetLastError())};
+  // Backup semantics let a folder open, so that it is told as what it is.
+  FileHandle opened(::CreateFileW(extended.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!opened.Open()) {
+    const DWORD failure = ::GetLastError();
+    switch (failure) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+      case ERROR_INVALID_NAME:
+      case ERROR_BAD_PATHNAME:
+      case ERROR_DIRECTORY:
+        // In the C runtime's words, as the rest of the tools say it.
+        return {OpenFailure::Missing, std::strerror(ENOENT)};
+      case ERROR_FILENAME_EXCED_RANGE:
+        return {OpenFailure::TooLong, "its path is too long"};
+      default:
+        return {OpenFailure::Unreadable, SystemErrorText(failure)};
+    }
+  }
+  if (::GetFileType(opened.Get()) != FILE_TYPE_DISK) {
+    return {OpenFailure::NotRegular, "it is a device, not a regular file"};
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!::GetFileInformationByHandle(opened.Get(), &information)) {
+    return {OpenFailure::Unreadable, SystemErrorText(::GetLastError())};
+  }
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return {OpenFailure::NotRegular, "it is a folder, not a file"};
+  }
+  if (!folders.empty()) {
+    std::string resolved;
+    if (!ResolvedNarrowName(FinalName(opened.Get(), extended, information), resolved)) {
+      if (extended.size() >= MAX_PATH) {
+        return {OpenFailure::TooLong,
+                "its path is too long for this system to tell the folder it lies in"};
+      }
+      return {OpenFailure::Outside, "it cannot be placed inside " + FolderList(folders)};
+    }
+    if (!InsideAny(resolved, folders)) return {OpenFailure::Outside, "it is " + resolved + ", outside " + FolderList(folders)};
+  }
+  const std::uint64_t size =
+      (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+  std::string name = path;  // may throw: the guard still holds the handle
+  ReadableFileAccess::Set(file, opened.Release(), size, std::move(name));
+  return {};
 }
 
 }  // namespace Os
