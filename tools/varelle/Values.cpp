@@ -1,6 +1,7 @@
 #include "Values.h"
 
 #include "Console.h"
+#include "Options.h"
 #include "SafeFile.h"
 #include "TreeReader.h"
 #include "VarelleClient.h"
@@ -29,10 +30,14 @@ constexpr std::size_t kMaxSavedText = 256u << 20;
 
 // Reads at most kMaxSavedText + 1 bytes of path, so that neither a huge file nor an endless
 // one (a device, a pipe) is held whole; error says what went wrong.
-bool ReadSavedText(const std::string& path, std::string& text, std::string& error) {
+// missing is set when the file does not exist.
+bool ReadSavedText(const std::string& path, std::string& text, std::string& error, bool& missing) {
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = "cannot read " + path;
+    const int code = errno;
+    missing = code == ENOENT;
+    error = "cannot read " + path + (code != 0 ? std::string(": ") + std::strerror(code) : std::string());
     return false;
   }
   text.clear();
@@ -85,30 +90,45 @@ std::string RefusalReason(const PropertyView& before, nsresult rv, bool numeric,
 
 // The warnings for a change the library took (or ignored) without a word, as a host that
 // offers only what a property allows would never make it.
-void WarnAboutSilentChange(const std::string& assignment, const PropertyView& before,
-                           const PropertyView& after, const std::string& wanted) {
+// With strict each one is a refusal instead; returns false when one was.
+bool WarnAboutSilentChange(const std::string& assignment, const PropertyView& before,
+                           const PropertyView& after, const std::string& wanted, bool strict) {
+  bool refused = false;
+  auto say = [&](const std::string& text) {
+    if (strict) {
+      Failure(assignment + " refused (--strict): " + text);
+      refused = true;
+    } else {
+      Warning(assignment + ": " + text);
+    }
+  };
   if (before.disabled && after.value != wanted && after.value == before.value) {
-    Warning(assignment + ": the property is disabled; the library ignored the change and keeps " +
-            (before.quoted ? "\"" + before.value + "\"" : before.value));
-    return;
+    say(std::string("the property is disabled; the library ignored the change and keeps ") +
+        (before.quoted ? "\"" + before.value + "\"" : before.value));
+    return !refused;
   }
-  if (before.readOnly) {
-    Warning(assignment + ": the property is read-only; the library took the change all the same");
-  }
+  if (before.readOnly) say("the property is read-only; the library took the change all the same");
   if (before.type == "ChoiceList" && !before.choices.empty() &&
       std::find(before.choices.begin(), before.choices.end(), wanted) == before.choices.end()) {
-    Warning(assignment + ": \"" + wanted + "\" is not among the choices (" + Join(before.choices) +
-            "); the library took it all the same");
+    say("\"" + wanted + "\" is not among the choices (" + Join(before.choices) +
+        "); the library took it all the same");
   }
+  return !refused;
 }
 
 }  // namespace
 
-bool Assign(hyIVarelle* set, const std::string& id, const std::string& text) {
+std::string UnknownId(hyIVarelle* set, const std::string& id) {
+  std::vector<std::string> ids;
+  for (const TreeEntry& e : ReadSet(set, true)) ids.push_back(e.view.id);
+  return "no property with the id '" + id + "'" + VarelleTools::DidYouMean(id, ids);
+}
+
+bool Assign(hyIVarelle* set, const std::string& id, const std::string& text, bool strict) {
   Ref<hyIProperty> property;
   set->GetProperty(id.c_str(), property.Receive());
   if (!property) {
-    std::fprintf(stderr, "varelle: no property with the id '%s'\n", id.c_str());
+    Failure(UnknownId(set, id));
     return false;
   }
   const PropertyView before = ReadProperty(property.get());
@@ -146,14 +166,15 @@ bool Assign(hyIVarelle* set, const std::string& id, const std::string& text) {
                  RefusalReason(before, rv, numeric, number).c_str());
     return false;
   }
-  WarnAboutSilentChange(assignment, before, ReadProperty(property.get()), wanted);
-  return true;
+  return WarnAboutSilentChange(assignment, before, ReadProperty(property.get()), wanted, strict);
 }
 
-bool LoadSavedValues(hyIVarelle* set, const std::string& file, bool asDefaults) {
+bool LoadSavedValues(hyIVarelle* set, const std::string& file, bool asDefaults, bool missingIsEmpty) {
   if (file.empty()) return true;
   std::string text, error;
-  if (!ReadSavedText(file, text, error)) {
+  bool missing = false;
+  if (!ReadSavedText(file, text, error, missing)) {
+    if (missing && missingIsEmpty) return true;
     Failure(error);
     return false;
   }
