@@ -36,7 +36,8 @@ const char* const kUsage =
     "\n"
     "'varelle <command> --help' lists the options of a command. An option takes its value\n"
     "as --opt VALUE or --opt=VALUE.\n"
-    "--isa, --generic, --db, --option, --json and --values mean the same in every command.\n"
+    "--isa, --generic, --db, --option, --json and --values mean the same in every command\n"
+    "that builds a property set.\n"
     "Exit status: 0 on success, 1 when the library refuses, an id is unknown (with the\n"
     "nearest id on standard error) or a file cannot be read or written, 2 on a usage error.\n";
 
