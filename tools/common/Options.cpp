@@ -123,6 +123,7 @@ std::size_t Distance(const std::string& a, const std::string& b) {
 
 std::string NearestId(const std::string& wanted, const std::vector<std::string>& ids) {
   std::string best;
+  if (wanted.empty()) return best;
   std::size_t bestDistance = 0;
   const std::size_t allowed = std::max<std::size_t>(1, std::min(wanted.size(), kCompared) / 3);
   for (const std::string& id : ids) {
