@@ -79,6 +79,11 @@ std::string Join(const std::vector<std::string>& items) {
   return out;
 }
 
+bool OutsideChoices(const PropertyView& before, const std::string& wanted) {
+  return before.type == "ChoiceList" && !before.choices.empty() &&
+         std::find(before.choices.begin(), before.choices.end(), wanted) == before.choices.end();
+}
+
 // Why a property refused a value, read through its interfaces.
 std::string RefusalReason(const PropertyView& before, nsresult rv, bool numeric, PRInt32 value) {
   const bool outside = value < before.lower || value > before.upper;
@@ -90,30 +95,32 @@ std::string RefusalReason(const PropertyView& before, nsresult rv, bool numeric,
 
 // The warnings for a change the library took (or ignored) without a word, as a host that
 // offers only what a property allows would never make it.
-// With strict each one is a refusal instead; returns false when one was.
-bool WarnAboutSilentChange(const std::string& assignment, const PropertyView& before,
-                           const PropertyView& after, const std::string& wanted, bool strict) {
-  bool refused = false;
-  auto say = [&](const std::string& text) {
-    if (strict) {
-      Failure(assignment + " refused (--strict): " + text);
-      refused = true;
-    } else {
-      Warning(assignment + ": " + text);
-    }
-  };
+void WarnAboutSilentChange(const std::string& assignment, const PropertyView& before,
+                           const PropertyView& after, const std::string& wanted) {
   if (before.disabled && after.value != wanted && after.value == before.value) {
-    say(std::string("the property is disabled; the library ignored the change and keeps ") +
-        (before.quoted ? "\"" + before.value + "\"" : before.value));
-    return !refused;
+    Warning(assignment + ": the property is disabled; the library ignored the change and keeps " +
+            (before.quoted ? "\"" + before.value + "\"" : before.value));
+    return;
   }
-  if (before.readOnly) say("the property is read-only; the library took the change all the same");
-  if (before.type == "ChoiceList" && !before.choices.empty() &&
-      std::find(before.choices.begin(), before.choices.end(), wanted) == before.choices.end()) {
-    say("\"" + wanted + "\" is not among the choices (" + Join(before.choices) +
-        "); the library took it all the same");
+  if (before.readOnly) {
+    Warning(assignment + ": the property is read-only; the library took the change all the same");
   }
-  return !refused;
+  if (OutsideChoices(before, wanted)) {
+    Warning(assignment + ": \"" + wanted + "\" is not among the choices (" + Join(before.choices) +
+            "); the library took it all the same");
+  }
+}
+
+// --strict: what the warnings above would say, refused before the value is offered to the
+// property, so that nothing changes. False, with the message, when refused.
+bool StrictAllows(const std::string& assignment, const PropertyView& before, const std::string& wanted) {
+  std::string why;
+  if (before.disabled && wanted != before.value) why = "the property is disabled";
+  else if (before.readOnly) why = "the property is read-only";
+  else if (OutsideChoices(before, wanted)) why = "\"" + wanted + "\" is not among the choices (" + Join(before.choices) + ")";
+  if (why.empty()) return true;
+  Failure(assignment + " refused (--strict): " + why);
+  return false;
 }
 
 }  // namespace
@@ -145,6 +152,7 @@ bool Assign(hyIVarelle* set, const std::string& id, const std::string& text, boo
       return false;
     }
     wanted = BooleanText(number);
+    if (strict && !StrictAllows(id + "=" + text, before, wanted)) return false;
     rv = b->SetValue(number);
   } else if (auto n = QueryTo<hyINumericProperty>(property)) {
     if (!ParseInteger(text, number)) {
@@ -153,8 +161,10 @@ bool Assign(hyIVarelle* set, const std::string& id, const std::string& text, boo
     }
     numeric = true;
     wanted = std::to_string(number);
+    if (strict && !StrictAllows(id + "=" + text, before, wanted)) return false;
     rv = n->SetValue(number);
   } else if (auto s = QueryTo<hyIStringProperty>(property)) {
+    if (strict && !StrictAllows(id + "=" + text, before, wanted)) return false;
     rv = s->SetValue(text.c_str());
   } else {
     std::fprintf(stderr, "varelle: the property '%s' holds no value\n", id.c_str());
@@ -166,7 +176,8 @@ bool Assign(hyIVarelle* set, const std::string& id, const std::string& text, boo
                  RefusalReason(before, rv, numeric, number).c_str());
     return false;
   }
-  return WarnAboutSilentChange(assignment, before, ReadProperty(property.get()), wanted, strict);
+  WarnAboutSilentChange(assignment, before, ReadProperty(property.get()), wanted);
+  return true;
 }
 
 bool LoadSavedValues(hyIVarelle* set, const std::string& file, bool asDefaults, bool missingIsEmpty) {

@@ -14,7 +14,7 @@ namespace VarelleHost {
 // reason, such as the range it allows). A change the library takes or ignores without a word
 // draws a warning: a ChoiceList value outside its choices, a change to a read-only property,
 // a change to a disabled property that keeps its value.
-// With strict those warnings are refusals (the change stays made, as the library took it).
+// With strict those cases are refusals, made before the value is offered: nothing changes.
 bool Assign(hyIVarelle* set, const std::string& id, const std::string& text, bool strict);
 
 // "no property with the id 'X'", with the nearest id of the set (hidden ones included) when
