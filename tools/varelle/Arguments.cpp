@@ -30,9 +30,10 @@ const char* const kUsage =
     "  describe ID           one property: its type, value, default, range or choices,\n"
     "                        flags, parent and the rules on it and from it, with file:line\n"
     "  reset ID...           return properties to their defaults\n"
-    "  why ID, rules --dot   why a property is disabled, hidden or read-only; the rules\n"
-    "                        check, describe, reset, why and rules run varelle-check, beside\n"
-    "                        varelle, with the same arguments and the same options\n"
+    "  why ID                why a property is disabled, hidden or read-only\n"
+    "  rules [--dot]         the rules of a set and how each stands, or their graph\n"
+    "                        (check, describe, reset, why and rules run varelle-check, beside\n"
+    "                        varelle, with the same arguments and the same options)\n"
     "\n"
     "'varelle <command> --help' lists the options of a command. An option takes its value\n"
     "as --opt VALUE or --opt=VALUE.\n"
@@ -113,17 +114,19 @@ const std::string kSetHelp =
         "SetValue (Booleans take true, false, on, off or a number), prints each event as the\n"
         "host receives it, then the changed tree. A value the library refuses is reported on\n"
         "standard error with the result code and the reason, the other values still apply,\n"
-        "and the exit status is 1. A change the library takes silently although a host would\n"
-        "not offer it draws a warning on standard error: a ChoiceList value outside its\n"
-        "choices, a change to a read-only property, and a change to a disabled property that\n"
-        "the library ignores.\n"
+        "no tree is printed, and the exit status is 1; an unknown id names the nearest one.\n"
+        "Without --values or --save nothing is kept, and standard error says so. A change the\n"
+        "library takes silently although a host would not offer it draws a warning on\n"
+        "standard error (with --strict a refusal): a ChoiceList value outside its choices, a\n"
+        "change to a read-only property, and a change to a disabled property that the library\n"
+        "ignores.\n"
         "\n"
         "options:\n") +
     kSetOptionsHelp;
 
 const std::string kGetHelp =
     std::string(
-        "usage: varelle get (--isa NAME | --generic | --db PATH) [options] ID\n"
+        "usage: varelle get (--isa NAME | --generic) [--db PATH] [options] ID\n"
         "\n"
         "Prints the value of the property ID alone on standard output (Booleans as true or\n"
         "false, texts without quotes). An id that names no property, or a property that\n"
@@ -134,7 +137,7 @@ const std::string kGetHelp =
 
 const std::string kListHelp =
     std::string(
-        "usage: varelle list (--isa NAME | --generic | --db PATH) [options] [--all]\n"
+        "usage: varelle list (--isa NAME | --generic) [--db PATH] [options] [--all]\n"
         "\n"
         "Prints the ids of the set, one a line, in tree order (with --all the hidden ones\n"
         "too); a node or group listed again is printed once.\n"
@@ -352,12 +355,16 @@ std::string VersionLine() { return std::string("varelle ") + VARELLE_VERSION; }
 CommandLine ParseCommandLine(int argc, char** argv) {
   if (argc < 2) return Refuse("no command given");
   // Global options, up to the command word.
+  if (std::string(argv[1]) == "--") {  // the end of the global options
+    ++argv;
+    --argc;
+    if (argc < 2) return Refuse("no command given");
+  }
   const std::string first = argv[1];
   if (first.rfind("-", 0) == 0) {
     const VarelleTools::ParsedOptions parsed =
         VarelleTools::ParseOptions(kGlobalOptions, {argv[0], first}, "");
     if (!parsed.error.empty()) return Refuse(parsed.error);
-    if (first == "--") return Refuse("no command given");
     CommandLine line;
     line.action = parsed.Given(kHelp) ? Action::Help : Action::Version;
     line.text = parsed.Given(kHelp) ? std::string(kUsage) : VersionLine() + "\n";
