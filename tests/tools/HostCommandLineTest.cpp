@@ -161,6 +161,7 @@ TEST(HostUnknownId, EveryCommandNamesTheNearestIdAndPrintsNothing) {
   const Strings commands[] = {
       {"set", "--isa", "Cortex_M4", "SWOBaudrate=5"},
       {"get", "--isa", "Cortex_M4", "SWOBaudrate"},
+      {"show", "--isa", "Cortex_M4", "--save-subtree", "SWOBaudrate", TestSupport::ScratchDir() + "sub.xml"},
       {"describe", "--isa", "Cortex_M4", "SWOBaudrate"},
       {"reset", "--isa", "Cortex_M4", "SWOBaudrate"},
   };

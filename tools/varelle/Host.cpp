@@ -172,6 +172,12 @@ int PrintIds(hyIVarelle* set, const Request& r) {
 // A refused value leaves the tree unprinted: standard output holds a listing only of what
 // was asked for.
 int ChangeAndPrint(hyIVarelle* set, const Request& r, const std::string& setName, const std::string& target) {
+  // The subtree to save must be there before anything runs: an unknown id changes nothing.
+  if (!r.saveSubtreeFile.empty()) {
+    Ref<hyIProperty> subtree;
+    set->GetProperty(r.saveSubtreeId.c_str(), subtree.Receive());
+    if (!subtree) return Failure(UnknownId(set, r.saveSubtreeId));
+  }
   const ValueMap defaults = ValuesOf(ReadSet(set, true));
   int status = 0;
   EventLog log;
