@@ -41,6 +41,8 @@ TEST(HostGet, PrintsTheValueAloneOrRefusesWithNothingOnStandardOutput) {
       {{"get", "--isa", "Cortex_M4", "NoSuchThingAtAll"}, 1, "", "no property with the id 'NoSuchThingAtAll'\n"},
       {{"get", "--isa", "Cortex_M4", "SWOGroup"}, 1, "", "which holds no value"},
       {{"get", "--isa", "Cortex_M4"}, 2, "", "get needs exactly one ID"},
+      // --db alone: every property of the file, as --isa ALL.
+      {{"get", "--db", TestSupport::StageBin() + "../propertyDB/PropertiesDB.xml", "SWOBaudRate"}, 0, "2000000\n", ""},
   };
   for (const Case& c : cases) {
     const ProcessResult run = RunHost(c.arguments);

@@ -62,7 +62,8 @@ const char* const kSetOptionsHelp =
     "                        relative to the working directory or absolute (a bare name\n"
     "                        not found there: the installation's propertyDB/); its folder\n"
     "                        is the database directory, so per-part and translator files\n"
-    "                        are read from beside it\n"
+    "                        are read from beside it; without --isa the set holds every\n"
+    "                        property of the file (as --isa ALL)\n"
     "  --all                 list hidden properties too (GetChildren)\n"
     "  --json                print the set as JSON (docs/host-json.md), and nothing else,\n"
     "                        on standard output\n"
@@ -126,7 +127,7 @@ const std::string kSetHelp =
 
 const std::string kGetHelp =
     std::string(
-        "usage: varelle get (--isa NAME | --generic) [--db PATH] [options] ID\n"
+        "usage: varelle get (--isa NAME | --generic | --db PATH) [options] ID\n"
         "\n"
         "Prints the value of the property ID alone on standard output (Booleans as true or\n"
         "false, texts without quotes). An id that names no property, or a property that\n"
@@ -137,7 +138,7 @@ const std::string kGetHelp =
 
 const std::string kListHelp =
     std::string(
-        "usage: varelle list (--isa NAME | --generic) [--db PATH] [options] [--all]\n"
+        "usage: varelle list (--isa NAME | --generic | --db PATH) [options] [--all]\n"
         "\n"
         "Prints the ids of the set, one a line, in tree order (with --all the hidden ones\n"
         "too); a node or group listed again is printed once.\n"
@@ -239,7 +240,9 @@ CommandLine Refuse(const std::string& message, const std::string& command = "") 
 }
 
 // Checks what the options of the set commands say together.
-std::string CheckSetRequest(const Request& r, bool nameGiven) {
+std::string CheckSetRequest(Request& r, bool nameGiven) {
+  // --db alone: the set of every property of that file, as --isa ALL gives it.
+  if (r.dbGiven && r.isa.empty() && !r.generic) r.isa = "ALL";
   if (r.generic == !r.isa.empty()) return "give exactly one of --isa NAME and --generic";
   const bool uncachedCall = r.generic || r.uncached;
   if (uncachedCall && (!r.options.empty() || r.dbGiven || nameGiven)) {
