@@ -4,4 +4,4 @@
 #include "xpcom/nscore.h"
 
 // A writer refused: the component was marked invalid (about to be destroyed).
-#define HY_ERROR_COMPONENT_INVALID ((nsresult)0x80780001u)
+#define HY_ERROR_COMPONENT_INVALID (static_cast<nsresult>(0x80780001u))

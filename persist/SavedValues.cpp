@@ -14,6 +14,7 @@
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/XMLString.hpp>
 
 #include <cstdio>
 #include <new>
@@ -60,15 +61,23 @@ std::string WhyXmlCannotCarry(const std::string& text, const XMLChTranscoder& wi
 }
 
 // Appends <property id="..."><curValue>...</curValue></property> for a value property. A
-// string value that XML cannot carry is left out, with one line on the standard error stream
-// naming it and why, so that the other values are still saved.
+// string value that XML cannot carry, or that is longer than a restore reads, is left out,
+// with one line on the standard error stream naming it and why, so that the other values are
+// still saved.
 void AppendValue(SavedValuesWriter& writer, DOMElement* root, Property* property) {
   const std::optional<std::string> text = property->SavedText();
   std::optional<XMLChTranscoder> wide;
   if (text) {
     const std::size_t readable = LocalTextLength(*text);
     wide.emplace(*text, readable);
-    const std::string why = WhyXmlCannotCarry(*text, *wide, readable);
+    std::string why = WhyXmlCannotCarry(*text, *wide, readable);
+    // A value longer than one text the parser reads would make the whole text refused on
+    // restore: it is left out instead, as a value XML cannot carry.
+    const XMLSize_t length = wide->Get() != nullptr ? xercesc::XMLString::stringLen(wide->Get()) : 0;
+    if (why.empty() && length > XMLLoader::kMaxOneText) {
+      why = std::to_string(length) + " characters, more than the " +
+            std::to_string(XMLLoader::kMaxOneText) + " a restore reads as one value";
+    }
     if (!why.empty()) {
       ReportToUser("Varelle: the value of \"" + property->Id() +
                    "\" is left out of the saved values: it holds " + why);

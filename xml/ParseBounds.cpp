@@ -6,6 +6,9 @@
 
 #include "os/Files.h"
 
+#include <xercesc/framework/XMLAttDef.hpp>
+#include <xercesc/framework/XMLAttDefList.hpp>
+#include <xercesc/framework/XMLAttr.hpp>
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
@@ -26,8 +29,8 @@ bool RegularFileSize(const std::string& path, std::uintmax_t& size) {
   return Os::RegularFileSize(path, size);
 }
 
-// What the entities of a document may add in all, in characters: a small multiple of the
-// document's own size plus a fixed allowance.
+// What the parser may hand on of one document in all, in characters, and so what its entities
+// may add: a small multiple of the document's own size plus a fixed allowance.
 XMLSize_t ExpansionBudget(std::uintmax_t documentSize) {
   constexpr std::uintmax_t kAllowance = 16u << 20;
   constexpr std::uintmax_t kCeiling = std::numeric_limits<XMLSize_t>::max() / 8;
@@ -120,9 +123,29 @@ void ParseBounds::EntityDeclared(xercesc::XMLScanner& scanner, const xercesc::DT
   }
 }
 
+// The DOM parser copies the defaults declared for an element name into every element of that
+// name (and the streaming reader hands them on alike), replacing what an earlier list of the
+// element declared: what one element of the name costs is kept, once per declaration.
+void ParseBounds::AttributeListEnded(const xercesc::DTDElementDecl& element) {
+  if (!element.hasAttDefs()) return;
+  Defaults defaults;
+  xercesc::XMLAttDefList& list = element.getAttDefList();
+  for (XMLSize_t i = 0; i < list.getAttDefCount(); ++i) {
+    const XMLCh* value = list.getAttDef(i).getValue();
+    if (value == nullptr) continue;
+    ++defaults.count;
+    defaults.characters += xercesc::XMLString::stringLen(value);
+  }
+  if (defaults.count > 0) defaults_[element.getFullName()] = defaults;
+}
+
 // Elements nest at most XMLLoader::kMaxDepth levels: the parser library has no bound of its
-// own, and each level makes every later element dearer.
-void ParseBounds::ElementStarted(xercesc::XMLScanner& scanner, bool isEmpty) {
+// own, and each level makes every later element dearer. Attributes are counted where they are
+// handed on, each element anew: a default declared once costs every element it is copied into.
+void ParseBounds::ElementStarted(xercesc::XMLScanner& scanner, const xercesc::XMLElementDecl& decl,
+                                 const XMLCh* prefix,
+                                 const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes,
+                                 XMLSize_t attributeCount, bool isEmpty) {
   if (abandoned_ || ReserveMemoryManager::ReserveUses() != reserveUsesAtStart_) {
     throw Stopped{};  // memory ran out, or the reader failed: the loader says which
   }
@@ -130,11 +153,78 @@ void ParseBounds::ElementStarted(xercesc::XMLScanner& scanner, bool isEmpty) {
     Stop(scanner, "elements nest deeper than " + std::to_string(XMLLoader::kMaxDepth) +
                       " levels, more than this library reads");
   }
+  run_ = 0;
+  Defaults declared;
+  if (!defaults_.empty()) {
+    auto found = defaults_.find(decl.getFullName());
+    if (found == defaults_.end() && prefix != nullptr && *prefix != 0) {
+      std::u16string qualified(prefix);
+      qualified += u':';
+      qualified += decl.getBaseName();
+      found = defaults_.find(qualified);
+    }
+    if (found != defaults_.end()) declared = found->second;
+  }
+  // Under the document type's grammar the scanner has added those same defaults to the list,
+  // unspecified; under a schema's, the list's unspecified ones are the schema's defaults, and
+  // the document type's come on top.
+  const bool listHasDeclared = decl.getObjectType() == xercesc::XMLElementDecl::DTD;
+  std::uint64_t count = declared.count;
+  std::uint64_t characters = declared.characters;
+  for (XMLSize_t i = 0; i < attributeCount; ++i) {
+    const xercesc::XMLAttr* attribute = attributes.elementAt(i);
+    if (listHasDeclared && !attribute->getSpecified() && declared.count > 0) continue;
+    ++count;
+    characters += xercesc::XMLString::stringLen(attribute->getValue());
+  }
+  if (count > XMLLoader::kMaxAttributes) {
+    Stop(scanner, "an element has " + std::to_string(count) +
+                      " attributes (defaults included), more than the " +
+                      std::to_string(XMLLoader::kMaxAttributes) + " this library reads");
+  }
+  for (XMLSize_t i = 0; i < attributeCount; ++i) {
+    CheckOneText(scanner, xercesc::XMLString::stringLen(attributes.elementAt(i)->getValue()),
+                 "an attribute value");
+  }
+  Spend(scanner, characters);
   if (!isEmpty) ++depth_;
 }
 
 void ParseBounds::ElementEnded() {
+  run_ = 0;
   if (depth_ > 0) --depth_;
+}
+
+void ParseBounds::Characters(xercesc::XMLScanner& scanner, XMLSize_t length) {
+  run_ += length;
+  CheckOneText(scanner, run_, "a run of character data");
+  Spend(scanner, length);
+}
+
+void ParseBounds::OtherText(xercesc::XMLScanner& scanner, XMLSize_t length) {
+  run_ = 0;
+  CheckOneText(scanner, length, "a comment or processing instruction");
+  Spend(scanner, length);
+}
+
+// One budget for every character handed on, whatever its source: the document's own text,
+// entity replacement text, and attribute values with the defaults copied into each element.
+void ParseBounds::Spend(xercesc::XMLScanner& scanner, std::uint64_t length) {
+  textSpent_ += length;
+  if (textSpent_ > budget_) {
+    Stop(scanner, "the document's text (character data, attribute values with their defaults, "
+                  "entity replacement text) comes to more than " + std::to_string(budget_) +
+                      " characters, more than this library reads for a document of this size");
+  }
+}
+
+void ParseBounds::CheckOneText(xercesc::XMLScanner& scanner, std::uint64_t length,
+                               const char* what) {
+  if (length > XMLLoader::kMaxOneText) {
+    Stop(scanner, std::string(what) + " holds more than " +
+                      std::to_string(XMLLoader::kMaxOneText) +
+                      " characters, more than this library reads as one text");
+  }
 }
 
 bool ParseBounds::Finish(bool stopped, XMLSize_t errorCount) const {

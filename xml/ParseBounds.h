@@ -1,5 +1,6 @@
 // The library's bounds on one parse, for the DOM parse and the streaming parse alike: the size
-// of the source, the nesting depth, the entity-expansion budget, the refusal of a document
+// of the source, the nesting depth, the entity-expansion budget, the text budget (every
+// character the parser hands on), the attributes per element, the refusal of a document
 // type declaration in a text, the resolver that lets only installation files be read, and the
 // translation of a failed allocation into std::bad_alloc. The XML layer's parses use it, and so
 // does the database checker (tools/check), which must refuse what the library refuses.
@@ -16,12 +17,14 @@
 #include <xercesc/parsers/SAX2XMLReaderImpl.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLString.hpp>
 #include <xercesc/validators/DTD/DTDElementDecl.hpp>
 #include <xercesc/validators/DTD/DTDEntityDecl.hpp>
 
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 namespace Orvane {
@@ -68,8 +71,23 @@ public:
   // The checks of the parser's callbacks; each may stop the parse that Run runs.
   void Doctype(xercesc::XMLScanner& scanner, const XMLCh* systemId);
   void EntityDeclared(xercesc::XMLScanner& scanner, const xercesc::DTDEntityDecl& decl);
-  void ElementStarted(xercesc::XMLScanner& scanner, bool isEmpty);
+  // An attribute list declaration of the document type has ended: its defaults are copied
+  // into every element of that name from then on, and count there.
+  void AttributeListEnded(const xercesc::DTDElementDecl& element);
+  // An element starts: its nesting, its attributes (the scanner's list, whatever filled it,
+  // and the document type's defaults for its name) against the attribute bound, their values
+  // against the text budget and the bound on one text.
+  void ElementStarted(xercesc::XMLScanner& scanner, const xercesc::XMLElementDecl& decl,
+                      const XMLCh* prefix,
+                      const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes,
+                      XMLSize_t attributeCount, bool isEmpty);
   void ElementEnded();
+  // Character data (entity replacement text included) or ignorable white space handed on:
+  // counted against the text budget, and, as one run with the characters just before it,
+  // against the bound on one text.
+  void Characters(xercesc::XMLScanner& scanner, XMLSize_t length);
+  // A comment or processing instruction handed on: its text counts, and it ends a run.
+  void OtherText(xercesc::XMLScanner& scanner, XMLSize_t length);
   // Ends the parse at the next element: what reads the document has failed.
   void Abandon() { abandoned_ = true; }
 
@@ -86,6 +104,17 @@ private:
   struct Stopped {};
 
   [[noreturn]] void Stop(xercesc::XMLScanner& scanner, const std::string& text);
+  // Adds length characters to the text handed on; stops the parse past the budget.
+  void Spend(xercesc::XMLScanner& scanner, std::uint64_t length);
+  // Stops the parse when one text (a value, a run of character data) is longer than the
+  // library holds.
+  void CheckOneText(xercesc::XMLScanner& scanner, std::uint64_t length, const char* what);
+
+  // What the defaults of one element name add to each element of that name.
+  struct Defaults {
+    XMLSize_t count = 0;
+    std::uint64_t characters = 0;
+  };
 
   std::string schemaPath_;
   XMLErrorHandler handler_;
@@ -97,6 +126,9 @@ private:
   bool abandoned_ = false;
   XMLSize_t longest_ = 0;
   std::size_t depth_ = 0;
+  std::uint64_t textSpent_ = 0;  // characters handed on so far
+  std::uint64_t run_ = 0;        // characters of the current run of character data
+  std::unordered_map<std::u16string, Defaults> defaults_;  // by element name
   const std::uint64_t reserveUsesAtStart_ = ReserveMemoryManager::ReserveUses();
 };
 
@@ -131,13 +163,41 @@ public:
     bounds_.EntityDeclared(Scanner(), decl);
   }
 
+  void endAttList(const xercesc::DTDElementDecl& element) override {
+    Base::endAttList(element);
+    bounds_.AttributeListEnded(element);
+  }
+
   void startElement(const xercesc::XMLElementDecl& decl, const unsigned int urlId,
                     const XMLCh* const prefix,
                     const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes,
                     const XMLSize_t attributeCount, const bool isEmpty,
                     const bool isRoot) override {
-    bounds_.ElementStarted(Scanner(), isEmpty);
+    bounds_.ElementStarted(Scanner(), decl, prefix, attributes, attributeCount, isEmpty);
     Base::startElement(decl, urlId, prefix, attributes, attributeCount, isEmpty, isRoot);
+  }
+
+  void docCharacters(const XMLCh* const chars, const XMLSize_t length,
+                     const bool cdataSection) override {
+    bounds_.Characters(Scanner(), length);
+    Base::docCharacters(chars, length, cdataSection);
+  }
+
+  void ignorableWhitespace(const XMLCh* const chars, const XMLSize_t length,
+                           const bool cdataSection) override {
+    bounds_.Characters(Scanner(), length);
+    Base::ignorableWhitespace(chars, length, cdataSection);
+  }
+
+  void docComment(const XMLCh* const comment) override {
+    bounds_.OtherText(Scanner(), xercesc::XMLString::stringLen(comment));
+    Base::docComment(comment);
+  }
+
+  void docPI(const XMLCh* const target, const XMLCh* const data) override {
+    bounds_.OtherText(Scanner(), xercesc::XMLString::stringLen(target) +
+                                     xercesc::XMLString::stringLen(data));
+    Base::docPI(target, data);
   }
 
   void endElement(const xercesc::XMLElementDecl& decl, const unsigned int urlId,

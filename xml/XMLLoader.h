@@ -21,9 +21,18 @@ class XMLLoader {
 public:
   // The deepest element nesting a document may have; deeper documents are refused.
   static constexpr std::size_t kMaxDepth = 1000;
-  // The largest file and the largest text in memory that a parse reads.
+  // The largest file and the largest text in memory that a parse reads. A text's document,
+  // in its densest shape, still fits in a 32-bit host process beside the host.
   static constexpr std::uintmax_t kMaxFileBytes = 1024u << 20;
-  static constexpr std::uintmax_t kMaxTextBytes = 256u << 20;
+  static constexpr std::uintmax_t kMaxTextBytes = 64u << 20;
+  // The most attributes one element may have, the defaults of its document type and schema
+  // counted; real documents have a handful.
+  static constexpr std::size_t kMaxAttributes = 1000;
+  // The longest single text, in characters (UTF-16 code units): one attribute value, or one run
+  // of character data between two elements, comments or processing instructions. Its copies on
+  // the way to a value (the parser's buffer, the document's node, the narrow string) fit in a
+  // 32-bit process beside the rest.
+  static constexpr std::uintmax_t kMaxOneText = 16u << 20;
 
   // Schemas are read from schemaBase (ending in a separator). References a file makes resolve
   // only inside the installation: a schema may include, import or redefine files of the schemas
@@ -41,8 +50,10 @@ public:
   // a diagnostic of the parse (Diagnostics()).
   // Refused, with a diagnostic: a file or text larger than kMaxFileBytes or kMaxTextBytes,
   // elements nested deeper than kMaxDepth, entities that would expand
-  // to more than a small multiple of the document's size, and, in a text (not a file), any
-  // document type declaration.
+  // to more than a small multiple of the document's size, more text handed on (character data,
+  // attribute values with their defaults, comments, entity replacement text) than that same
+  // budget, an element with more than kMaxAttributes attributes, a value or run of character
+  // data longer than kMaxOneText, and, in a text (not a file), any document type declaration.
   bool Parse(const std::string& source, bool fromFile, const char* schemaName);
   // The same, with the report text: when there are diagnostics, errorText becomes
   // ParseReport(Diagnostics()) ("Error parsing file:\n" and one line per message); without

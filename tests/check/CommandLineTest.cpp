@@ -67,15 +67,16 @@ TEST(SharedParser, TheNearestIdIsOneALikelySlipAway) {
       {"SWOBaudRat", "SWOBaudRate"},   // a letter missing
       {"SWOEnabel", "SWOEnable"},      // two swapped
       {"CoreClockHZ", "CoreClockHz"},
-      {"m", "n"},
+      {"N", "n"},                      // a short id: letter case only
+      {"m", ""},
       {"Unrelated", ""},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(VarelleTools::NearestId(c.wanted, ids), c.nearest) << c.wanted;
   EXPECT_EQ(VarelleTools::NearestId("x", {}), "");
-  // Ids far longer than any slip are compared by their first characters only.
+  // An id far longer than any name is neither hinted nor offered, so its cost stays bounded.
   const std::string longId(100000, 'a');
-  EXPECT_EQ(VarelleTools::NearestId(longId + "b", {longId}), longId);
+  EXPECT_EQ(VarelleTools::NearestId(longId + "b", {longId}), "");
 }
 
 // ---- The shared options of the set commands ----

@@ -67,7 +67,8 @@ TEST(ScanBounds, TheCheckerRefusesWhatTheLibraryRefusesAtTheSameBound) {
       {"nesting past the bound", Nested(Orvane::XMLLoader::kMaxDepth + 1), true,
        "nest deeper than"},
       {"entities just within the budget", Expanding(past - 1), false, ""},
-      {"entities just past the budget", Expanding(past), true, "entity expansions"},
+      // The expansion count, the text budget or the bound on one text: whichever comes first.
+      {"entities just past the budget", Expanding(past), true, "more than"},
   };
   for (const auto& c : cases) {
     const std::string path = TestSupport::WriteFile(Dir() + "case.xml", c.text);

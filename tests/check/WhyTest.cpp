@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -153,6 +154,14 @@ INSTANTIATE_TEST_SUITE_P(
                          "read-only: no, the user may edit it\n"}}),
     TestSupport::ByName());
 
+// The line of a file that holds marker first, as "FILE:LINE" for the file as named.
+std::string LineOf(const std::string& file, const std::string& marker) {
+  const std::string text = TestSupport::ReadFile(file);
+  const std::size_t at = text.find(marker);
+  EXPECT_NE(at, std::string::npos) << marker;
+  return file + ":" + std::to_string(std::count(text.begin(), text.begin() + at, '\n') + 1);
+}
+
 TEST(WhyCommand, TheWholeExplanationOfAPropertyInAGroup) {
   const std::string db = Database();
   const Result result = WhyOf("offByDisableIf", {}, db);
@@ -166,6 +175,7 @@ TEST(WhyCommand, TheWholeExplanationOfAPropertyInAGroup) {
             "disabled: yes, by its own flag\n"
             "  own flag: set\n"
             "    disableIf source = \"0\": holds, source is \"0\"; wants it disabled\n"
+            "      at " + LineOf(db, "<property id=\"offByDisableIf\">") + "\n"
             "  no enclosing node or group is disabled\n"
             "hidden: no, it is listed under top > main\n"
             "read-only: no, the user may edit it\n");
@@ -258,6 +268,36 @@ TEST(WhyCommand, TheSampleExplainsTheScanChainOnACortexM) {
                                     "JTAGChainPosition is \"0\"; wants it disabled\n"));
   EXPECT_THAT(result.out, HasSubstr("    option enableIf interface = \"JTAG\": does not hold, "
                                     "no option interface; no effect\n"));
+}
+
+// Each rule quoted is followed by the file and line where it is written: in the database, and
+// in the per-part file that the part number brings in.
+TEST(WhyCommand, EachRuleQuotedIsFollowedByItsFileAndLine) {
+  const Result sample = Why({"--isa", "Cortex_M4", "JTAGIRPreBits"});
+  ASSERT_EQ(sample.status, 0) << sample.err;
+  const std::string source = TestSupport::SourceDir() + "data/propertyDB/PropertiesDB.xml";
+  const std::string written = LineOf(source, "<property id=\"JTAGChainPosition\">0</property>");
+  const std::string line = written.substr(written.rfind(':'));
+  EXPECT_THAT(sample.out, HasSubstr("wants it disabled\n      at "));
+  EXPECT_THAT(sample.out, HasSubstr("PropertiesDB.xml" + line + "\n")) << sample.out;
+
+  const std::string folder = TestSupport::ScratchDir() + "places/";
+  const std::string database = TestSupport::WriteFile(
+      folder + "PropertiesDB.xml",
+      SetTests::DatabaseText(Node("n", {"switch"}) + Prop("switch", "Boolean", Default("0"))));
+  TestSupport::WriteFile(folder + "FlashPropertiesTranslator.xml",
+                         "<t><e name=\"MYPART\"><r beginsWith=\"P1\"/></e></t>\n");
+  const std::string perPart = TestSupport::WriteFile(
+      folder + "MYPART_FlashProperties.xml",
+      SetTests::DatabaseText(Node("FlashProgrammerNode", {"Erase"}) +
+                             Prop("Erase", "Boolean", Default("0") + EnableIfProperty("switch", "1"))));
+  const Result flash = Why({"--isa", "ALL", "--db", database, "--option", "partnum=P1-7", "Erase"});
+  ASSERT_EQ(flash.status, 0) << flash.err;
+  const std::string place = LineOf(perPart, "<property id=\"Erase\">");
+  EXPECT_THAT(flash.out, HasSubstr("    enableIf switch = \"1\": does not hold, switch is \"0\"; "
+                                   "wants it disabled\n      at "));
+  EXPECT_THAT(flash.out, HasSubstr("MYPART_FlashProperties.xml" + place.substr(place.rfind(':')) + "\n"))
+      << flash.out;
 }
 
 // --db reads a database as the host's --db does: the per-part file the translator beside it

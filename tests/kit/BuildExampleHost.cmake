@@ -17,8 +17,9 @@ file(MAKE_DIRECTORY ${KIT_DIR})
 
 kit_step("installing the build tree" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
-# The host's own flags: strict warnings as errors, so the installed headers must compile clean.
-string(JOIN " " flags -Werror ${KIT_FLAGS})
+# The host's own flags: strict warnings as errors, so the installed headers must compile clean
+# (no old-style cast in a macro that the host expands either).
+string(JOIN " " flags -Werror -Wold-style-cast ${KIT_FLAGS})
 string(JOIN " " link_flags ${KIT_FLAGS})
 kit_step("configuring the example host" ${CMAKE_COMMAND}
   -S ${SOURCE_DIR}/examples/host -B ${KIT_DIR}/host -G ${KIT_GENERATOR}
@@ -45,6 +46,6 @@ if(KIT_PKG_CONFIG)
   endforeach()
   file(MAKE_DIRECTORY ${KIT_DIR}/pkgconfig)
   kit_step("building the example host from varelle.pc" ${KIT_CXX} -std=c++17 -Wall -Wextra
-    -Wnon-virtual-dtor -Werror ${KIT_FLAGS} ${cflags} ${SOURCE_DIR}/examples/host/main.cpp
+    -Wnon-virtual-dtor -Wold-style-cast -Werror ${KIT_FLAGS} ${cflags} ${SOURCE_DIR}/examples/host/main.cpp
     -o ${KIT_DIR}/pkgconfig/varelle_example_host ${libs})
 endif()

@@ -195,6 +195,30 @@ TEST(HostKit, FindPackageAcceptsTheSameMinorVersionOnly) {
   }
 }
 
+// A host that asks for an older standard gets C++17 from the package's targets, which the
+// headers are written in.
+TEST(HostKit, TheTargetsRaiseAHostOnAnOlderStandardToCpp17) {
+  const std::string dir = KitDir() + "probe-standard/";
+  fs::remove_all(dir);
+  TestSupport::WriteFile(dir + "CMakeLists.txt",
+                         "cmake_minimum_required(VERSION 3.18)\nproject(probe LANGUAGES CXX)\n"
+                         "set(CMAKE_CXX_STANDARD 14)\nset(CMAKE_CXX_EXTENSIONS OFF)\n"
+                         "find_package(Varelle 0.2 REQUIRED)\n"
+                         "add_library(probe OBJECT probe.cpp)\n"
+                         "target_link_libraries(probe PRIVATE Varelle::Varelle)\n");
+  TestSupport::WriteFile(dir + "probe.cpp",
+                         "#include \"VarelleHost.h\"\n"
+                         "static_assert(__cplusplus >= 201703L, \"C++17 from the package\");\n");
+  const TestSupport::ProcessResult configure = TestSupport::RunProcess(
+      {VARELLE_CMAKE_COMMAND, "-S", dir, "-B", dir + "build", "-DCMAKE_PREFIX_PATH=" + Prefix(),
+       "-DCMAKE_CXX_COMPILER=" VARELLE_CXX_COMPILER, "-DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF"});
+  ASSERT_EQ(configure.exitCode, 0) << configure.out << configure.err;
+  const TestSupport::ProcessResult build =
+      TestSupport::RunProcess({VARELLE_CMAKE_COMMAND, "--build", dir + "build"});
+  EXPECT_EQ(build.exitCode, 0) << build.out << build.err;
+  fs::remove_all(dir);
+}
+
 TEST(HostKit, TheLibraryHasAVersionedSonameAndKeepsItsPlainNameAsALink) {
   const std::string soname = std::string("libVarelle.so.") + VARELLE_SOVERSION;
   for (const std::string& bin : {InstalledBin(), TestSupport::StageBin()}) {

@@ -179,7 +179,7 @@ TEST(HostToolCommands, TakeTheHostsOptionForms) {
   const std::string db = TestSupport::StageBin() + "../propertyDB/PropertiesDB.xml";
   ProcessResult run = RunHost({"check", "--isa=Cortex_M4", db});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(Contains(run.out, "[summary]")) << run.out;
+  EXPECT_TRUE(Contains(run.err, "[summary]")) << run.err;  // diagnostics go to standard error
   run = RunHost({"describe", "--isa=Cortex_M4", "SWOBaudRate"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "SWOBaudRate: Numeric")) << run.out;

@@ -65,7 +65,13 @@ elseif(CHECK STREQUAL "spaces")
   file(COPY "${STAGE_HOST}/propertyDB/PropertiesDB.xml" DESTINATION "${SCRATCH}/my data")
   # A Windows path, as a Windows user names the file.
   string(REPLACE "/" "\\" database "Z:${SCRATCH}/my data/PropertiesDB.xml")
-  run(checked ${WINE} "${host}/bin/varelle.exe" check --isa Cortex_M4 "${database}")
+  # Its diagnostics go to standard error; standard output stays empty.
+  execute_process(COMMAND ${WINE} "${host}/bin/varelle.exe" check --isa Cortex_M4 "${database}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE listing ERROR_VARIABLE checked)
+  string(REPLACE "\r\n" "\n" checked "${checked}")
+  if(NOT status EQUAL 0 OR NOT listing STREQUAL "")
+    message(FATAL_ERROR "varelle check exited with ${status}, printing\n${listing}\n${checked}")
+  endif()
   string(FIND "${checked}" "${database}:12:15: note: target ARVENQ builds " at)
   if(at EQUAL -1)
     message(FATAL_ERROR "varelle check from ${host} prints:\n${checked}")

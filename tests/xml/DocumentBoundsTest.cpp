@@ -99,14 +99,13 @@ TEST(DocumentBounds, DocumentsLargerThanTheBoundAreRefusedUnread) {
   text.replace(0, 17, "<PropertyValues/>");
   EXPECT_FALSE(loader.Parse(text, false, "PropertiesSaveSetting", errorText));
   EXPECT_NE(errorText.find("the text holds"), std::string::npos) << errorText;
-  // At the bound, the text is read.
+  // At the bound, the text is read. The parser gathers a run of white space whole (as UTF-16,
+  // growing by doubling), which is one text to the library's bound on one text, and which a
+  // 32-bit process could not hold for a text of the bound's size: a comment every MiB cuts the
+  // run, and the text
+  // stays exactly at the bound.
   text.resize(XMLLoader::kMaxTextBytes);
-#ifdef _WIN32
-  // The parser gathers a run of white space whole (as UTF-16, growing by doubling), which a
-  // 32-bit process cannot hold for 256 MiB: there a comment every MiB cuts the run, and the
-  // text stays exactly at the bound.
   for (std::size_t at = 1 << 20; at + 7 < text.size(); at += 1 << 20) text.replace(at, 7, "<!---->");
-#endif
   EXPECT_TRUE(loader.Parse(text, false, "PropertiesSaveSetting", errorText)) << errorText;
 }
 
@@ -230,8 +229,11 @@ TEST_F(EntityBudget, DatabaseWhoseEntitiesExpandPastTheBudgetFailsWithAMessage) 
       Orvane::RefPtr<Orvane::Varelle>::Adopt(new Orvane::Varelle("", "ALL", {}, false, path, false,
                                                                TestSupport::StagedInstallation()));
     } catch (const Orvane::BuildError& refused) {
+      // Refused by the expansion count, the text budget or the bound on one text, whichever
+      // the parse meets first.
       const std::string message = refused.what();
-      return message.find("entity expansions") != std::string::npos;
+      return message.find("entity expansions") != std::string::npos ||
+             message.find("more than this library reads") != std::string::npos;
     }
     return false;
   });
@@ -262,6 +264,47 @@ TEST_F(EntityBudget, SavedValuesTextWithEntitiesIsRefusedBeforeAnyExpansion) {
     std::string errorText;
     return !loader.Parse(text, false, "PropertiesSaveSetting", errorText) &&
            errorText.find("document type declaration") != std::string::npos;
+  });
+  ASSERT_TRUE(run.exited);
+  EXPECT_TRUE(run.answer);
+  EXPECT_LT(run.growthMiB, kGrowthCeilingMiB);
+}
+
+// A default of 500 KB declared once for an element that the body then repeats: every element
+// is given a copy, so the text handed on grows with the count of elements, not with the file.
+std::string DefaultedEverywhere(const std::string& root, const std::string& element,
+                                const std::string& attribute, std::size_t count) {
+  std::string text = "<!DOCTYPE " + root + " [<!ATTLIST " + element + " " + attribute +
+                     " CDATA \"" + std::string(500 * 1000, 'x') + "\">]><" + root + ">";
+  for (std::size_t i = 0; i < count; ++i) text += "<" + element + "/>";
+  return text + "</" + root + ">";
+}
+
+TEST_F(EntityBudget, DatabaseWithADefaultCopiedIntoEveryElementFailsWithAMessage) {
+  const std::string path = TestSupport::WriteFile(
+      dir + "PropertiesDB.xml", DefaultedEverywhere("PropertiesDB", "property", "id", 48000));
+  const ChildRun run = RunInChild([&] {
+    try {
+      Orvane::RefPtr<Orvane::Varelle>::Adopt(new Orvane::Varelle(
+          "", "ALL", {}, false, path, false, TestSupport::StagedInstallation()));
+    } catch (const Orvane::BuildError& refused) {
+      const std::string message = refused.what();
+      return message.find("the document's text") != std::string::npos;
+    }
+    return false;
+  });
+  ASSERT_TRUE(run.exited);
+  EXPECT_TRUE(run.answer) << "the construction must fail on the text budget";
+  EXPECT_LT(run.growthMiB, kGrowthCeilingMiB);
+}
+
+TEST_F(EntityBudget, TranslatorWithADefaultCopiedIntoEveryElementTranslatesNothing) {
+  std::string text = DefaultedEverywhere("FlashPropertiesTranslator", "part", "name", 80000);
+  text.insert(text.size() - std::string("</FlashPropertiesTranslator>").size(),
+              "<part name=\"ARVQ2100\"><rule beginsWith=\"ARVQ21\"/></part>");
+  TestSupport::WriteFile(dir + "FlashPropertiesTranslator.xml", text);
+  const ChildRun run = RunInChild([&] {
+    return Orvane::TranslatePartNumber("ARVQ2100F256", Installed()).name == "ARVQ2100F256";
   });
   ASSERT_TRUE(run.exited);
   EXPECT_TRUE(run.answer);

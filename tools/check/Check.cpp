@@ -3,6 +3,7 @@
 
 #include "Commands.h"
 #include "Options.h"
+#include "SourceLines.h"
 #include "XmlScan.h"
 #include "shell/Layout.h"
 
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 
 const char* const kUsage =
     "usage: varelle check [--isa NAME | --all-targets] [--option NAME=VALUE ...] [--json]\n"
-    "                     [--werror] FILE...\n"
+    "                     [--werror] [--ignore CODE ...] [--quiet] FILE...\n"
     "\n"
     "Checks properties databases, per-part and serial flash files and flash translators for\n"
     "what the library silently tolerates, and builds each file's property sets with the\n"
@@ -34,10 +35,15 @@ const char* const kUsage =
     "                        known to the option rules\n"
     "  --json                print the diagnostics as a JSON array\n"
     "  --werror              warnings count as errors for the exit status\n"
+    "  --ignore CODE         leave out the warnings and notes of this code (repeatable;\n"
+    "                        an error code cannot be left out)\n"
+    "  --quiet               leave out the notes that stand alone (summaries among them)\n"
     "  --help                print this text\n"
     "\n"
-    "Diagnostics read FILE:LINE:COLUMN: error|warning|note: TEXT [code]; docs/check.md lists\n"
-    "the codes. Exit status: 0 clean, 1 errors (or warnings with --werror), 2 usage error.\n";
+    "Diagnostics go to standard error, each with its source line and a caret under the\n"
+    "column: FILE:LINE:COLUMN: error|warning|note: TEXT [code]; docs/check.md lists the\n"
+    "codes. With --json standard output holds the JSON array alone. Exit status: 0 clean,\n"
+    "1 errors (or warnings with --werror), 2 usage error.\n";
 
 int UsageError(const std::string& why, std::ostream& err) {
   err << "varelle check: " << why << "\n" << kUsage;
@@ -149,12 +155,14 @@ int RunCheck(const Arguments& args, std::ostream& out, std::ostream& err) {
   CheckSettings settings;
   bool json = false;
   bool werror = false;
+  Filter filter;
   std::vector<std::string> files;
   // The tools' shared parser: --opt VALUE, --opt=VALUE, prefixes, as every command takes them.
-  enum { kIsa = 256, kAllTargets, kOption, kJson, kWerror, kHelp };
+  enum { kIsa = 256, kAllTargets, kOption, kJson, kWerror, kIgnore, kQuiet, kHelp };
   const std::vector<VarelleTools::OptionSpec> specs = {
-      {"isa", kIsa, true},   {"all-targets", kAllTargets, false}, {"option", kOption, true},
-      {"json", kJson, false}, {"werror", kWerror, false},          {"help", kHelp, false},
+      {"isa", kIsa, true},       {"all-targets", kAllTargets, false}, {"option", kOption, true},
+      {"json", kJson, false},    {"werror", kWerror, false},          {"ignore", kIgnore, true},
+      {"quiet", kQuiet, false},  {"help", kHelp, false},
   };
   Arguments argv{"check"};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -175,6 +183,12 @@ int RunCheck(const Arguments& args, std::ostream& out, std::ostream& err) {
       }
       case kJson: json = true; break;
       case kWerror: werror = true; break;
+      case kIgnore:  // --ignore and --quiet: what the output leaves out
+        if (const std::string refused = filter.Ignore(given.value); !refused.empty()) {
+          return UsageError(refused, err);
+        }
+        break;
+      case kQuiet: filter.quiet = true; break;
       default:  // --help, -h
         out << kUsage;
         return 0;
@@ -197,10 +211,13 @@ int RunCheck(const Arguments& args, std::ostream& out, std::ostream& err) {
       return 1;
     }
   }
+  all = Filtered(all, filter);
+  // The text goes to standard error, as a compiler's; standard output holds only the JSON.
   if (json) {
     PrintJson(all, out);
   } else {
-    PrintText(all, out);
+    const SourceLines sources = SourcesOf(all);
+    PrintText(all, err, &sources);
   }
   bool failed = false;
   for (const Diagnostic& d : all) {

@@ -2,6 +2,7 @@
 // file) as written, and the sets built from it for each target asked for.
 #include "DatabaseCheck.h"
 #include "Graph.h"
+#include "NameHints.h"
 
 #include "base/BuildError.h"
 #include "persist/FlashSettings.h"
@@ -131,13 +132,31 @@ std::string KindOfEntry(const Entry& entry) {
 
 std::string Named(const Entry& entry) { return "the " + KindOfEntry(entry) + " " + Quoted(entry.id); }
 
-// The word of a list that equals text without regard to letter case, or "".
-template <class Words>
-std::string CaseMatch(const std::string& text, const Words& words) {
-  for (const auto& word : words) {
-    if (boost::algorithm::iequals(text, std::string(word)) && text != word) return word;
+// " (did you mean X?)" for a hint, "" for none.
+std::string DidYouMean(const std::string& hint) {
+  return hint.empty() ? std::string() : " (did you mean " + hint + "?)";
+}
+
+bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// An id without its white space, to find the id that a listing written without it misses.
+std::string WithoutWhiteSpace(const std::string& id) {
+  std::string text;
+  for (const char c : id) {
+    if (!IsSpace(c)) text += c;
   }
-  return {};
+  return text;
+}
+
+// Whether a family rule of the instruction-set mapping gives this family.
+bool IsMappedFamily(const std::string& word) {
+  for (const auto& rule : Orvane::FamilyRules::MainRules()) {
+    if (rule.family != nullptr && word == rule.family) return true;
+  }
+  for (const auto& rule : Orvane::FamilyRules::CortexRules()) {
+    if (word == rule.family) return true;
+  }
+  return false;
 }
 
 // Ids and listings of the files the library reads into the same set: the flash files beside
@@ -203,10 +222,17 @@ public:
           "the reader does not look into entity references: what &" + entity.name +
               "; holds is not read here");
     }
+    CountTargets();
+    WhiteSpaceIds();
     for (const Entry& entry : facts_.db.entries) CheckEntry(entry);
+    Attributes();
     Containers();
     Unlisted();
     ChildrenCycles();
+    if (idHints_ && idHints_->Exhausted()) {
+      report_.AddSummary(facts_.rootAt,
+                         "no more id hints: the comparisons they may take were spent");
+    }
   }
 
   // Children listed by two parents, with the parent a built set gives them (or, when none
@@ -253,15 +279,55 @@ private:
            SiblingFacts().ids.count(id) != 0;
   }
 
-  // An id that differs from a defined one only in letter case, as a hint.
+  // The defined id nearest to one that no entry defines, as a hint: first an id that it
+  // misses only by white space, else the nearest by edit distance.
   std::string Suggestion(const std::string& id) {
-    if (lowerIds_.empty()) {
-      for (const auto& defined : facts_.db.byId) {
-        lowerIds_.emplace(boost::algorithm::to_lower_copy(defined.first), defined.first);
-      }
+    auto spaced = spacedIds_.find(WithoutWhiteSpace(id));
+    if (spaced != spacedIds_.end()) {
+      return DidYouMean(Quoted(EntryAt(spaced->second.front()).id));
     }
-    auto found = lowerIds_.find(boost::algorithm::to_lower_copy(id));
-    return found != lowerIds_.end() ? " (did you mean " + Quoted(found->second) + "?)" : "";
+    if (!idHints_) {
+      idHints_.emplace();
+      for (const Entry& entry : facts_.db.entries) idHints_->Add(entry.id);
+      idHints_->AddAll(libraryIds_);
+    }
+    const std::string hint = idHints_->Nearest(id);
+    return hint.empty() ? std::string() : DidYouMean(Quoted(hint));
+  }
+
+  // The listing of an id that no entry defines: a note on the finding of the id it misses
+  // only by white space, if any.
+  void MissedBySpace(const std::string& listed, Position at) {
+    auto spaced = spacedIds_.find(WithoutWhiteSpace(listed));
+    if (spaced == spacedIds_.end()) return;
+    for (const std::size_t entry : spaced->second) {
+      auto finding = spaceFindings_.find(entry);
+      if (finding == spaceFindings_.end()) continue;
+      report_.NoteOn(finding->second,
+                     {facts_.path, at, Quoted(listed) + " here misses " + Quoted(EntryAt(entry).id)});
+    }
+  }
+
+  // Ids with white space: at either end, which nobody means, or inside, which a listing must
+  // repeat exactly. Each gets its finding; a listing that misses it is noted there.
+  void WhiteSpaceIds() {
+    for (std::size_t i = 0; i < facts_.db.entries.size(); ++i) {
+      const std::string& id = facts_.db.entries[i].id;
+      if (!std::any_of(id.begin(), id.end(), IsSpace)) continue;
+      const bool outer = IsSpace(id.front()) || IsSpace(id.back());
+      spacedIds_[WithoutWhiteSpace(id)].push_back(i);
+      spaceFindings_.emplace(
+          i, report_.AddIndex(
+                 Severity::Warning, facts_.db.entries[i].at, "id-white-space",
+                 outer ? "the id " + Quoted(id) +
+                             " begins or ends with white space, which is part of the id: only a "
+                             "listing or rule that writes it so reaches the " +
+                             KindOfEntry(facts_.db.entries[i])
+                       : "the id " + Quoted(id) +
+                             " holds white space, which is part of the id: only a listing or "
+                             "rule that writes it exactly so reaches the " +
+                             KindOfEntry(facts_.db.entries[i])));
+    }
   }
 
   void CheckEntry(const Entry& entry) {
@@ -277,13 +343,8 @@ private:
               ": its display name is empty");
     }
     for (const Ignored& unknown : entry.unknown) {
-      std::string hint;
-      static const char* const kKnown[] = {
-          "name",  "children", "enableIf", "disableIf",       "uniqueDefault", "target",
-          "valueType", "defaultValue", "lower", "upper", "valueOnDisabled", "action",
-          "values", "readOnly", "hidden", "noDefault"};
-      const std::string match = CaseMatch(unknown.name, kKnown);
-      if (!match.empty()) hint = " (did you mean <" + match + ">?)";
+      const std::string match = ElementHints().Nearest(unknown.name);
+      const std::string hint = match.empty() ? std::string() : DidYouMean("<" + match + ">");
       Add(Severity::Warning, unknown.at, "unknown-element",
           "<" + unknown.name + "> is not part of the grammar of a " + KindOfEntry(entry) +
               ": the reader skips it" + hint);
@@ -329,11 +390,12 @@ private:
       std::string hint;
       std::string trimmed = type;
       boost::algorithm::trim(trimmed);
-      const std::string match = CaseMatch(trimmed, kValueTypeWords);
       if (IsValueTypeWord(trimmed)) {
         hint = " (the white space around " + trimmed + " counts)";
-      } else if (!match.empty()) {
-        hint = " (did you mean " + match + "?)";
+      } else {
+        NameHints types;
+        types.AddAll(kValueTypeWords);
+        hint = DidYouMean(types.Nearest(trimmed));
       }
       Diagnostic& d = Add(Severity::Warning, entry.valueType.at, "unknown-value-type",
                           Quoted(type) + " is not a value type: nothing is built for " +
@@ -448,14 +510,26 @@ private:
       }
       const std::string word = boost::algorithm::to_upper_copy(target.text);
       if (!targetWords_.insert(word).second) continue;
-      if (!settings_.allTargets || word == Orvane::TargetAll || word == Orvane::TargetGeneric) {
-        continue;
-      }
+      if (word == Orvane::TargetAll || word == Orvane::TargetGeneric) continue;
       const std::string family = Orvane::NormaliseIsaName(word);
-      if (boost::algorithm::to_upper_copy(family) != word) {
+      const bool unmapped = boost::algorithm::to_upper_copy(family) != word;
+      if (settings_.allTargets && unmapped) {
         Add(Severity::Warning, target.at, "unmapped-target",
             "no instruction-set name gives the target " + Quoted(target.text) +
                 ": the host's name " + word + " itself becomes " + Quoted(family));
+      } else if (!IsMappedFamily(word) && word != askedFamily_ && targetUses_[word] < 2) {
+        // A word that no rule of the mapping gives and no other entry names: a misspelling
+        // more likely than a family of its own.
+        const bool others = std::any_of(
+            entry.targets.begin(), entry.targets.end(), [&](const ListItem& other) {
+              return !boost::algorithm::iequals(other.text, target.text) && !other.text.empty();
+            });
+        Add(Severity::Warning, target.at, "unknown-target",
+            "no instruction-set name gives the target " + Quoted(target.text) +
+                ", and no other entry names it: " +
+                (others ? "only the sets of its other targets take " + Named(entry)
+                        : "the sets the host asks for leave " + Named(entry) + " out") +
+                DidYouMean(TargetHints().Nearest(word)));
       }
     }
   }
@@ -517,15 +591,113 @@ private:
       Add(Severity::Warning, condition.at, "dangling-rule-source",
           "the rule tests " + Quoted(condition.id) + ", which no entry defines" +
               Suggestion(condition.id));
+      MissedBySpace(condition.id, condition.at);
+    } else if (const Entry* void_ = BuildsNothing(condition.id)) {
+      // Its source is written, but no entry of that id builds a property: the rule never acts.
+      const bool typed = void_->valueType.present && !void_->valueType.text.empty();
+      Diagnostic& d = Add(Severity::Warning, condition.at, "dangling-rule-source",
+                          "the rule tests " + Quoted(condition.id) +
+                              ", which builds nothing: the rule never acts");
+      d.notes.push_back({facts_.path, void_->valueType.present ? void_->valueType.at : void_->at,
+                         typed ? Quoted(void_->valueType.text) + " is not a value type, so " +
+                                     Quoted(condition.id) + " is never built"
+                               : Quoted(condition.id) + " has no value type, so it is never built"});
+    }
+  }
+
+  // The first entry of an id defined in this file alone when none of its entries builds
+  // anything (a property without a value type the library knows), else null.
+  const Entry* BuildsNothing(const std::string& id) {
+    auto found = facts_.db.byId.find(id);
+    if (found == facts_.db.byId.end()) return nullptr;
+    for (const std::size_t index : found->second) {
+      if (Builds(EntryAt(index))) return nullptr;
+    }
+    // The files read into the same set may build it.
+    if (libraryIds_.count(id) != 0 || SiblingFacts().ids.count(id) != 0) return nullptr;
+    return &EntryAt(found->second.front());
+  }
+
+  // The entries that name each target word (upper-cased), each entry once.
+  void CountTargets() {
+    if (settings_.isa) askedFamily_ = boost::algorithm::to_upper_copy(Orvane::NormaliseIsaName(*settings_.isa));
+    for (const Entry& entry : facts_.db.entries) {
+      std::unordered_set<std::string> words;
+      for (const ListItem& target : entry.targets) {
+        words.insert(boost::algorithm::to_upper_copy(target.text));
+      }
+      for (const std::string& word : words) ++targetUses_[word];
+    }
+  }
+
+  NameHints& TargetHints() {
+    if (!targetHints_) {
+      targetHints_.emplace();
+      for (const auto& [word, uses] : targetUses_) {
+        if (!word.empty()) targetHints_->Add(word);
+      }
+    }
+    return *targetHints_;
+  }
+
+  NameHints& ElementHints() {
+    if (!elementHints_) {
+      elementHints_.emplace();
+      elementHints_->AddAll(EntryElementNames());
+    }
+    return *elementHints_;
+  }
+
+  // Attributes the reader does not read, with the attribute or element that was meant.
+  void Attributes() {
+    for (const UnknownAttribute& attribute : facts_.db.unknownAttributes) {
+      const Entry* entry = attribute.entry == kNoEntry ? nullptr : &EntryAt(attribute.entry);
+      const bool onEntry = entry != nullptr && entry->at.line == attribute.at.line &&
+                           entry->at.column == attribute.at.column;
+      std::string where = "<" + attribute.element + ">";
+      if (onEntry) {
+        where = Named(*entry);
+      } else if (entry != nullptr) {
+        where += " in " + Named(*entry);
+      }
+      NameHints known;
+      if (onEntry || attribute.element == "property") known.Add("id");
+      if (attribute.element == "uniqueDefault") known.Add("value");
+      std::string hint = DidYouMean(known.Nearest(attribute.name));
+      if (hint.empty() && onEntry) {
+        // An element's name written as an attribute of the entry.
+        std::string element = ElementHints().Nearest(attribute.name);
+        if (element.empty() && ReadsElement(EntryKind::Property, attribute.name)) {
+          element = attribute.name;
+        }
+        if (!element.empty()) {
+          hint = ReadsElement(entry->kind, element)
+                     ? " (did you mean the element <" + element + ">?)"
+                     : " (<" + element + "> is an element, and a " + KindOfEntry(*entry) +
+                           " does not read it either)";
+        }
+      }
+      Add(Severity::Warning, attribute.at, "unknown-attribute",
+          "the attribute " + attribute.name + "=" + Quoted(attribute.value) + " on " + where +
+              " is not read: the reader skips it" + hint);
     }
   }
 
   void Option(const ListItem& condition) {
     if (IsLibraryOption(condition.tag) || declaredOptions_.count(condition.tag) != 0) return;
     if (!notedOptions_.insert(condition.tag).second) return;
+    if (!optionHints_) {
+      optionHints_.emplace();
+      optionHints_->AddAll(std::vector<std::string>{"target", "partnum", "interface",
+                                                    "ConnectionClass", "realtimeEnabled",
+                                                    "disableInternalFlashManager"});
+      optionHints_->AddAll(declaredOptions_);
+    }
+    const std::string hint = optionHints_->Nearest(condition.tag);
     Add(Severity::Note, condition.at, "unknown-option",
         "the library itself sets no option " + Quoted(condition.tag) +
-            ": the host must pass it (--option " + condition.tag + "=... declares it)");
+            ": the host must pass it (--option " + condition.tag + "=... declares it)" +
+            (hint.empty() ? std::string() : DidYouMean(Quoted(hint))));
   }
 
   void Containers() {
@@ -548,6 +720,7 @@ private:
           Add(Severity::Warning, child.at, "undefined-child",
               Quoted(child.text) + " is listed by " + Quoted(entry.id) +
                   ", but no entry defines it" + Suggestion(child.text));
+          MissedBySpace(child.text, child.at);
         }
       }
     }
@@ -617,7 +790,12 @@ private:
   std::unordered_set<std::string> declaredOptions_;
   std::unordered_set<std::string> notedOptions_;
   std::unordered_set<std::string> targetWords_;
-  std::unordered_map<std::string, std::string> lowerIds_;
+  std::unordered_map<std::string, std::size_t> targetUses_;
+  std::string askedFamily_;
+  // Ids with white space, by the id without it; and each one's finding.
+  std::unordered_map<std::string, std::vector<std::size_t>> spacedIds_;
+  std::unordered_map<std::size_t, std::size_t> spaceFindings_;
+  std::optional<NameHints> idHints_, targetHints_, elementHints_, optionHints_;
   std::optional<Siblings> siblings_;
 };
 

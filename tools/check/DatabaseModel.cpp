@@ -58,8 +58,40 @@ const ChildElement* FindChild(const std::string& name) {
 
 }  // namespace
 
+const std::vector<std::string>& EntryElementNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (const ChildElement& child : kChildren) all.push_back(child.name);
+    return all;
+  }();
+  return names;
+}
+
+bool ReadsElement(EntryKind kind, const std::string& name) {
+  const ChildElement* child = FindChild(name);
+  return child != nullptr && (kind == EntryKind::Property ? child->property : child->container);
+}
+
+void DatabaseBuilder::Unread(const std::string& element, const Attributes& attributes,
+                             Position at, std::initializer_list<const char*> known) {
+  for (std::size_t i = 0; i < attributes.Count(); ++i) {
+    const std::string name = attributes.NameAt(i);
+    if (name == "xmlns" || name.find(':') != std::string::npos) continue;
+    if (std::any_of(known.begin(), known.end(), [&](const char* k) { return name == k; })) {
+      continue;
+    }
+    db_.unknownAttributes.push_back(
+        {name, attributes.Get(name.c_str()).value_or(""), element, at,
+         entry_ != nullptr ? static_cast<std::size_t>(entry_ - db_.entries.data()) : kNoEntry});
+  }
+}
+
 void DatabaseBuilder::Start(const std::string& name, const Attributes& attributes, Position at,
                             std::size_t depth) {
+  if (depth == 1) {
+    Unread(name, attributes, at, {});
+    return;
+  }
   if (depth == 2) {
     entry_ = nullptr;
     EntryKind kind;
@@ -82,6 +114,7 @@ void DatabaseBuilder::Start(const std::string& name, const Attributes& attribute
       entry_->id = *id;
     }
     db_.byId[entry_->id].push_back(db_.entries.size() - 1);
+    Unread(name, attributes, at, {"id"});
     return;
   }
   if (entry_ == nullptr) return;
@@ -103,8 +136,10 @@ void DatabaseBuilder::Start(const std::string& name, const Attributes& attribute
                             " reads no <" + name + ">: it is read on properties only"});
       return;
     }
+    readsIds_ = false;
     switch (child->role) {
       case Role::Target:
+        Unread(name, attributes, at, {});
         entry_->targets.push_back({name, "", at, false, ""});
         target_ = &entry_->targets.back();
         return;
@@ -112,6 +147,8 @@ void DatabaseBuilder::Start(const std::string& name, const Attributes& attribute
         entry_->uniqueDefaults.emplace_back();
         UniqueDefault& unique = entry_->uniqueDefaults.back();
         unique.at = at;
+        Unread(name, attributes, at, {"value"});
+        readsIds_ = true;  // a condition on a property here is a finding of its own
         if (auto value = attributes.Get("value")) {
           unique.hasValue = true;
           unique.value = *value;
@@ -125,6 +162,8 @@ void DatabaseBuilder::Start(const std::string& name, const Attributes& attribute
         list.present = true;
         list.at = at;
         items_ = &list.items;
+        readsIds_ = child->list == &Entry::enableIf || child->list == &Entry::disableIf;
+        Unread(name, attributes, at, {});
         return;
       }
       default: {
@@ -133,6 +172,7 @@ void DatabaseBuilder::Start(const std::string& name, const Attributes& attribute
         field.present = true;
         field.at = at;
         field_ = &field;
+        Unread(name, attributes, at, {});
         return;
       }
     }
@@ -140,6 +180,12 @@ void DatabaseBuilder::Start(const std::string& name, const Attributes& attribute
     return;
   }
   if (depth == 4 && items_ != nullptr) {
+    // Only a condition on a property's value reads an attribute: its id.
+    if (readsIds_ && name == "property") {
+      Unread(name, attributes, at, {"id"});
+    } else {
+      Unread(name, attributes, at, {});
+    }
     items_->push_back({name, "", at, false, ""});
     if (auto id = attributes.Get("id")) {
       items_->back().hasId = true;

@@ -6,6 +6,7 @@
 
 #include "XmlScan.h"
 
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -49,6 +50,16 @@ struct Ignored {
   std::string why;
 };
 
+// An attribute the reader does not read, on an element it reads.
+struct UnknownAttribute {
+  std::string name;
+  std::string value;
+  std::string element;  // the element it is on
+  Position at;          // the element's start tag
+  std::size_t entry;    // the entry it is in, or kNoEntry for the root
+};
+constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+
 enum class EntryKind { Node, Group, Property };
 
 struct Entry {
@@ -71,6 +82,7 @@ struct Database {
   std::vector<Entry> entries;
   std::vector<Ignored> unknownTopLevel;  // root children that are not entries
   std::vector<Ignored> entityContent;    // entity references whose content the reader skips
+  std::vector<UnknownAttribute> unknownAttributes;  // in document order
   std::unordered_map<std::string, std::vector<std::size_t>> byId;  // in document order
 };
 
@@ -85,12 +97,23 @@ public:
   void EntityReference(const std::string& name, Position at, std::size_t depth) override;
 
 private:
+  // Records the attributes of the element but those the reader reads (known) and those of
+  // other namespaces (a prefix, xmlns).
+  void Unread(const std::string& element, const Attributes& attributes, Position at,
+              std::initializer_list<const char*> known);
+
   Database& db_;
   Entry* entry_ = nullptr;      // the entry being read
   Field* field_ = nullptr;      // its field being read (depth 3)
   std::vector<ListItem>* items_ = nullptr;  // where the items of its list being read go
   ListItem* target_ = nullptr;  // a <target> being read
+  bool readsIds_ = false;       // the list being read holds conditions on properties
 };
+
+// The elements the reader reads inside an entry, and whether it reads one in an entry of
+// that kind.
+const std::vector<std::string>& EntryElementNames();
+bool ReadsElement(EntryKind kind, const std::string& name);
 
 // The texts of the seven value types.
 extern const char* const kValueTypeWords[7];

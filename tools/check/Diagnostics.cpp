@@ -1,5 +1,6 @@
 #include "Diagnostics.h"
 
+#include "SourceLines.h"
 #include "Utf8Json.h"
 
 #include <nlohmann/json.hpp>
@@ -46,6 +47,16 @@ Diagnostic* FileReport::AddForTarget(const std::string& target, Severity severit
   Diagnostic& added = Add(severity, at, code, message);
   added.targets.push_back(target);
   return &added;
+}
+
+std::size_t FileReport::AddIndex(Severity severity, Position at, const std::string& code,
+                                const std::string& message) {
+  Add(severity, at, code, message);
+  return diagnostics_.size() - 1;
+}
+
+void FileReport::NoteOn(std::size_t index, Note note) {
+  diagnostics_.at(index).notes.push_back(std::move(note));
 }
 
 void FileReport::AddSummary(Position at, const std::string& message) {
@@ -121,15 +132,91 @@ std::string OneLine(const std::string& text) {
 
 }  // namespace
 
-void PrintText(const std::vector<Diagnostic>& diagnostics, std::ostream& out) {
+bool Filter::Keeps(const Diagnostic& diagnostic) const {
+  if (quiet && diagnostic.severity == Severity::Note) return false;
+  return std::find(ignored.begin(), ignored.end(), diagnostic.code) == ignored.end();
+}
+
+std::vector<Diagnostic> Filtered(const std::vector<Diagnostic>& diagnostics, const Filter& filter) {
+  std::vector<Diagnostic> kept;
+  for (const Diagnostic& d : diagnostics) {
+    if (filter.Keeps(d)) kept.push_back(d);
+  }
+  return kept;
+}
+
+namespace {
+
+// Errors first: --ignore takes none of them, as the library refuses such a file.
+const char* const kErrorCodes[] = {"not-well-formed", "schema-error",   "not-a-number",
+                                   "missing-number",  "children-cycle", "outside-reference",
+                                   "bounds-exceeded", "build-refused",  "unreadable"};
+const char* const kOtherCodes[] = {
+    "duplicate-id",          "multiple-parents",     "duplicate-child",
+    "undefined-child",       "unlisted-entry",       "parent-after-child",
+    "empty-container",       "id-white-space",       "dangling-rule-source",
+    "dangling-rule-target",  "impossible-rule-value", "rule-reset-cycle",
+    "empty-condition",       "misplaced-condition",  "missing-value",
+    "unknown-keyword",       "dangling-option-target", "unknown-option",
+    "unknown-element",       "unknown-attribute",    "ignored-element",
+    "unknown-value-type",    "marker-content",       "missing-name",
+    "missing-id",            "missing-value-type",   "missing-values",
+    "missing-action",        "bounds-reversed",      "default-out-of-bounds",
+    "default-not-a-choice",  "number-truncated",     "no-target",
+    "unknown-target",        "unmapped-target",      "translator-unmatchable",
+    "translator-shadowed",   "missing-part-file",    "summary",
+    "checker-mismatch"};
+
+}  // namespace
+
+const std::vector<std::string>& KnownCodes() {
+  static const std::vector<std::string> codes = [] {
+    std::vector<std::string> all(std::begin(kErrorCodes), std::end(kErrorCodes));
+    all.insert(all.end(), std::begin(kOtherCodes), std::end(kOtherCodes));
+    return all;
+  }();
+  return codes;
+}
+
+bool IsErrorCode(const std::string& code) {
+  return std::find(std::begin(kErrorCodes), std::end(kErrorCodes), code) != std::end(kErrorCodes);
+}
+
+std::string Filter::Ignore(const std::string& code) {
+  const std::vector<std::string>& known = KnownCodes();
+  if (std::find(known.begin(), known.end(), code) == known.end()) {
+    return "--ignore: no code '" + code + "'";
+  }
+  if (IsErrorCode(code)) return "--ignore: '" + code + "' is an error, which cannot be left out";
+  ignored.push_back(code);
+  return {};
+}
+
+SourceLines SourcesOf(const std::vector<Diagnostic>& diagnostics) {
+  SourceLines sources;
+  for (const Diagnostic& d : diagnostics) {
+    if (d.code != "summary") sources.Want(d.file, d.at.line);
+    for (const Note& note : d.notes) sources.Want(note.file, note.at.line);
+  }
+  sources.Read();
+  return sources;
+}
+
+void PrintText(const std::vector<Diagnostic>& diagnostics, std::ostream& out,
+               const SourceLines* sources) {
+  const auto excerpt = [&](const std::string& file, Position at) {
+    if (sources != nullptr) out << sources->Excerpt(file, at);
+  };
   for (const Diagnostic& d : diagnostics) {
     out << OneLine(Place(d.file, d.at)) << ": " << SeverityWord(d.severity) << ": "
         << OneLine(d.message);
     if (!d.targets.empty()) out << " (target " << OneLine(Joined(d.targets)) << ')';
     out << " [" << d.code << "]\n";
+    if (d.code != "summary") excerpt(d.file, d.at);
     for (const Note& note : d.notes) {
       out << OneLine(Place(note.file, note.at)) << ": note: " << OneLine(note.message) << " ["
           << d.code << "]\n";
+      excerpt(note.file, note.at);
     }
   }
 }

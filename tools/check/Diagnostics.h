@@ -49,6 +49,10 @@ public:
   Diagnostic* AddForTarget(const std::string& target, Severity severity, Position at,
                            const std::string& code, const std::string& message);
   void AddSummary(Position at, const std::string& message);
+  // Adds a diagnostic as Add does and returns its index, for notes found later (NoteOn).
+  std::size_t AddIndex(Severity severity, Position at, const std::string& code,
+                       const std::string& message);
+  void NoteOn(std::size_t index, Note note);
 
   // Whether the file holds an error, or a finding with that code, so far.
   bool HasErrors() const;
@@ -69,8 +73,29 @@ private:
   std::unordered_map<std::string, std::size_t> byKey_;
 };
 
-// "file:line:column: severity: message [code]" and its notes.
-void PrintText(const std::vector<Diagnostic>& diagnostics, std::ostream& out);
+class SourceLines;
+
+// What the command line leaves out: the codes given to --ignore, and with --quiet every
+// note that stands alone (a note that belongs to a finding stays with it).
+struct Filter {
+  std::vector<std::string> ignored;
+  bool quiet = false;
+  // Adds a code to leave out; "" when taken, else why not (no such code, or an error's).
+  std::string Ignore(const std::string& code);
+  bool Keeps(const Diagnostic& diagnostic) const;
+};
+std::vector<Diagnostic> Filtered(const std::vector<Diagnostic>& diagnostics, const Filter& filter);
+
+// The codes of the checker's findings, and those of them that are errors.
+const std::vector<std::string>& KnownCodes();
+bool IsErrorCode(const std::string& code);
+
+// "file:line:column: severity: message [code]" and its notes, each followed by its source
+// line and a caret under the column when sources holds the line (summaries have none).
+void PrintText(const std::vector<Diagnostic>& diagnostics, std::ostream& out,
+               const SourceLines* sources = nullptr);
+// The lines that PrintText shows for these diagnostics, read from their files.
+SourceLines SourcesOf(const std::vector<Diagnostic>& diagnostics);
 // A JSON array of {file, line, column, severity, code, message, targets, notes}.
 void PrintJson(const std::vector<Diagnostic>& diagnostics, std::ostream& out);
 

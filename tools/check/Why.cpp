@@ -2,14 +2,17 @@
 // shown, read-only or writable) from the rules and option rules that decide it, their
 // sources' current values, and the enclosing nodes and groups.
 #include "Commands.h"
+#include "DatabaseCheck.h"
 #include "RuleFacts.h"
 #include "SetLoader.h"
 #include "VarelleClient.h"
 #include "model/Model.h"
+#include "propertyset/PartTranslator.h"
 #include "shell/Layout.h"
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -52,6 +55,66 @@ std::string Place(const Chain& chain) {
   return place;
 }
 
+// ---- Where the rules are written ----
+
+// The file and line of each rule of the set: the files the set read, in the order it read
+// them (the database, the per-part file its part number names, the serial file), each
+// scanned once for the places of its conditions.
+class RulePlaces {
+public:
+  explicit RulePlaces(const LoadedSet& loaded) {
+    std::vector<std::pair<std::string, std::string>> files{{loaded.readPath, loaded.databasePath}};
+    const hyOptionsMap& options = loaded.set->Options();
+    const auto option = [&](const char* name) {
+      auto found = options.find(name);
+      return found == options.end() ? std::optional<std::string>() : found->second;
+    };
+    const std::string& folder = loaded.installation.databaseDirectory;
+    if (const auto part = option("partnum");
+        part && loaded.ownDatabase && option("disableInternalFlashManager") != "true") {
+      const auto path = Orvane::PerPartFilePath(
+          Orvane::TranslatePartNumber(*part, loaded.installation), folder);
+      if (path) files.emplace_back(*path, *path);
+    }
+    if (option("ConnectionClass") == "serial") {
+      files.emplace_back(folder + "Serial_FlashProperties.xml",
+                         folder + "Serial_FlashProperties.xml");
+    }
+    std::vector<Checker::Database> databases(files.size());
+    std::vector<std::optional<Checker::RuleLocator>> locators;
+    std::vector<std::optional<Checker::RuleLocator::Cursor>> cursors(files.size());
+    locators.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      Checker::DatabaseBuilder builder(databases[i]);
+      Checker::ScanSettings settings{files[i].first, "", loaded.installation.schemasDirectory,
+                                     loaded.installation.databaseDirectory};
+      settings.namespaces = true;
+      Checker::ScanFile(settings, &builder);
+      locators.emplace_back(std::in_place, databases[i]);
+      cursors[i].emplace(*locators[i]);
+    }
+    const auto place = [&](const auto& rule) {
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        const Checker::Position at = cursors[i]->Of(rule);
+        if (at.line != 0) return files[i].second + ":" + std::to_string(at.line);
+      }
+      return std::string();
+    };
+    for (const PropertyRule& rule : loaded.set->Rules().PropertyRules()) places_[&rule] = place(rule);
+    for (const OptionRule& rule : loaded.set->Rules().OptionRules()) places_[&rule] = place(rule);
+  }
+
+  // "\n      at FILE:LINE" for the line that quotes the rule; "" when it was not found.
+  std::string After(const void* rule) const {
+    auto found = places_.find(rule);
+    if (found == places_.end() || found->second.empty()) return {};
+    return "\n      at " + found->second;
+  }
+
+private:
+  std::unordered_map<const void*, std::string> places_;
+};
+
 // ---- Disabled or enabled ----
 
 // The rules on one property and what they ask of it, in the order the set applies them:
@@ -63,7 +126,7 @@ struct FlagFacts {
   bool hasEnableConditions = false;  // an entry with enableIf starts disabled
 };
 
-FlagFacts RulesOn(const RuleView& rules, const std::string& id) {
+FlagFacts RulesOn(const RuleView& rules, const RulePlaces& places, const std::string& id) {
   FlagFacts facts;
   for (const OptionRule* option : rules.OptionRulesOn(id)) {
     const OptionRule& rule = *option;
@@ -77,7 +140,7 @@ FlagFacts RulesOn(const RuleView& rules, const std::string& id) {
     }
     facts.wantsEnabled = facts.wantsEnabled || f.did == Effect::Enable;
     facts.wantsDisabled = facts.wantsDisabled || f.did == Effect::Disable;
-    facts.lines.push_back(Describe(rule) + ": " + f.status + "; " + effect);
+    facts.lines.push_back(Describe(rule) + ": " + f.status + "; " + effect + places.After(option));
   }
   for (const PropertyRule* property : rules.PropertyRulesOn(id)) {
     const PropertyRule& rule = *property;
@@ -88,7 +151,7 @@ FlagFacts RulesOn(const RuleView& rules, const std::string& id) {
     if (f.wants == Effect::Disable) line += "; wants it disabled";
     facts.wantsEnabled = facts.wantsEnabled || f.wants == Effect::Enable;
     facts.wantsDisabled = facts.wantsDisabled || f.wants == Effect::Disable;
-    facts.lines.push_back(line);
+    facts.lines.push_back(line + places.After(property));
   }
   return facts;
 }
@@ -116,16 +179,17 @@ std::string FlagReason(bool flag, const FlagFacts& f) {
   return {};
 }
 
-void PrintFlag(std::ostream& out, const RuleView& rules, const std::string& label,
-               const Property& property) {
-  const FlagFacts facts = RulesOn(rules, property.Id());
+void PrintFlag(std::ostream& out, const RuleView& rules, const RulePlaces& places,
+               const std::string& label, const Property& property) {
+  const FlagFacts facts = RulesOn(rules, places, property.Id());
   const std::string reason = FlagReason(property.OwnDisabled(), facts);
   out << "  " << label << (property.OwnDisabled() ? "set" : "clear")
       << (reason.empty() ? "" : "; " + reason) << "\n";
   for (const std::string& line : facts.lines) out << "    " << line << "\n";
 }
 
-void ExplainDisabled(std::ostream& out, const RuleView& rules, const Chain& chain) {
+void ExplainDisabled(std::ostream& out, const RuleView& rules, const RulePlaces& places,
+                     const Chain& chain) {
   Property& property = *chain.front();
   std::vector<const Property*> disabledAncestors;
   for (auto it = chain.begin() + 1; it != chain.end(); ++it) {
@@ -141,9 +205,9 @@ void ExplainDisabled(std::ostream& out, const RuleView& rules, const Chain& chai
   } else {
     out << "disabled: no, it is enabled\n";
   }
-  PrintFlag(out, rules, "own flag: ", property);
+  PrintFlag(out, rules, places, "own flag: ", property);
   for (const Property* ancestor : disabledAncestors) {
-    PrintFlag(out, rules, Named(*ancestor) + ": own flag ", *ancestor);
+    PrintFlag(out, rules, places, Named(*ancestor) + ": own flag ", *ancestor);
   }
   if (disabledAncestors.empty() && chain.size() > 1) {
     out << "  no enclosing node or group is disabled\n";
@@ -265,7 +329,7 @@ void ExplainReadOnly(std::ostream& out, Property& property) {
 // ---- The property itself ----
 
 void PrintHeader(std::ostream& out, const LoadedSet& loaded, const SetRequest& request,
-                 const RuleView& rules, const Chain& chain) {
+                 const RuleView& rules, const RulePlaces& places, const Chain& chain) {
   Property& property = *chain.front();
   out << property.Id() << ": " << KindName(property) << " " << Quoted(property.Name()) << "\n"
       << "  set: " << DescribeSet(loaded, request) << "\n";
@@ -284,7 +348,7 @@ void PrintHeader(std::ostream& out, const LoadedSet& loaded, const SetRequest& r
     if (rule.kind != Orvane::kUniqueDefault) continue;
     const OptionRuleFacts f = rules.Examine(rule);
     out << "    " << Describe(rule) << ": " << f.status << "; "
-        << (f.holds ? "gave the default" : "no effect") << "\n";
+        << (f.holds ? "gave the default" : "no effect") << places.After(option) << "\n";
   }
 }
 
@@ -330,9 +394,10 @@ int Why(const Arguments& args, std::ostream& out, std::ostream& err) {
 
   const Chain chain = ChainOf(*loaded.set, property);
   const RuleView rules(*loaded.set);
-  PrintHeader(out, loaded, line.request, rules, chain);
+  const RulePlaces places(loaded);
+  PrintHeader(out, loaded, line.request, rules, places, chain);
   out << "\n";
-  ExplainDisabled(out, rules, chain);
+  ExplainDisabled(out, rules, places, chain);
   ExplainHidden(out, *loaded.set, chain);
   ExplainReadOnly(out, *property);
   return FinishOutput(out, err, kCommand, 0);

@@ -191,6 +191,9 @@ public:
   // Where the next start tag begins: a bound that refuses an element names that place, as the
   // scan names every element.
   Position NextStart() const { return frames_.empty() ? Here() : last_; }
+  // Whether an element has started: before the root, the locator is the only place known, and
+  // it is gone once the parse has ended.
+  bool InElement() const { return !frames_.empty(); }
 
   // The document under the name it was given; another file (a schema, a DTD) as the parser
   // names it, without its "file://" prefix.
@@ -273,7 +276,7 @@ ScanMessage MessageOf(const XMLDiagnostic& diagnostic, const ScanHandler& handle
     case XMLDiagnostic::Origin::Bound:
       message.source = ScanMessage::Source::Bound;
       message.file = path;
-      if (diagnostic.line != 0) message.at = handler.NextStart();
+      if (diagnostic.line != 0 && handler.InElement()) message.at = handler.NextStart();
       break;
   }
   return message;

@@ -2,7 +2,8 @@
 // the library's readers would take as its text, with the parser's messages at their places.
 // It parses as the library does, through the library's own set-up (xml/ParseBounds.h): the
 // same schema (when one is named), the same resolver for outside references, and the same
-// bounds on size, nesting and entity expansion, so it refuses what the library refuses.
+// bounds on size, nesting, entity expansion, text and attributes, so it refuses what the
+// library refuses.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,7 @@ struct ScanMessage {
   enum class Source {
     Parser,    // well-formedness or validation
     Resolver,  // an outside reference refused
-    Bound,     // a bound of the library's (size, nesting, entities)
+    Bound,     // a bound of the library's (size, nesting, entities, text, attributes)
   };
   Kind kind = Kind::Error;
   Source source = Source::Parser;

@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "Hints.h"
+
 #include <getopt.h>
 
 #include <algorithm>
@@ -97,46 +99,11 @@ bool SplitNameValue(const std::string& text, std::string& name, std::string& val
   return true;
 }
 
-namespace {
-
-constexpr std::size_t kCompared = 64;
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Levenshtein distance of the first kCompared characters, letter case ignored: two rows.
-std::size_t Distance(const std::string& a, const std::string& b) {
-  const std::size_t n = std::min(a.size(), kCompared), m = std::min(b.size(), kCompared);
-  std::vector<std::size_t> previous(m + 1), current(m + 1);
-  for (std::size_t j = 0; j <= m; ++j) previous[j] = j;
-  for (std::size_t i = 1; i <= n; ++i) {
-    current[0] = i;
-    for (std::size_t j = 1; j <= m; ++j) {
-      const std::size_t change = previous[j - 1] + (Lower(a[i - 1]) == Lower(b[j - 1]) ? 0 : 1);
-      current[j] = std::min({change, previous[j] + 1, current[j - 1] + 1});
-    }
-    std::swap(previous, current);
-  }
-  return previous[m];
-}
-
-}  // namespace
-
 std::string NearestId(const std::string& wanted, const std::vector<std::string>& ids) {
-  std::string best;
-  if (wanted.empty()) return best;
-  std::size_t bestDistance = 0;
-  const std::size_t allowed = std::max<std::size_t>(1, std::min(wanted.size(), kCompared) / 3);
-  for (const std::string& id : ids) {
-    // Texts whose lengths differ by more than allowed cannot be near: skipped unmeasured.
-    const std::size_t a = std::min(id.size(), kCompared), b = std::min(wanted.size(), kCompared);
-    if ((a > b ? a - b : b - a) > allowed) continue;
-    const std::size_t d = Distance(wanted, id);
-    if (d <= allowed && (best.empty() || d < bestDistance)) {
-      best = id;
-      bestDistance = d;
-    }
-  }
-  return best;
+  // The checker's hints: a cut-off by length, a bound on the work of the whole list.
+  NameHints hints;
+  hints.AddAll(ids);
+  return hints.Nearest(wanted);
 }
 
 std::string DidYouMean(const std::string& wanted, const std::vector<std::string>& ids) {

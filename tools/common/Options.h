@@ -42,9 +42,8 @@ ParsedOptions ParseOptions(const std::vector<OptionSpec>& specs, const std::vect
 // Splits NAME=VALUE; false when there is no '=' or no name.
 bool SplitNameValue(const std::string& text, std::string& name, std::string& value);
 
-// The id among ids nearest to wanted by edit distance, for "did you mean 'X'?"; "" when none
-// is near enough to be a likely slip (more than a third of the letters differ). The cost is
-// bounded: each comparison looks at no more than the first 64 characters of either text.
+// The id among ids nearest to wanted by edit distance, for "did you mean 'X'?" (NameHints,
+// Hints.h: within HintLimit, letter case ignored, the work bounded); "" when none is near.
 std::string NearestId(const std::string& wanted, const std::vector<std::string>& ids);
 
 // " (did you mean 'X'?)" or "" when no id is near.

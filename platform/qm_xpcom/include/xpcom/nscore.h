@@ -54,13 +54,15 @@ static_assert(sizeof(void*) == 4, "32-bit pointers on 32-bit Windows");
 #define PR_TRUE 1
 #define PR_FALSE 0
 
-#define NS_OK                  ((nsresult)0x00000000u)
-#define NS_ERROR_NOT_IMPLEMENTED ((nsresult)0x80004001u)
-#define NS_ERROR_NO_INTERFACE  ((nsresult)0x80004002u)
-#define NS_ERROR_NULL_POINTER  ((nsresult)0x80004003u)
-#define NS_ERROR_FAILURE       ((nsresult)0x80004005u)
-#define NS_ERROR_OUT_OF_MEMORY ((nsresult)0x8007000Eu)
-#define NS_ERROR_INVALID_ARG   ((nsresult)0x80070057u)
+// The result codes are written with static_cast, so that a host built with -Wold-style-cast
+// uses them without a warning.
+#define NS_OK                  (static_cast<nsresult>(0x00000000u))
+#define NS_ERROR_NOT_IMPLEMENTED (static_cast<nsresult>(0x80004001u))
+#define NS_ERROR_NO_INTERFACE  (static_cast<nsresult>(0x80004002u))
+#define NS_ERROR_NULL_POINTER  (static_cast<nsresult>(0x80004003u))
+#define NS_ERROR_FAILURE       (static_cast<nsresult>(0x80004005u))
+#define NS_ERROR_OUT_OF_MEMORY (static_cast<nsresult>(0x8007000Eu))
+#define NS_ERROR_INVALID_ARG   (static_cast<nsresult>(0x80070057u))
 
 #define NS_FAILED(r) (((r) & 0x80000000u) != 0)
 #define NS_SUCCEEDED(r) (!NS_FAILED(r))
