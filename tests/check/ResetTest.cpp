@@ -175,7 +175,7 @@ TEST(ResetCommand, UsageErrors) {
   EXPECT_EQ(Reset({"s"}).status, 2);                  // no --isa
   const Result help = Reset({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_THAT(help.out, HasSubstr("usage: varelle reset --isa NAME"));
+  EXPECT_THAT(help.out, HasSubstr("usage: varelle reset (--isa NAME | --generic)"));
 }
 
 // The sample installation, as docs/rules.md shows it.

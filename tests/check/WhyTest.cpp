@@ -226,14 +226,14 @@ TEST(WhyCommand, UsageErrorsAndFailuresHaveTheirStatus) {
     int status;
     std::string message;
   } cases[] = {
-      {{"plain"}, 2, "varelle why: --isa NAME is needed\n"},
-      {{"--isa"}, 2, "varelle why: --isa needs a value\n"},
+      {{"plain"}, 2, "varelle why: give exactly one of --isa NAME and --generic\n"},
+      {{"--isa"}, 2, "varelle why: option '--isa' needs a value\n"},
       {{"--isa", "ALL", "--db", db}, 2, "varelle why: give exactly one ID\n"},
       {{"--isa", "ALL", "--db", db, "plain", "hidden"}, 2,
        "varelle why: give exactly one ID\n"},
       {{"--isa", "ALL", "--option", "mode", "plain"}, 2,
        "varelle why: --option needs NAME=VALUE, not 'mode'\n"},
-      {{"--isa", "ALL", "--bogus", "plain"}, 2, "varelle why: unknown option '--bogus'\n"},
+      {{"--isa", "ALL", "--bogus", "plain"}, 2, "varelle why: unknown option '--bogus' for why\n"},
       {{"--isa", "ALL", "--db", "/nonexistent/db.xml", "plain"}, 1,
        "varelle why: no database file /nonexistent/db.xml\n"},
       {{"--isa", "ALL", "--db", bad, "plain"}, 1, "varelle why: "},

@@ -167,12 +167,12 @@ TEST(HostJson, StandardOutputHoldsOnlyJsonWhateverStandardErrorSays) {
   } cases[] = {
       {{"show", "--isa", "Cortex_M4", "--json"}, 0, ""},
       {{"show", "--generic", "--json", "--all"}, 0, ""},
-      {{"set", "--isa", "Cortex_M4", "--json", "InterfaceClockKHz=99999", "DebugInterface=USB"},
-       1,
-       "varelle: InterfaceClockKHz=99999 refused: NS_ERROR_FAILURE: out of range 1..50000\n"
+      {{"set", "--isa", "Cortex_M4", "--json", "DebugInterface=USB"},
+       0,
        "varelle: warning: DebugInterface=USB: \"USB\" is not among the choices (SWD, JTAG, cJTAG); the "
        "library took "
-       "it all the same\n"},
+       "it all the same\n"
+       "varelle: nothing saved: use --values FILE or --save FILE\n"},
       {{"families", "--json"}, 0, ""},
       {{"families", "--json", "Cortex_M4"}, 0, ""},
   };
@@ -183,8 +183,12 @@ TEST(HostJson, StandardOutputHoldsOnlyJsonWhateverStandardErrorSays) {
     const Json json = ParseJson(run, Describe(c.arguments));
     EXPECT_EQ(json.value("format", 0), 1) << Describe(c.arguments);
   }
-  const ProcessResult set =
+  // A refusal leaves standard output empty, JSON or not.
+  const ProcessResult refused =
       RunHost({"set", "--isa", "Cortex_M4", "--json", "InterfaceClockKHz=99999", "DebugInterface=USB"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.out, "");
+  const ProcessResult set = RunHost({"set", "--isa", "Cortex_M4", "--json", "DebugInterface=USB"});
   const Json json = ParseJson(set, "set --json");
   EXPECT_EQ(json["target"], "ARVENQ");
   EXPECT_EQ(FindEntry(json, "InterfaceClockKHz")["value"], 4000);
@@ -242,7 +246,7 @@ TEST(HostSet, WarnsAboutChangesTheLibraryTakesOrIgnoresSilently) {
   for (const Case& c : cases) {
     const ProcessResult run = RunHost({"set", "--isa", "Cortex_M4", "--all", c.assignment});
     EXPECT_EQ(run.exitCode, 0) << c.assignment;
-    EXPECT_EQ(run.err, c.warning) << c.assignment;
+    EXPECT_EQ(run.err, c.warning + "varelle: nothing saved: use --values FILE or --save FILE\n") << c.assignment;
     EXPECT_TRUE(Contains(run.out, c.shown)) << c.assignment << "\n" << run.out;
   }
 }
@@ -292,15 +296,14 @@ TEST_F(HostDatabasePath, ARelativeOrAbsolutePathReadsTheFileAndThePerPartFileBes
       {scratch_, {"--db=./mydb/PropertiesDB.xml"}},
   };
   for (const Case& c : cases) {
-    Strings arguments{"show", "--isa", "Cortex_M4", "--option", "partnum=ARVQ2100F256"};
+    Strings arguments{"show", "--isa", "Cortex_M4", "--verbose", "--option", "partnum=ARVQ2100F256"};
     arguments.insert(arguments.end(), c.db.begin(), c.db.end());
     const ProcessResult run = Run(arguments, c.directory);
     EXPECT_EQ(run.exitCode, 0) << Describe(arguments) << "\n" << run.err;
     EXPECT_TRUE(Contains(run.out, "Keep the Boot Sector Beside (first 8 KB) Unchanged [FlashKeepBootSector]"))
         << Describe(arguments) << "\n"
         << run.out;
-    EXPECT_TRUE(Contains(run.out, "live objects after release: 0")) << run.out;
-    EXPECT_EQ(run.err, "") << Describe(arguments);
+    EXPECT_EQ(run.err, "live objects after release: 0\n") << Describe(arguments);
     EXPECT_EQ(EntriesIn(temp_), 0u) << "the host wrote into the folder for temporary files";
   }
 }

@@ -275,8 +275,7 @@ TEST(HostCycles, AReferenceNamesTheContainerAndLeavesItsChildrenOut) {
             "      PairB [PairB] Group\n"
             "        PairA [PairA] Group  (already shown above)\n"
             "        FlagB [FlagB] Boolean = false  default false\n"
-            "      FlagA [FlagA] Boolean = false  default false\n"
-            "live objects after release: 0\n");
+            "      FlagA [FlagA] Boolean = false  default false\n");
   const TestSupport::ProcessResult json =
       installation.Run({"show", "--isa", "Cortex_M4", "--db", db, "--json"});
   ASSERT_EQ(json.exitCode, 0) << json.err;
@@ -330,8 +329,8 @@ TEST(HostDeepTree, ADeepChainPrintsEveryLevelAsText) {
   const TestSupport::ProcessResult run = installation.Run({"show", "--isa", "Cortex_M4", "--db", db});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Strings lines = Lines(run.out);
-  // The set's line, one per level, the leaf, the live objects.
-  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kDepth) + 3);
+  // The set's line, one per level, the leaf.
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kDepth) + 2);
   std::size_t longest = 0;
   for (int i = 0; i < kDepth; ++i) {
     const std::string& line = lines[static_cast<std::size_t>(i) + 1];

@@ -76,10 +76,12 @@ TEST(HostInfo, ReportsTheManagerAndReleasesEverything) {
 }
 
 TEST(HostShow, PrintsTheSampleTreeForACortexMTarget) {
-  HostRun run = Host("show --isa Cortex_M4");
+  HostRun run = Host("show --isa Cortex_M4 --verbose");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "property set \"core0\" for target ARVENQ")) << run.out;
-  EXPECT_TRUE(Contains(run.out, "live objects after release: 0")) << run.out;
+  // The count is standard error's: standard output holds the listing alone.
+  EXPECT_EQ(run.err, "live objects after release: 0\n");
+  EXPECT_FALSE(Contains(run.out, "live objects")) << run.out;
 }
 
 TEST(HostShow, JsonCarriesTheSameTree) {
@@ -115,7 +117,8 @@ TEST(HostSet, PrintsEventsInOrderAndGoesOnAfterAnIgnoredValue) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err,
             "varelle: warning: CoreClockHz=5: the property is disabled; the library ignored the "
-            "change and keeps 16000000\n");
+            "change and keeps 16000000\n"
+            "varelle: nothing saved: use --values FILE or --save FILE\n");
   const std::size_t changed = run.out.find("event: property changed SWOEnable");
   const std::size_t value = run.out.find("event: value changed SWOEnable");
   const std::size_t enabled = run.out.find("event: disable status changed CoreClockHz -> enabled");
@@ -131,10 +134,13 @@ TEST(HostSet, PrintsEventsInOrderAndGoesOnAfterAnIgnoredValue) {
 TEST(HostSet, RefusedValueNamesTheCodeAndTheRangeOnStandardErrorAndExitsOne) {
   HostRun run = Host("set --isa Cortex_M4 SWOEnable=1 CoreClockHz=5");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "varelle: CoreClockHz=5 refused: NS_ERROR_FAILURE: out of range 1000..1000000000\n");
+  EXPECT_EQ(run.err,
+            "varelle: CoreClockHz=5 refused: NS_ERROR_FAILURE: out of range 1000..1000000000\n"
+            "varelle: nothing saved: use --values FILE or --save FILE\n");
+  // No tree after a refusal: standard output holds only the events of what was applied.
   EXPECT_FALSE(Contains(run.out, "refused")) << run.out;
-  EXPECT_TRUE(Contains(run.out, "[CoreClockHz] Numeric = 16000000")) << run.out;
-  EXPECT_TRUE(Contains(run.out, "[SWOEnable] Boolean = true")) << run.out;
+  EXPECT_FALSE(Contains(run.out, "property set")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "event: value changed SWOEnable")) << run.out;
 }
 
 TEST(HostSet, UnknownIdIsReportedAndExitsOne) {

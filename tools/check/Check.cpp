@@ -2,6 +2,7 @@
 #include "Check.h"
 
 #include "Commands.h"
+#include "Options.h"
 #include "SourceLines.h"
 #include "XmlScan.h"
 #include "shell/Layout.h"
@@ -161,40 +162,44 @@ int RunCheck(const Arguments& args, std::ostream& out, std::ostream& err) {
   bool werror = false;
   Filter filter;
   std::vector<std::string> files;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--isa") {
-      if (i + 1 >= args.size()) return UsageError("--isa needs a name", err);
-      settings.isa = args[++i];
-    } else if (a == "--all-targets") {
-      settings.allTargets = true;
-    } else if (a == "--option") {
-      const std::string pair = i + 1 < args.size() ? args[++i] : std::string();
-      const std::size_t eq = pair.find('=');
-      if (eq == std::string::npos || eq == 0) return UsageError("--option needs NAME=VALUE", err);
-      settings.options.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
-    } else if (a == "--json") {
-      json = true;
-    } else if (a == "--werror") {
-      werror = true;
-    } else if (a == "--ignore") {  // --ignore and --quiet: what the output leaves out
-      if (i + 1 >= args.size()) return UsageError("--ignore needs a code", err);
-      const std::string refused = filter.Ignore(args[++i]);
-      if (!refused.empty()) return UsageError(refused, err);
-    } else if (a == "--quiet") {
-      filter.quiet = true;
-    } else if (a == "--help" || a == "-h") {
-      out << kUsage;
-      return 0;
-    } else if (a == "--") {
-      files.insert(files.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-      break;
-    } else if (a.size() > 1 && a[0] == '-') {
-      return UsageError("unknown option '" + a + "'", err);
-    } else {
-      files.push_back(a);
+  // The tools' shared parser: --opt VALUE, --opt=VALUE, prefixes, as every command takes them.
+  enum { kIsa = 256, kAllTargets, kOption, kJson, kWerror, kIgnore, kQuiet, kHelp };
+  const std::vector<VarelleTools::OptionSpec> specs = {
+      {"isa", kIsa, true},       {"all-targets", kAllTargets, false}, {"option", kOption, true},
+      {"json", kJson, false},    {"werror", kWerror, false},          {"ignore", kIgnore, true},
+      {"quiet", kQuiet, false},  {"help", kHelp, false},
+  };
+  Arguments argv{"check"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const VarelleTools::ParsedOptions parsed = VarelleTools::ParseOptions(specs, argv, " for check");
+  if (!parsed.error.empty()) return UsageError(parsed.error, err);
+  for (const VarelleTools::GivenOption& given : parsed.options) {
+    switch (given.id) {
+      case kIsa:
+        if (given.value.empty()) return UsageError("--isa needs a name", err);
+        settings.isa = given.value;
+        break;
+      case kAllTargets: settings.allTargets = true; break;
+      case kOption: {
+        std::string name, value;
+        if (!VarelleTools::SplitNameValue(given.value, name, value)) return UsageError("--option needs NAME=VALUE", err);
+        settings.options.emplace_back(name, value);
+        break;
+      }
+      case kJson: json = true; break;
+      case kWerror: werror = true; break;
+      case kIgnore:  // --ignore and --quiet: what the output leaves out
+        if (const std::string refused = filter.Ignore(given.value); !refused.empty()) {
+          return UsageError(refused, err);
+        }
+        break;
+      case kQuiet: filter.quiet = true; break;
+      default:  // --help, -h
+        out << kUsage;
+        return 0;
     }
   }
+  files = parsed.words;
   if (settings.isa && settings.allTargets) {
     return UsageError("give at most one of --isa NAME and --all-targets", err);
   }

@@ -14,11 +14,13 @@ using Arguments = std::vector<std::string>;
 
 // varelle check [--isa NAME | --all-targets] [--option k=v ...] [--json] [--werror] FILE...
 int RunCheck(const Arguments& args, std::ostream& out, std::ostream& err);
-// varelle why --isa NAME ID
+// varelle why (--isa NAME | --generic) ID
 int RunWhy(const Arguments& args, std::ostream& out, std::ostream& err);
 // varelle rules --isa NAME --dot
 int RunRules(const Arguments& args, std::ostream& out, std::ostream& err);
-// varelle reset --isa NAME ID...
+// varelle reset (--isa NAME | --generic) [--values FILE] [--json] ID...
 int RunReset(const Arguments& args, std::ostream& out, std::ostream& err);
+// varelle describe (--isa NAME | --generic) [--json] ID
+int RunDescribe(const Arguments& args, std::ostream& out, std::ostream& err);
 
 }  // namespace VarelleCheck

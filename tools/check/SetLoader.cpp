@@ -1,5 +1,7 @@
 #include "SetLoader.h"
 
+#include "Options.h"
+
 #include "shell/VarelleManager.h"
 
 #include "base/BuildError.h"
@@ -23,72 +25,79 @@ using Orvane::Varelle;
 
 const char* const kSetOptionsUsage =
     "  --isa NAME           instruction-set name of the target (e.g. Cortex_M4, ARM9)\n"
+    "  --generic            the generic set (as varelle --generic)\n"
     "  --option NAME=VALUE  an option passed with the request, as a host passes it\n"
     "                       (repeatable; the last value of a name wins)\n"
     "  --db FILE            read this database instead of the installation's\n"
     "                       PropertiesDB.xml, with the per-part and translator files\n"
     "                       beside it, as varelle --db reads it (the flash-programmer\n"
     "                       properties only for a file named PropertiesDB.xml)\n"
+    "  --values FILE        a settings file that persists: restored when it exists (before\n"
+    "                       --load), and saved back into by the commands that change values\n"
     "  --load FILE          restore the saved values in FILE after building the set\n"
+
     "  --help               print this text\n";
 
 namespace {
 
-// When args[i] is one of the shared options, takes it and its value (moving i past it) and
-// returns true; a missing or malformed value leaves a message in error.
-bool TakeSetOption(const Arguments& args, std::size_t& i, SetRequest& request,
-                   std::string& error) {
-  const std::string& word = args[i];
-  std::string* value = nullptr;
-  if (word == "--isa") value = &request.isa;
-  else if (word == "--db") value = &request.database;
-  else if (word == "--load") value = &request.load;
-  else if (word != "--option") return false;
+enum SharedOption { kIsa = 256, kGeneric, kDb, kOption, kLoad, kValues, kHelp, kOwn = 300 };
 
-  if (i + 1 >= args.size() || args[i + 1].empty()) {
-    error = word + (word == "--option" ? " needs NAME=VALUE" : " needs a value");
-    return true;
-  }
-  const std::string& given = args[++i];
-  if (value != nullptr) {
-    *value = given;
-    return true;
-  }
-  const std::string::size_type eq = given.find('=');
-  if (eq == std::string::npos || eq == 0) {
-    error = "--option needs NAME=VALUE, not '" + given + "'";
-    return true;
-  }
-  request.options.emplace_back(given.substr(0, eq), given.substr(eq + 1));
-  return true;
-}
-
-std::string ParseCommandLine(const Arguments& args, const std::set<std::string>& switches,
+std::string ParseCommandLine(const std::string& command, const Arguments& args,
+                             const std::set<std::string>& switches,
                              const std::set<std::string>& valueOptions, CommandLine& line) {
-  bool onlyWords = false;  // after "--", every argument is a word, even one like an option
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& word = args[i];
-    std::string error;
-    if (onlyWords) {
-      line.words.push_back(word);
-    } else if (word == "--") {
-      onlyWords = true;
-    } else if (TakeSetOption(args, i, line.request, error)) {
-      if (!error.empty()) return error;
-    } else if (word == "--help" || word == "-h") {
-      line.help = true;
-    } else if (switches.count(word) != 0) {
-      line.switches.insert(word);
-    } else if (valueOptions.count(word) != 0) {
-      if (i + 1 >= args.size() || args[i + 1].empty()) return word + " needs a value";
-      line.values[word] = args[++i];
-    } else if (word.size() > 1 && word[0] == '-') {
-      return "unknown option '" + word + "'";
-    } else {
-      line.words.push_back(word);
+  std::vector<VarelleTools::OptionSpec> specs = {
+      {"isa", kIsa, true},       {"generic", kGeneric, false}, {"db", kDb, true},
+      {"option", kOption, true}, {"load", kLoad, true},        {"values", kValues, true},
+      {"help", kHelp, false},
+  };
+  // The command's own options, by the names they are given as ("--dot").
+  std::vector<std::string> own(switches.begin(), switches.end());
+  own.insert(own.end(), valueOptions.begin(), valueOptions.end());
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    specs.push_back({own[i].c_str() + 2, kOwn + static_cast<int>(i), valueOptions.count(own[i]) != 0});
+  }
+  Arguments argv{command};
+  argv.insert(argv.end(), args.begin(), args.end());
+  // --json is a command's own switch: a command that prints no JSON refuses it.
+  const VarelleTools::ParsedOptions parsed = VarelleTools::ParseOptions(specs, argv, " for " + command);
+  if (!parsed.error.empty()) return parsed.error;
+  SetRequest& request = line.request;
+  for (const VarelleTools::GivenOption& given : parsed.options) {
+    const std::string& value = given.value;
+    if ((given.id == kIsa || given.id == kDb || given.id == kLoad || given.id == kValues) && value.empty()) {
+      return "--" + std::string(specs[static_cast<std::size_t>(given.id - kIsa)].name) + " needs a value";
+    }
+    switch (given.id) {
+      case kIsa: request.isa = value; break;
+      case kGeneric: request.generic = true; break;
+      case kDb: request.database = value; break;
+      case kLoad: request.load = value; break;
+      case kValues: request.values = value; break;
+      case kHelp:
+      case VarelleTools::kShortHelp: line.help = true; break;
+      case kOption: {
+        std::string name, text;
+        if (!VarelleTools::SplitNameValue(value, name, text)) return "--option needs NAME=VALUE, not '" + value + "'";
+        request.options.emplace_back(name, text);
+        break;
+      }
+      default: {
+        const std::string& name = own[static_cast<std::size_t>(given.id - kOwn)];
+        if (switches.count(name) != 0) {
+          line.switches.insert(name);
+        } else if (value.empty()) {
+          return name + " needs a value";
+        } else {
+          line.values[name] = value;
+        }
+      }
     }
   }
-  if (!line.help && line.request.isa.empty()) return "--isa NAME is needed";
+  line.words = parsed.words;
+  line.json = line.switches.count("--json") != 0;
+  if (!line.help && line.request.isa.empty() == !line.request.generic) {
+    return "give exactly one of --isa NAME and --generic";
+  }
   return {};
 }
 
@@ -96,7 +105,7 @@ std::string ParseCommandLine(const Arguments& args, const std::set<std::string>&
 
 int ReadCommandLine(const CommandSpec& spec, const Arguments& args, CommandLine& line,
                     std::ostream& out, std::ostream& err) {
-  const std::string error = ParseCommandLine(args, spec.switches, spec.valueOptions, line);
+  const std::string error = ParseCommandLine(spec.name, args, spec.switches, spec.valueOptions, line);
   if (line.help) {
     out << spec.usage << kSetOptionsUsage;
     return FinishOutput(out, err, spec.name, 0);
@@ -130,7 +139,7 @@ LoadedSet LoadSet(const SetRequest& request, const std::string& command, std::os
       request.database.empty()
           ? Orvane::Layout::DatabaseDirectory() + Orvane::DefaultDatabaseFileName
           : request.database;
-  loaded.target = Orvane::NormaliseIsaName(request.isa);
+  loaded.target = request.generic ? std::string("generic") : Orvane::NormaliseIsaName(request.isa);
   const std::optional<Orvane::DatabaseSource> source = Orvane::DatabaseAtPath(loaded.databasePath);
   if (!source) {
     Failure(err, command, "no database file " + loaded.databasePath);
@@ -138,30 +147,36 @@ LoadedSet LoadSet(const SetRequest& request, const std::string& command, std::os
   }
   loaded.readPath = source->path;
   loaded.installation = source->installation;
-  loaded.ownDatabase = source->withFlashProgrammer;
+  loaded.ownDatabase = source->withFlashProgrammer && !request.generic;
   hyOptionsMap options;
   for (const auto& option : request.options) options[option.first] = option.second;
+  // The generic set, as the manager builds it: its one option, no generic properties added.
+  if (request.generic) options = {{"realtimeEnabled", "true"}};
 
   RefPtr<Varelle> set;
   try {
     // As the manager builds a set for a host's request: generic properties included.
-    set = Orvane::MakeRef<Varelle>("", loaded.target, options, true, loaded.readPath,
+    set = Orvane::MakeRef<Varelle>("", loaded.target, options, !request.generic, loaded.readPath,
                                    loaded.ownDatabase, loaded.installation);
   } catch (...) {
     Failure(err, command, CurrentErrorText());
     return loaded;
   }
 
-  if (!request.load.empty()) {
+  // The settings file first (a missing one is a new one), then --load.
+  for (const std::string* file : {&request.values, &request.load}) {
+    if (file->empty()) continue;
     std::string text;
     std::string error;
-    if (!ReadTextFile(request.load, Orvane::XMLLoader::kMaxTextBytes, text, error)) {
+    bool missing = false;
+    if (!ReadTextFile(*file, Orvane::XMLLoader::kMaxTextBytes, text, error, &missing)) {
+      if (missing && file == &request.values) continue;
       Failure(err, command, error);
       return loaded;
     }
     if (NS_FAILED(set->LoadValues(text.c_str()))) {
       Failure(err, command,
-              "the saved values in " + request.load + " were refused (not a saved-values text)");
+              "the saved values in " + *file + " were refused (not a saved-values text)");
       return loaded;
     }
   }
@@ -170,7 +185,7 @@ LoadedSet LoadSet(const SetRequest& request, const std::string& command, std::os
 }
 
 std::string DescribeSet(const LoadedSet& loaded, const SetRequest& request) {
-  std::string text = loaded.target + " (--isa " + request.isa + ")";
+  std::string text = request.generic ? std::string("the generic set") : loaded.target + " (--isa " + request.isa + ")";
   if (!request.database.empty()) text += " from " + Quoted(request.database);
   // By name, so that the line does not depend on the map's order.
   std::map<std::string, std::string> byName(loaded.set->Options().begin(),
@@ -231,9 +246,11 @@ std::string Quoted(const std::string& text) {
 }
 
 bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& text,
-                  std::string& error) {
+                  std::string& error, bool* missing) {
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
+    if (missing != nullptr) *missing = errno == ENOENT;
     error = "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }

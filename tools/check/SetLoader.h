@@ -25,9 +25,13 @@ namespace VarelleCheck {
 // The options shared by the three commands.
 struct SetRequest {
   std::string isa;                                          // --isa NAME
+  bool generic = false;  // --generic: the generic set, as CreateGenericPropertySet builds it
   std::vector<std::pair<std::string, std::string>> options;  // --option NAME=VALUE, in order
   std::string database;  // --db FILE; empty: the installation's PropertiesDB.xml
   std::string load;      // --load FILE: saved values restored after building
+  // --values FILE: a settings file that persists, restored after building when it exists
+  // (before --load); the commands that change values save back into it.
+  std::string values;
 };
 
 // The usage lines of the shared options, for the commands' own usage texts.
@@ -41,6 +45,7 @@ struct CommandLine {
   std::map<std::string, std::string> values;   // the command's own options with a value
   std::vector<std::string> words;
   bool help = false;                           // --help or -h
+  bool json = false;                           // --json
 };
 
 // What a command line of a command may hold besides the shared options.
@@ -51,7 +56,8 @@ struct CommandSpec {
   std::set<std::string> valueOptions;    // its own options with a value, e.g. "--save"
 };
 
-// Parses args into line. Answers --help (the usage on out, 0) and a usage error (the message
+// Parses args into line with the tools' shared parser (getopt_long: --opt VALUE, --opt=VALUE,
+// prefixes), the shared options meaning what they mean to varelle. Answers --help (the usage on out, 0) and a usage error (the message
 // and the usage on err, 2) itself; returns -1 when the command is to run.
 int ReadCommandLine(const CommandSpec& spec, const Arguments& args, CommandLine& line,
                     std::ostream& out, std::ostream& err);
@@ -97,7 +103,8 @@ inline std::string Shown(const std::string& value) { return Quoted(value); }
 
 // The whole of a file of at most maxBytes bytes; false, with a message in error, when it
 // cannot be read, is larger, or holds a NUL byte (the library takes texts up to their NUL).
+// missing, when given, tells whether the file does not exist.
 bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& text,
-                  std::string& error);
+                  std::string& error, bool* missing = nullptr);
 
 }  // namespace VarelleCheck

@@ -1,5 +1,5 @@
 // varelle-check: the database tool's commands that link the library's code. The reference
-// host forwards its words check, why, rules and reset here.
+// host forwards its words check, why, rules, reset and describe here.
 #include "Commands.h"
 
 #include <iostream>
@@ -12,17 +12,20 @@ const char* const kUsage =
     "\n"
     "commands:\n"
     "  check [--isa NAME | --all-targets] [--option NAME=VALUE ...] [--json] [--werror] FILE...\n"
-    "  why --isa NAME ID\n"
-    "  rules --isa NAME --dot\n"
-    "  reset --isa NAME ID...\n"
+    "  why (--isa NAME | --generic) ID\n"
+    "  rules (--isa NAME | --generic) --dot\n"
+    "  reset (--isa NAME | --generic) [--values FILE] [--json] ID...\n"
+    "  describe (--isa NAME | --generic) [--values FILE] [--json] ID\n"
     "\n"
-    "Each command takes --help for its own arguments.\n";
+    "Each command takes --help for its own arguments. Options take their value as\n"
+    "--opt VALUE or --opt=VALUE, and may be shortened to any unambiguous prefix.\n";
 
 using Command = int (*)(const VarelleCheck::Arguments&, std::ostream&, std::ostream&);
 
 // The commands present in this build: each other one is built from its own source file.
 Command Find(const std::string& word) {
   if (word == "check") return VarelleCheck::RunCheck;
+  if (word == "describe") return VarelleCheck::RunDescribe;
 #if VARELLE_CHECK_HAS_WHY
   if (word == "why") return VarelleCheck::RunWhy;
 #endif

@@ -1,8 +1,8 @@
 #include "Arguments.h"
 
-#include <getopt.h>
+#include "Options.h"
 
-#include <cstring>
+#include <vector>
 
 #ifndef VARELLE_VERSION
 #error "VARELLE_VERSION must be defined by the build"
@@ -19,20 +19,28 @@ const char* const kUsage =
     "  info                  print the version, the contract identifier, the loaded library,\n"
     "                        the manager's database file name and the live-object count\n"
     "  show                  build a property set and print its tree\n"
+    "  list                  the ids of a property set, one a line, in tree order\n"
+    "  get ID                the value of one property, alone\n"
     "  set ID=VALUE...       build a property set, apply the values through the properties'\n"
     "                        SetValue, print each event, then the changed tree\n"
     "  families [NAME...]    the rules that map instruction-set names to family names, or\n"
     "                        the family each NAME maps to\n"
     "  check FILE...         check installation files for what the library silently\n"
     "                        tolerates (docs/check.md)\n"
-    "  why, rules, reset     the database tool's other commands; these four run\n"
-    "                        varelle-check, beside varelle, with the same arguments\n"
-    "                        (varelle-check --help)\n"
+    "  describe ID           one property: its type, value, default, range or choices,\n"
+    "                        flags, parent and the rules on it and from it, with file:line\n"
+    "  reset ID...           return properties to their defaults\n"
+    "  why ID                why a property is disabled, hidden or read-only\n"
+    "  rules [--dot]         the rules of a set and how each stands, or their graph\n"
+    "                        (check, describe, reset, why and rules run varelle-check, beside\n"
+    "                        varelle, with the same arguments and the same options)\n"
     "\n"
     "'varelle <command> --help' lists the options of a command. An option takes its value\n"
     "as --opt VALUE or --opt=VALUE.\n"
-    "Exit status: 0 on success, 1 when the library refuses or a file cannot be read or\n"
-    "written, 2 on a usage error.\n";
+    "--isa, --generic, --db, --option, --json and --values mean the same in every command\n"
+    "that builds a property set.\n"
+    "Exit status: 0 on success, 1 when the library refuses, an id is unknown (with the\n"
+    "nearest id on standard error) or a file cannot be read or written, 2 on a usage error.\n";
 
 const char* const kInfoHelp =
     "usage: varelle info\n"
@@ -54,7 +62,8 @@ const char* const kSetOptionsHelp =
     "                        relative to the working directory or absolute (a bare name\n"
     "                        not found there: the installation's propertyDB/); its folder\n"
     "                        is the database directory, so per-part and translator files\n"
-    "                        are read from beside it\n"
+    "                        are read from beside it; without --isa the set holds every\n"
+    "                        property of the file (as --isa ALL)\n"
     "  --all                 list hidden properties too (GetChildren)\n"
     "  --json                print the set as JSON (docs/host-json.md), and nothing else,\n"
     "                        on standard output\n"
@@ -64,12 +73,19 @@ const char* const kSetOptionsHelp =
     "  --restore-defaults    give every property its default (after the values given)\n"
     "  --save FILE           write the SaveValues text to FILE at the end\n"
     "  --save-subtree ID FILE  write the SavePropertyValues text of ID to FILE at the end\n"
-    "  --force               let --save and --save-subtree replace a file that is\n"
+    "  --force               let --save, --save-subtree and --values replace a file that is\n"
     "                        read-only for you (it keeps its permissions)\n"
+    "  --values FILE         a settings file that persists: loaded first when it exists,\n"
+    "                        and set saves the values back into it at the end\n"
+    "  --strict              set refuses, with exit status 1 and before it changes anything,\n"
+    "                        what it otherwise only warns about (a value outside a\n"
+    "                        ChoiceList's choices, a change to a read-only or disabled\n"
+    "                        property)\n"
+    "  --verbose             the count of live objects after release, on standard error\n"
     "  --help                print this text\n"
     "\n"
-    "Steps run in this order: build, --load-defaults, --load, the ID=VALUE values,\n"
-    "--restore-defaults, print, --save and --save-subtree. A file is saved through a\n"
+    "Steps run in this order: build, --load-defaults, --values, --load, the ID=VALUE\n"
+    "values, --restore-defaults, print, --values, --save and --save-subtree. A file is saved through a\n"
     "temporary file beside it, renamed over it at the end: a failed write leaves the old\n"
     "file as it was. A file with several hard links is written in place once the\n"
     "temporary copy shows the text fits, and a replaced file keeps its permissions and,\n"
@@ -99,10 +115,33 @@ const std::string kSetHelp =
         "SetValue (Booleans take true, false, on, off or a number), prints each event as the\n"
         "host receives it, then the changed tree. A value the library refuses is reported on\n"
         "standard error with the result code and the reason, the other values still apply,\n"
-        "and the exit status is 1. A change the library takes silently although a host would\n"
-        "not offer it draws a warning on standard error: a ChoiceList value outside its\n"
-        "choices, a change to a read-only property, and a change to a disabled property that\n"
-        "the library ignores.\n"
+        "no tree is printed, and the exit status is 1; an unknown id names the nearest one.\n"
+        "Without --values or --save nothing is kept, and standard error says so. A change the\n"
+        "library takes silently although a host would not offer it draws a warning on\n"
+        "standard error (with --strict a refusal): a ChoiceList value outside its choices, a\n"
+        "change to a read-only property, and a change to a disabled property that the library\n"
+        "ignores.\n"
+        "\n"
+        "options:\n") +
+    kSetOptionsHelp;
+
+const std::string kGetHelp =
+    std::string(
+        "usage: varelle get (--isa NAME | --generic | --db PATH) [options] ID\n"
+        "\n"
+        "Prints the value of the property ID alone on standard output (Booleans as true or\n"
+        "false, texts without quotes). An id that names no property, or a property that\n"
+        "holds no value, is an error with exit status 1 and nothing on standard output.\n"
+        "\n"
+        "options:\n") +
+    kSetOptionsHelp;
+
+const std::string kListHelp =
+    std::string(
+        "usage: varelle list (--isa NAME | --generic | --db PATH) [options] [--all]\n"
+        "\n"
+        "Prints the ids of the set, one a line, in tree order (with --all the hidden ones\n"
+        "too); a node or group listed again is printed once.\n"
         "\n"
         "options:\n") +
     kSetOptionsHelp;
@@ -118,7 +157,7 @@ const char* const kFamiliesHelp =
     "  --help                print this text\n";
 
 enum OptionId {
-  kHelp = 'h',
+  kHelp = VarelleTools::kShortHelp,
   kIsa = 256,
   kGeneric,
   kName,
@@ -134,70 +173,63 @@ enum OptionId {
   kSave,
   kSaveSubtree,
   kForce,
+  kValues,
+  kStrict,
+  kVerbose,
   kVersion,
 };
 
+using Specs = std::vector<VarelleTools::OptionSpec>;
+
 // The options before a command word, and those of info.
-const option kGlobalOptions[] = {
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
+const Specs kGlobalOptions = {
+    {"help", kHelp, false},
+    {"version", kVersion, false},
 };
 
-const option kFamiliesOptions[] = {
-    {"json", no_argument, nullptr, kJson},
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
+const Specs kFamiliesOptions = {
+    {"json", kJson, false},
+    {"help", kHelp, false},
+    {"version", kVersion, false},
 };
 
-const option kSetOptions[] = {
-    {"isa", required_argument, nullptr, kIsa},
-    {"generic", no_argument, nullptr, kGeneric},
-    {"name", required_argument, nullptr, kName},
-    {"uncached", no_argument, nullptr, kUncached},
-    {"option", required_argument, nullptr, kOption},
-    {"db", required_argument, nullptr, kDb},
-    {"all", no_argument, nullptr, kAll},
-    {"json", no_argument, nullptr, kJson},
-    {"trace", no_argument, nullptr, kTrace},
-    {"load", required_argument, nullptr, kLoad},
-    {"load-defaults", required_argument, nullptr, kLoadDefaults},
-    {"restore-defaults", no_argument, nullptr, kRestoreDefaults},
-    {"save", required_argument, nullptr, kSave},
-    {"save-subtree", required_argument, nullptr, kSaveSubtree},
-    {"force", no_argument, nullptr, kForce},
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
+const Specs kSetOptions = {
+    {"isa", kIsa, true},
+    {"generic", kGeneric, false},
+    {"name", kName, true},
+    {"uncached", kUncached, false},
+    {"option", kOption, true},
+    {"db", kDb, true},
+    {"all", kAll, false},
+    {"json", kJson, false},
+    {"trace", kTrace, false},
+    {"load", kLoad, true},
+    {"load-defaults", kLoadDefaults, true},
+    {"restore-defaults", kRestoreDefaults, false},
+    {"save", kSave, true},
+    {"save-subtree", kSaveSubtree, true, 1},
+    {"force", kForce, false},
+    {"values", kValues, true},
+    {"strict", kStrict, false},
+    {"verbose", kVerbose, false},
+    {"help", kHelp, false},
+    {"version", kVersion, false},
 };
 
 struct Command {
   const char* word;
-  const option* options;
+  const Specs* options;
   std::string help;
 };
 
 const Command kCommands[] = {
-    {"info", kGlobalOptions, kInfoHelp},
-    {"show", kSetOptions, kShowHelp},
-    {"set", kSetOptions, kSetHelp},
-    {"families", kFamiliesOptions, kFamiliesHelp},
+    {"info", &kGlobalOptions, kInfoHelp},
+    {"show", &kSetOptions, kShowHelp},
+    {"set", &kSetOptions, kSetHelp},
+    {"get", &kSetOptions, kGetHelp},
+    {"list", &kSetOptions, kListHelp},
+    {"families", &kFamiliesOptions, kFamiliesHelp},
 };
-
-bool SplitPair(const std::string& text, NameValue& out) {
-  std::string::size_type eq = text.find('=');
-  if (eq == std::string::npos || eq == 0) return false;
-  out = {text.substr(0, eq), text.substr(eq + 1)};
-  return true;
-}
-
-std::string OptionName(const option* options, int id) {
-  for (const option* o = options; o->name != nullptr; ++o) {
-    if (o->val == id) return std::string("--") + o->name;
-  }
-  return "-" + std::string(1, static_cast<char>(id));
-}
 
 CommandLine Refuse(const std::string& message, const std::string& command = "") {
   CommandLine line;
@@ -207,77 +239,80 @@ CommandLine Refuse(const std::string& message, const std::string& command = "") 
   return line;
 }
 
-// The message of getopt's '?' (an option unknown or ambiguous) or ':' (a value missing) for
-// the element that gave it.
-std::string GetoptError(int result, const option* options, char** argv, const std::string& where) {
-  const std::string element = argv[optind - 1];
-  // A long option given a value by '=' never lacks one: mingw-w64's getopt_long answers ':'
-  // for a value given to an option that takes none, where glibc's answers '?'.
-  const bool valueGiven = element.rfind("--", 0) == 0 && element.find('=') != std::string::npos;
-  if (result == ':' && !valueGiven) return "option '" + OptionName(options, optopt) + "' needs a value";
-  // A known long option given a value it does not take comes back with its id in optopt.
-  if (optopt != 0 && element.rfind("--", 0) == 0)
-    return "option '" + OptionName(options, optopt) + "' takes no value";
-  if (optopt != 0) return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'" + where;
-  return "unknown option '" + element + "'" + where;
-}
-
-// Checks what the options of show and set say together.
-std::string CheckSetRequest(const Request& r, bool nameGiven) {
+// Checks what the options of the set commands say together.
+std::string CheckSetRequest(Request& r, bool nameGiven) {
+  // --db alone: the set of every property of that file, as --isa ALL gives it.
+  if (r.dbGiven && r.isa.empty() && !r.generic) r.isa = "ALL";
   if (r.generic == !r.isa.empty()) return "give exactly one of --isa NAME and --generic";
   const bool uncachedCall = r.generic || r.uncached;
   if (uncachedCall && (!r.options.empty() || r.dbGiven || nameGiven)) {
     return "--option, --db and --name need a cached set (not --generic or --uncached)";
   }
   if (r.command == "set" && r.assignments.empty()) return "set needs at least one ID=VALUE";
+  if (r.command == "get" && r.ids.size() != 1) return "get needs exactly one ID";
+  if (r.command == "get" && (r.json || r.all)) return "get prints the value alone: --json and --all do not apply";
   return {};
 }
 
-// One option of show or set; false with error set on a bad value.
-bool TakeSetOption(int id, int argc, char** argv, Request& r, bool& nameGiven, std::string& error) {
+// One option of the set commands; false with error set on a bad value.
+bool TakeSetOption(const VarelleTools::GivenOption& given, Request& r, bool& nameGiven, std::string& error) {
+  const std::string& value = given.value;
   NameValue pair;
-  switch (id) {
-    case kIsa: r.isa = optarg; break;
+  switch (given.id) {
+    case kIsa: r.isa = value; break;
     case kGeneric: r.generic = true; break;
     case kName:
-      r.name = optarg;
+      r.name = value;
       nameGiven = true;
       break;
     case kUncached: r.uncached = true; break;
     case kOption:
-      if (!SplitPair(optarg, pair)) {
+      if (!VarelleTools::SplitNameValue(value, pair.first, pair.second)) {
         error = "--option needs NAME=VALUE";
         return false;
       }
       r.options.push_back(pair);
       break;
-    case kDb: r.db = optarg; break;
+    case kDb:
+      r.db = value;
+      r.dbGiven = true;
+      break;
     case kAll: r.all = true; break;
+    case kJson: r.json = true; break;
     case kTrace: r.trace = true; break;
-    case kLoad: r.load = optarg; break;
-    case kLoadDefaults: r.loadDefaults = optarg; break;
+    case kLoad: r.load = value; break;
+    case kLoadDefaults: r.loadDefaults = value; break;
     case kRestoreDefaults: r.restoreDefaults = true; break;
-    case kSave: r.save = optarg; break;
+    case kSave: r.save = value; break;
     case kForce: r.force = true; break;
-    case kSaveSubtree:
-      // The option's value is the id; the file is the argument after it.
-      if (optind >= argc) {
-        error = "--save-subtree needs ID FILE";
+    case kValues:
+      if (value.empty()) {
+        error = "--values needs a file name";
         return false;
       }
-      r.saveSubtreeId = optarg;
-      r.saveSubtreeFile = argv[optind++];
+      r.values = value;
+      break;
+    case kStrict: r.strict = true; break;
+    case kVerbose: r.verbose = true; break;
+    case kSaveSubtree:
+      // The option's value is the id; the file is the word after it.
+      r.saveSubtreeId = value;
+      r.saveSubtreeFile = given.moreWords.front();
       break;
     default: break;
   }
   return true;
 }
 
-// A word that is not an option: an ID=VALUE of set, a name of families.
+// A word that is not an option: an ID=VALUE of set, the ID of get, a name of families.
 bool TakeArgument(const std::string& a, Request& r) {
   NameValue pair;
-  if (r.command == "set" && SplitPair(a, pair)) {
+  if (r.command == "set" && VarelleTools::SplitNameValue(a, pair.first, pair.second)) {
     r.assignments.push_back(pair);
+    return true;
+  }
+  if (r.command == "get") {
+    r.ids.push_back(a);
     return true;
   }
   if (r.command == "families") {
@@ -294,33 +329,23 @@ CommandLine ParseCommand(const Command& command, int argc, char** argv) {
   r.command = command.word;
   bool nameGiven = false;
   const std::string where = " for " + r.command;
-  // '-': words that are not options come back in order as 1; ':': a missing value gives ':'.
-  optind = 0;
-  opterr = 0;
-  for (;;) {
-    const int id = getopt_long(argc, argv, "-:h", command.options, nullptr);
-    if (id == -1) break;
-    if (id == '?' || id == ':') return Refuse(GetoptError(id, command.options, argv, where), r.command);
-    if (id == kHelp || id == kVersion) {
-      line.action = id == kHelp ? Action::Help : Action::Version;
-      line.text = id == kHelp ? command.help : VersionLine() + "\n";
+  const VarelleTools::ParsedOptions parsed =
+      VarelleTools::ParseOptions(*command.options, std::vector<std::string>(argv, argv + argc), where);
+  if (!parsed.error.empty()) return Refuse(parsed.error, r.command);
+  for (const VarelleTools::GivenOption& given : parsed.options) {
+    if (given.id == kHelp || given.id == kVersion) {
+      line.action = given.id == kHelp ? Action::Help : Action::Version;
+      line.text = given.id == kHelp ? command.help : VersionLine() + "\n";
       return line;
     }
-    if (id == kJson) {
-      r.json = true;
-    } else if (id == 1) {
-      if (!TakeArgument(optarg, r))
-        return Refuse("unexpected argument '" + std::string(optarg) + "'" + where, r.command);
-    } else if (std::string error; !TakeSetOption(id, argc, argv, r, nameGiven, error)) {
-      return Refuse(error, r.command);
-    }
-    if (id == kDb) r.dbGiven = true;
   }
-  for (int i = optind; i < argc; ++i) {  // after "--"
-    if (!TakeArgument(argv[i], r))
-      return Refuse("unexpected argument '" + std::string(argv[i]) + "'" + where, r.command);
+  for (const VarelleTools::GivenOption& given : parsed.options) {
+    if (std::string error; !TakeSetOption(given, r, nameGiven, error)) return Refuse(error, r.command);
   }
-  if (command.options == kSetOptions) {
+  for (const std::string& word : parsed.words) {
+    if (!TakeArgument(word, r)) return Refuse("unexpected argument '" + word + "'" + where, r.command);
+  }
+  if (command.options == &kSetOptions) {
     if (std::string error = CheckSetRequest(r, nameGiven); !error.empty()) return Refuse(error, r.command);
   }
   return line;
@@ -331,24 +356,27 @@ CommandLine ParseCommand(const Command& command, int argc, char** argv) {
 std::string VersionLine() { return std::string("varelle ") + VARELLE_VERSION; }
 
 CommandLine ParseCommandLine(int argc, char** argv) {
+  if (argc < 2) return Refuse("no command given");
   // Global options, up to the command word.
-  optind = 0;
-  opterr = 0;
-  for (;;) {
-    const int id = getopt_long(argc, argv, "+:h", kGlobalOptions, nullptr);
-    if (id == -1) break;
-    if (id == '?' || id == ':') return Refuse(GetoptError(id, kGlobalOptions, argv, ""));
+  if (std::string(argv[1]) == "--") {  // the end of the global options
+    ++argv;
+    --argc;
+    if (argc < 2) return Refuse("no command given");
+  }
+  const std::string first = argv[1];
+  if (first.rfind("-", 0) == 0) {
+    const VarelleTools::ParsedOptions parsed =
+        VarelleTools::ParseOptions(kGlobalOptions, {argv[0], first}, "");
+    if (!parsed.error.empty()) return Refuse(parsed.error);
     CommandLine line;
-    line.action = id == kHelp ? Action::Help : Action::Version;
-    line.text = id == kHelp ? std::string(kUsage) : VersionLine() + "\n";
+    line.action = parsed.Given(kHelp) ? Action::Help : Action::Version;
+    line.text = parsed.Given(kHelp) ? std::string(kUsage) : VersionLine() + "\n";
     return line;
   }
-  if (optind >= argc) return Refuse("no command given");
-  const int at = optind;
   for (const Command& command : kCommands) {
-    if (std::strcmp(argv[at], command.word) == 0) return ParseCommand(command, argc - at, argv + at);
+    if (first == command.word) return ParseCommand(command, argc - 1, argv + 1);
   }
-  return Refuse("unknown command '" + std::string(argv[at]) + "'");
+  return Refuse("unknown command '" + first + "'");
 }
 
 }  // namespace VarelleHost

@@ -1,5 +1,5 @@
-// The command line: the command word, its options (getopt_long: --opt value and --opt=value)
-// and the help texts.
+// The command line: the command word, its options (the tools' shared getopt_long parser:
+// --opt value, --opt=value and prefixes) and the help texts.
 #pragma once
 
 #include <string>
@@ -30,7 +30,11 @@ struct Request {
   std::string saveSubtreeId;
   std::string saveSubtreeFile;
   bool force = false;  // --force: a save replaces a file that is read-only for the user
+  std::string values;  // --values FILE: loaded when it exists, saved back by set
+  bool strict = false;   // --strict: set's warnings are refusals
+  bool verbose = false;  // --verbose: the live-object count on standard error
   std::vector<NameValue> assignments;  // set: ID=VALUE
+  std::vector<std::string> ids;        // get: ID
   std::vector<std::string> names;      // families: instruction-set names
 };
 

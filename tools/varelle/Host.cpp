@@ -146,8 +146,72 @@ void WarnAboutUnknownFamily(const Request& r, const std::string& target, const s
           "); see varelle families");
 }
 
-// Builds the set, changes it as asked while printing its events, prints it and saves it.
-// databaseFile is the file --db named, or null.
+// get: the value alone, as the tree shows it but without quotes.
+int PrintValue(hyIVarelle* set, const Request& r) {
+  const std::string& id = r.ids.front();
+  if (!LoadSavedValues(set, r.values, false, true) || !LoadSavedValues(set, r.load, false)) return 1;
+  Ref<hyIProperty> property;
+  set->GetProperty(id.c_str(), property.Receive());
+  if (!property) return Failure(UnknownId(set, id));
+  const PropertyView view = ReadProperty(property.get());
+  if (!view.hasValue) return Failure("the property '" + id + "' is a " + view.type + ", which holds no value");
+  Print("%s\n", view.value.c_str());
+  return 0;
+}
+
+// list: the ids in tree order, a container listed again only once.
+int PrintIds(hyIVarelle* set, const Request& r) {
+  if (!LoadSavedValues(set, r.values, false, true) || !LoadSavedValues(set, r.load, false)) return 1;
+  for (const TreeEntry& e : ReadSet(set, r.all)) {
+    if (!e.shownAbove) Print("%s\n", e.view.id.c_str());
+  }
+  return 0;
+}
+
+// show and set: changes the set as asked while printing its events, prints it and saves it.
+// A refused value leaves the tree unprinted: standard output holds a listing only of what
+// was asked for.
+int ChangeAndPrint(hyIVarelle* set, const Request& r, const std::string& setName, const std::string& target) {
+  // The subtree to save must be there before anything runs: an unknown id changes nothing.
+  if (!r.saveSubtreeFile.empty()) {
+    Ref<hyIProperty> subtree;
+    set->GetProperty(r.saveSubtreeId.c_str(), subtree.Receive());
+    if (!subtree) return Failure(UnknownId(set, r.saveSubtreeId));
+  }
+  const ValueMap defaults = ValuesOf(ReadSet(set, true));
+  int status = 0;
+  EventLog log;
+  log.json = r.json;
+  {
+    Subscriptions subscriptions(set, log);
+    if (!LoadSavedValues(set, r.loadDefaults, true) || !LoadSavedValues(set, r.values, false, true) ||
+        !LoadSavedValues(set, r.load, false)) {
+      return 1;
+    }
+    for (const auto& a : r.assignments) {
+      if (!Assign(set, a.first, a.second, r.strict)) status = 1;
+    }
+    if (r.restoreDefaults) {
+      nsresult dr = set->RestoreDefaults();
+      if (NS_FAILED(dr)) status = Failure("RestoreDefaults failed (" + Describe(dr) + ")");
+    }
+  }
+  if (status == 0) {
+    const Tree tree = ReadSet(set, r.all);
+    PrintSet({setName, target, log.lines, tree, defaults}, r.json);
+  }
+  if (r.command == "set") {
+    if (int s = SaveValuesTo(set, r.values, false, "", r.force, true)) status = s;
+    if (r.values.empty() && r.save.empty() && r.saveSubtreeFile.empty()) {
+      std::fprintf(stderr, "varelle: nothing saved: use --values FILE or --save FILE\n");
+    }
+  }
+  if (int s = SaveValuesTo(set, r.save, false, "", r.force, r.json)) status = s;
+  if (int s = SaveValuesTo(set, r.saveSubtreeFile, true, r.saveSubtreeId, r.force, r.json)) status = s;
+  return status;
+}
+
+// Builds the set and runs the command on it. databaseFile is the file --db named, or null.
 int RunSet(const Request& r, const DatabaseFile* databaseFile) {
   if (r.trace) {
     Logging::LoggerFactory::SetCaptureSink([](const Logging::TraceLine& line) {
@@ -180,36 +244,20 @@ int RunSet(const Request& r, const DatabaseFile* databaseFile) {
     set->GetName(setName.Out());
     set->GetTarget(target.Out());
     WarnAboutUnknownFamily(r, target.str(), pathRead, fileRead);
-    const ValueMap defaults = ValuesOf(ReadSet(set.get(), true));
-
-    EventLog log;
-    log.json = r.json;
-    {
-      Subscriptions subscriptions(set.get(), log);
-      if (!LoadSavedValues(set.get(), r.loadDefaults, true) || !LoadSavedValues(set.get(), r.load, false)) {
-        return 1;
-      }
-      for (const auto& a : r.assignments) {
-        if (!Assign(set.get(), a.first, a.second)) status = 1;
-      }
-      if (r.restoreDefaults) {
-        nsresult dr = set->RestoreDefaults();
-        if (NS_FAILED(dr)) status = Failure("RestoreDefaults failed (" + Describe(dr) + ")");
-      }
+    if (r.command == "get" || r.command == "list") {
+      status = r.command == "get" ? PrintValue(set.get(), r) : PrintIds(set.get(), r);
+    } else {
+      status = ChangeAndPrint(set.get(), r, setName.str(), target.str());
     }
-
-    const Tree tree = ReadSet(set.get(), r.all);
-    PrintSet({setName.str(), target.str(), log.lines, tree, defaults}, r.json);
-
-    if (int s = SaveValuesTo(set.get(), r.save, false, "", r.force, r.json)) status = s;
-    if (int s = SaveValuesTo(set.get(), r.saveSubtreeFile, true, r.saveSubtreeId, r.force, r.json)) status = s;
   }
-  if (!r.json) Print("live objects after release: %ld\n", LeakDetection::LiveObjectCount());
+  const long live = LeakDetection::LiveObjectCount();
+  // Standard output holds the listing alone; a leak is always worth a word.
+  if (r.verbose || live != 0) std::fprintf(stderr, "live objects after release: %ld\n", live);
   if (r.trace) Logging::LoggerFactory::SetCaptureSink({});
   return status;
 }
 
-// show and set: a --db file is read, wherever it lies, with the files beside it.
+// The set commands: a --db file is read, wherever it lies, with the files beside it.
 int RunShowOrSet(const Request& r) {
   if (!r.dbGiven) return RunSet(r, nullptr);
   DatabaseFile file;

@@ -1,6 +1,7 @@
 #include "Values.h"
 
 #include "Console.h"
+#include "Options.h"
 #include "SafeFile.h"
 #include "TreeReader.h"
 #include "VarelleClient.h"
@@ -29,10 +30,14 @@ constexpr std::size_t kMaxSavedText = 256u << 20;
 
 // Reads at most kMaxSavedText + 1 bytes of path, so that neither a huge file nor an endless
 // one (a device, a pipe) is held whole; error says what went wrong.
-bool ReadSavedText(const std::string& path, std::string& text, std::string& error) {
+// missing is set when the file does not exist.
+bool ReadSavedText(const std::string& path, std::string& text, std::string& error, bool& missing) {
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = "cannot read " + path;
+    const int code = errno;
+    missing = code == ENOENT;
+    error = "cannot read " + path + (code != 0 ? std::string(": ") + std::strerror(code) : std::string());
     return false;
   }
   text.clear();
@@ -74,6 +79,11 @@ std::string Join(const std::vector<std::string>& items) {
   return out;
 }
 
+bool OutsideChoices(const PropertyView& before, const std::string& wanted) {
+  return before.type == "ChoiceList" && !before.choices.empty() &&
+         std::find(before.choices.begin(), before.choices.end(), wanted) == before.choices.end();
+}
+
 // Why a property refused a value, read through its interfaces.
 std::string RefusalReason(const PropertyView& before, nsresult rv, bool numeric, PRInt32 value) {
   const bool outside = value < before.lower || value > before.upper;
@@ -95,20 +105,37 @@ void WarnAboutSilentChange(const std::string& assignment, const PropertyView& be
   if (before.readOnly) {
     Warning(assignment + ": the property is read-only; the library took the change all the same");
   }
-  if (before.type == "ChoiceList" && !before.choices.empty() &&
-      std::find(before.choices.begin(), before.choices.end(), wanted) == before.choices.end()) {
+  if (OutsideChoices(before, wanted)) {
     Warning(assignment + ": \"" + wanted + "\" is not among the choices (" + Join(before.choices) +
             "); the library took it all the same");
   }
 }
 
+// --strict: what the warnings above would say, refused before the value is offered to the
+// property, so that nothing changes. False, with the message, when refused.
+bool StrictAllows(const std::string& assignment, const PropertyView& before, const std::string& wanted) {
+  std::string why;
+  if (before.disabled && wanted != before.value) why = "the property is disabled";
+  else if (before.readOnly) why = "the property is read-only";
+  else if (OutsideChoices(before, wanted)) why = "\"" + wanted + "\" is not among the choices (" + Join(before.choices) + ")";
+  if (why.empty()) return true;
+  Failure(assignment + " refused (--strict): " + why);
+  return false;
+}
+
 }  // namespace
 
-bool Assign(hyIVarelle* set, const std::string& id, const std::string& text) {
+std::string UnknownId(hyIVarelle* set, const std::string& id) {
+  std::vector<std::string> ids;
+  for (const TreeEntry& e : ReadSet(set, true)) ids.push_back(e.view.id);
+  return "no property with the id '" + id + "'" + VarelleTools::DidYouMean(id, ids);
+}
+
+bool Assign(hyIVarelle* set, const std::string& id, const std::string& text, bool strict) {
   Ref<hyIProperty> property;
   set->GetProperty(id.c_str(), property.Receive());
   if (!property) {
-    std::fprintf(stderr, "varelle: no property with the id '%s'\n", id.c_str());
+    Failure(UnknownId(set, id));
     return false;
   }
   const PropertyView before = ReadProperty(property.get());
@@ -125,6 +152,7 @@ bool Assign(hyIVarelle* set, const std::string& id, const std::string& text) {
       return false;
     }
     wanted = BooleanText(number);
+    if (strict && !StrictAllows(id + "=" + text, before, wanted)) return false;
     rv = b->SetValue(number);
   } else if (auto n = QueryTo<hyINumericProperty>(property)) {
     if (!ParseInteger(text, number)) {
@@ -133,8 +161,10 @@ bool Assign(hyIVarelle* set, const std::string& id, const std::string& text) {
     }
     numeric = true;
     wanted = std::to_string(number);
+    if (strict && !StrictAllows(id + "=" + text, before, wanted)) return false;
     rv = n->SetValue(number);
   } else if (auto s = QueryTo<hyIStringProperty>(property)) {
+    if (strict && !StrictAllows(id + "=" + text, before, wanted)) return false;
     rv = s->SetValue(text.c_str());
   } else {
     std::fprintf(stderr, "varelle: the property '%s' holds no value\n", id.c_str());
@@ -150,10 +180,12 @@ bool Assign(hyIVarelle* set, const std::string& id, const std::string& text) {
   return true;
 }
 
-bool LoadSavedValues(hyIVarelle* set, const std::string& file, bool asDefaults) {
+bool LoadSavedValues(hyIVarelle* set, const std::string& file, bool asDefaults, bool missingIsEmpty) {
   if (file.empty()) return true;
   std::string text, error;
-  if (!ReadSavedText(file, text, error)) {
+  bool missing = false;
+  if (!ReadSavedText(file, text, error, missing)) {
+    if (missing && missingIsEmpty) return true;
     Failure(error);
     return false;
   }

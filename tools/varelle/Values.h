@@ -14,11 +14,18 @@ namespace VarelleHost {
 // reason, such as the range it allows). A change the library takes or ignores without a word
 // draws a warning: a ChoiceList value outside its choices, a change to a read-only property,
 // a change to a disabled property that keeps its value.
-bool Assign(hyIVarelle* set, const std::string& id, const std::string& text);
+// With strict those cases are refusals, made before the value is offered: nothing changes.
+bool Assign(hyIVarelle* set, const std::string& id, const std::string& text, bool strict);
+
+// "no property with the id 'X'", with the nearest id of the set (hidden ones included) when
+// one is near: "; did you mean 'Y'?".
+std::string UnknownId(hyIVarelle* set, const std::string& id);
 
 // Restores the saved values in file (LoadValues, or LoadDefaultValues with asDefaults); no
-// file name is nothing to do. False with a message when the file cannot be read or is refused.
-bool LoadSavedValues(hyIVarelle* set, const std::string& file, bool asDefaults);
+// file name is nothing to do, and so is a missing file when missingIsEmpty (--values: a
+// settings file that does not exist yet). False with a message, the system's reason
+// included, when the file cannot be read or is refused.
+bool LoadSavedValues(hyIVarelle* set, const std::string& file, bool asDefaults, bool missingIsEmpty = false);
 
 // Writes the SaveValues text to file (VarelleTools::ReplaceFileSafely), or with subtree the SavePropertyValues
 // text of subtreeId; no file name is nothing to do. A file that is read-only for the user is

@@ -1,5 +1,5 @@
 // varelle: a command-line host that loads the library as a debugger would. The words check,
-// why, rules and reset belong to the database tool beside it, varelle-check, which links the
+// why, rules, reset and describe belong to the database tool beside it, varelle-check, which links the
 // library's code instead; they are handed to it with the same arguments.
 #include "Host.h"
 #include "os/Os.h"
@@ -11,7 +11,7 @@
 namespace {
 
 bool IsToolWord(const std::string& word) {
-  return word == "check" || word == "why" || word == "rules" || word == "reset";
+  return word == "check" || word == "why" || word == "rules" || word == "reset" || word == "describe";
 }
 
 // Runs varelle-check from this program's own directory in place of this process.

@@ -1,9 +1,9 @@
-#include "NameHints.h"
+#include "Hints.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace VarelleCheck::Checker {
+namespace VarelleTools {
 namespace {
 
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
@@ -88,4 +88,4 @@ std::string NameHints::Nearest(const std::string& word) {
   return best;
 }
 
-}  // namespace VarelleCheck::Checker
+}  // namespace VarelleTools
