@@ -587,25 +587,6 @@ struct ReadableFileAccess {
   }
 };
 
-ReadableFile::~ReadableFile() { Close(); }
-
-ReadableFile::ReadableFile(ReadableFile&& other) noexcept
-    : handle_(other.handle_), open_(other.open_), size_(other.size_), path_(std::move(other.path_)) {
-  other.open_ = false;
-}
-
-ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    open_ = other.open_;
-    size_ = other.size_;
-    path_ = std::move(other.path_);
-    other.open_ = false;
-  }
-  return *this;
-}
-
 void ReadableFile::Close() noexcept {
   if (open_) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
   open_ = false;
