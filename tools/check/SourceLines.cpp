@@ -1,8 +1,8 @@
 #include "SourceLines.h"
 
+#include "os/OpenFile.h"
+
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 namespace VarelleCheck::Checker {
@@ -23,19 +23,23 @@ void SourceLines::Want(const std::string& file, std::uint64_t line) {
 
 void SourceLines::Read() {
   for (const auto& [file, wanted] : wanted_) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) continue;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) continue;
+    // Opened as the library opens a file: without waiting, a regular file only.
+    Os::ReadableFile in;
+    if (!Os::OpenReadableFile(file, {}, in)) continue;
     auto& kept = lines_[file];
     const std::uint64_t last = *wanted.rbegin();
     std::uint64_t line = 1;
     bool keep = wanted.count(line) != 0;
     std::string text;
     std::vector<char> block(64 * 1024);
-    while (line <= last && in) {
-      in.read(block.data(), static_cast<std::streamsize>(block.size()));
-      const std::size_t got = static_cast<std::size_t>(in.gcount());
+    std::uint64_t offset = 0;
+    bool atEnd = false;
+    while (line <= last && !atEnd) {
+      std::uint32_t failure = 0;
+      const std::int64_t read = in.ReadAt(offset, block.data(), block.size(), failure);
+      atEnd = read <= 0;
+      const std::size_t got = read > 0 ? static_cast<std::size_t>(read) : 0;
+      offset += got;
       for (std::size_t i = 0; i < got && line <= last; ++i) {
         const char c = block[i];
         if (c == '\n') {
@@ -52,7 +56,7 @@ void SourceLines::Read() {
       }
     }
     // The last line needs no line break.
-    if (keep && line <= last && (!text.empty() || in.eof())) kept.emplace(line, std::move(text));
+    if (keep && line <= last && (!text.empty() || atEnd)) kept.emplace(line, std::move(text));
   }
 }
 
