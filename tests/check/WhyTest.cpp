@@ -18,6 +18,7 @@ using SetTests::Group;
 using SetTests::Node;
 using SetTests::Prop;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 using CommandRun::Result;
 
@@ -214,7 +215,12 @@ TEST(WhyCommand, AnIdTheSetDoesNotHaveIsAFailureThatSaysWhereItIs) {
   const Result nowhere = Why({"--isa", "ARM9", "--db", path, "ForOther"});  // ids keep case
   EXPECT_EQ(nowhere.status, 1);
   EXPECT_EQ(nowhere.err, "varelle why: no property ForOther in the set for ARVENC, nor in " +
-                             path + " for any target\n");
+                             path + " for any target; did you mean 'forOther'?\n");
+  // A slip of a letter gets the nearest id of the database; one near none gets no hint.
+  EXPECT_THAT(Why({"--isa", "ARM9", "--db", path, "forOhter"}).err,
+              HasSubstr("; did you mean 'forOther'?\n"));
+  EXPECT_THAT(Why({"--isa", "ARM9", "--db", path, "somethingElse"}).err,
+              Not(HasSubstr("did you mean")));
 }
 
 TEST(WhyCommand, UsageErrorsAndFailuresHaveTheirStatus) {

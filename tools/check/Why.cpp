@@ -2,6 +2,7 @@
 // shown, read-only or writable) from the rules and option rules that decide it, their
 // sources' current values, and the enclosing nodes and groups.
 #include "Commands.h"
+#include "Options.h"
 #include "DatabaseCheck.h"
 #include "RuleFacts.h"
 #include "SetLoader.h"
@@ -371,6 +372,9 @@ std::string NotFound(const LoadedSet& loaded, const std::string& id) {
       if (loaded.ownDatabase && loaded.set->Options().count("partnum") == 0) {
         message += " (the flash-programmer properties come with --option partnum=PART)";
       }
+      std::vector<std::string> ids;
+      for (const RefPtr<Property>& p : all->Tree().InIdOrder()) ids.push_back(p->Id());
+      message += VarelleTools::DidYouMean(id, ids);
     }
   } catch (...) {
     // Only the hint is lost: the set itself was built from the same file.
