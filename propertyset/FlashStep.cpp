@@ -3,12 +3,14 @@
 #include "propertyset/Varelle.h"
 
 #include "base/InsideDirectory.h"
+#include "base/Report.h"
 #include "model/Model.h"
 #include "persist/FlashSettings.h"
 #include "propertyset/DatabaseReader.h"
 #include "propertyset/PartTranslator.h"
 
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace Orvane {
@@ -27,7 +29,11 @@ void Varelle::BuildFlashProgrammerProperties() {
   if (partnum != options.end() &&
       (switchedOff == options.end() || switchedOff->second != "true")) {
     const PartName part = TranslatePartNumber(partnum->second, installation);
-    if (!tree.Has(kFlashProgrammerNodeId)) {
+    if (partnum->second.size() > kMaxPartNumberLength) {
+      ReportToUser("the part number given is " + std::to_string(partnum->second.size()) +
+                   " characters long, more than the " + std::to_string(kMaxPartNumberLength) +
+                   " a part number may have: no flash-programmer file is read for it");
+    } else if (!tree.Has(kFlashProgrammerNodeId)) {
       // A name that leads outside the database directory names no per-part file: nothing
       // outside is opened, as for a missing file. The file named is opened once, checked on
       // its handle (regular, inside the directory) and read from it.

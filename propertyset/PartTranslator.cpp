@@ -52,8 +52,11 @@ bool WildcardMatch(const std::string& text, const std::string& pattern) {
 
 bool WildcardContains(const std::string& text, const std::string& pattern) {
   if (pattern.find('*') == std::string::npos) return text.find(pattern) != std::string::npos;
+  // Compared in place at each position: no copy of the run.
   for (std::size_t i = 0; i + pattern.size() <= text.size(); ++i) {
-    if (WildcardMatch(text.substr(i, pattern.size()), pattern)) return true;
+    std::size_t k = 0;
+    while (k < pattern.size() && (pattern[k] == '*' || pattern[k] == text[i + k])) ++k;
+    if (k == pattern.size()) return true;
   }
   return false;
 }
@@ -68,6 +71,7 @@ bool IsPlainPartName(const std::string& partName) {
 PartName TranslatePartNumber(const std::string& partNumber, const Installation& installation) {
   const PartName unchanged{partNumber, false};
   if (partNumber.empty() || partNumber == kNullPartNumber) return unchanged;
+  if (partNumber.size() > kMaxPartNumberLength) return unchanged;
   // No schema; a document type declaration may name a DTD inside the installation only.
   XMLLoader loader(installation.schemasDirectory, installation.databaseDirectory);
   std::string errorText;
@@ -119,7 +123,7 @@ std::optional<std::string> PerPartFilePath(const PartName& part,
                                            const std::string& databaseDirectory) {
   const std::string fileName = part.name + kPerPartSuffix;
   if (!part.fromTranslator) {
-    if (!IsPlainPartName(part.name)) return std::nullopt;
+    if (!IsPlainPartName(part.name) || part.name.size() > kMaxPartNumberLength) return std::nullopt;
     return databaseDirectory + fileName;
   }
   // A NUL would end the path where the file is opened, after the check.

@@ -17,8 +17,13 @@ struct PartName {
   bool fromTranslator = false;
 };
 
+// The longest part number the flash step takes from a host. A translator's rules are matched
+// against every position of the number, so its length bounds that work; a longer one is no
+// part number of a real device.
+constexpr std::size_t kMaxPartNumberLength = 256;
+
 // Translates a part number through the translator file in the installation's database
-// directory.
+// directory. A number longer than kMaxPartNumberLength is left as it is, unread.
 PartName TranslatePartNumber(const std::string& partNumber, const Installation& installation);
 
 // "*" in a pattern stands for exactly one character; text must have the pattern's length.
@@ -33,7 +38,8 @@ bool IsPlainPartName(const std::string& partName);
 // The per-part file that a part name names in the database directory (ending in a separator),
 // or none. A host's part number must be plain (IsPlainPartName). A translator's name may hold
 // a relative path; the file it names, with "..", "." and links resolved, must exist and lie
-// inside the directory, and is given as that resolved path.
+// inside the directory, and is given as that resolved path. A host's part number longer than
+// kMaxPartNumberLength names none.
 std::optional<std::string> PerPartFilePath(const PartName& part,
                                            const std::string& databaseDirectory);
 

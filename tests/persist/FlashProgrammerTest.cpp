@@ -311,6 +311,27 @@ TEST_F(FlashTest, OptionsDecideWhichFilesAreReadAndWhenTheSetStopsAsking) {
   }
 }
 
+// A part number is matched against the translator's rules at every position, so its length
+// is bounded: one at the bound is read as any other, one past it reads no file and says so.
+TEST_F(FlashTest, APartNumberLongerThanTheBoundReadsNoFlashFile) {
+  const std::string tail = "-ARVQ2101F512";  // the sample translator's ARVQ2100 entry
+  const std::string atBound(Orvane::kMaxPartNumberLength - tail.size(), 'X');
+  for (const bool past : {false, true}) {
+    const std::string part = atBound + (past ? "X" : "") + tail;
+    SCOPED_TRACE(part.size());
+    EXPECT_EQ(TranslatePartNumber(part, At(TestSupport::StageDatabaseDir())).fromTranslator, !past);
+    ::testing::internal::CaptureStderr();
+    RefPtr<Varelle> set = FlashSet({{"partnum", part}});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(set);
+    EXPECT_EQ(Has(*set, "FlashKeepBootSector"), !past);
+    EXPECT_FALSE(set->WithFlashProgrammer());
+    EXPECT_EQ(err, past ? "the part number given is 257 characters long, more than the 256 a part "
+                          "number may have: no flash-programmer file is read for it\n"
+                        : "");
+  }
+}
+
 TEST_F(FlashTest, PartNumberGivenLaterBuildsThePropertiesThen) {
   RefPtr<Varelle> set = FlashSet({});
   ASSERT_TRUE(set);
