@@ -9,6 +9,10 @@
 
 #include <limits>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace PersistTests {
 namespace {
 
@@ -416,6 +420,11 @@ TEST_F(SavedValuesTest, ParseOrConversionThatThrowsAppliesNothing) {
     nsresult rv = NS_OK;
     testing::internal::CaptureStderr();
     {
+#if defined(__SANITIZE_ADDRESS__)
+      // The parser library leaks a name it was building when an allocation for it fails
+      // inside a start tag; the restores that succeed are checked for leaks.
+      __lsan::ScopedDisabler leaksInTheParserLibrary;
+#endif
       XmlAllocationProbe failure(n);
       rv = target->LoadValues(text.c_str());
       EXPECT_TRUE(failure.Failed()) << "allocation " << n;
