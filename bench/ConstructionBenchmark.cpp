@@ -6,6 +6,7 @@
 // or not, and 1 only when it could not measure (a database refused, an operation failing).
 #include "BenchCommon.h"
 #include "DatabaseGenerator.h"
+#include "HostValues.h"
 #include "TreeReader.h"
 
 #include "base/Frames.h"
@@ -353,28 +354,10 @@ RefPtr<hyIProperty> Find(const RefPtr<Varelle>& set, const std::string& id) {
   return property;
 }
 
-// Gives the listed value property another value than it has, through its own interface, as a
-// host would; true when it is explicitly set afterwards.
+// Gives the listed value property another value than it has; true when it is explicitly set
+// afterwards.
 bool SetOtherValue(const RefPtr<Varelle>& set, const VarelleHost::PropertyView& view) {
-  RefPtr<hyIProperty> property = Find(set, view.id);
-  nsresult rv = NS_ERROR_FAILURE;
-  if (auto b = QueryTo<hyIBooleanProperty>(property)) {
-    rv = b->SetValue(view.value == "true" ? 0 : 1);
-  } else if (auto n = QueryTo<hyINumericProperty>(property)) {
-    PRInt32 other = static_cast<PRInt32>(std::stol(view.value)) + 1;
-    if (view.hasBounds) other = other - 1 != view.lower ? view.lower : view.upper;
-    rv = n->SetValue(other);
-  } else if (auto s = QueryTo<hyIStringProperty>(property)) {
-    // A list property takes one of its values; a plain string any text.
-    std::string other = "set by the benchmark";
-    if (!view.choices.empty()) {
-      other = view.choices.back() != view.value ? view.choices.back() : view.choices.front();
-    }
-    rv = s->SetValue(other.c_str());
-  }
-  PRBool explicitlySet = 0;
-  return NS_SUCCEEDED(rv) && NS_SUCCEEDED(property->GetExplicitlySet(&explicitlySet)) &&
-         explicitlySet != 0;
+  return BenchSupport::SetOtherValue(Find(set, view.id).get(), view);
 }
 
 // Sets one in ten of the listed values that the host may edit, spread over the listing.

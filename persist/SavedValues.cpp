@@ -9,7 +9,7 @@
 #include "persist/SavedValuesWriter.h"
 #include "xml/XMLChTranscoder.h"
 #include "xml/XMLLoader.h"
-#include "xml/XMLNodes.h"
+#include "xml/XMLStreamHandler.h"
 #include "xml/XMLText.h"
 
 #include <xercesc/dom/DOM.hpp>
@@ -154,29 +154,133 @@ std::string SaveSubtreeText(PropertyOwner& tree, Property* start) {
   return Written(writer);
 }
 
-// The whole text is read before anything is applied: a text the parser or the conversion
-// throws on, or one that draws any message, is refused as a whole. Memory running out is not
-// the text's fault: it leaves as std::bad_alloc, with nothing read.
+namespace {
+
+// Collects the entries of a saved-values text as it is read, as the restore reads them from
+// the document: from the root's first "property" child element on, every child element of
+// the root is an entry with its "id" attribute (empty when missing) and the text of its
+// first child element: that element's first child other than a comment, read as the DOM
+// gives its value (a text node's characters, up to the next node of any other kind; a CDATA
+// section's content; a processing instruction's data; nothing for an element).
+class SavedValuesCollector final : public XMLStreamHandler {
+public:
+  explicit SavedValuesCollector(SavedValues& saved) : saved_(saved) { SetReadsText(false); }
+
+  void StartElement(const XMLCh* name, const XMLStreamAttributes& attributes) override {
+    ++depth_;
+    if (depth_ == 2) {
+      if (!entries_ && xercesc::XMLString::equals(name, kProperty)) entries_ = true;
+      if (entries_) {
+        const XMLCh* id = attributes.Find(kId);
+        saved_.emplace_back(id != nullptr ? XMLText::ToString(id) : std::string(),
+                            std::string());
+        valueSeen_ = false;
+      }
+    } else if (depth_ == 3 && entries_ && !valueSeen_) {
+      valueSeen_ = true;
+      Begin(Reading::FirstChild);
+    } else if (depth_ == 4 && reading_ != Reading::Nothing) {
+      End();  // an element, or the text before it, is the value element's first child
+    }
+  }
+
+  void EndElement() override {
+    if (depth_ == 3) End();
+    --depth_;
+  }
+
+  void Characters(const XMLCh* text, XMLSize_t length, bool cdataSection) override {
+    if (depth_ != 3) return;
+    if (reading_ == Reading::FirstChild) {
+      reading_ = cdataSection ? Reading::Nothing : Reading::Text;
+      text_.append(text, length);
+      if (cdataSection) Finish();
+    } else if (reading_ == Reading::Text) {
+      if (cdataSection) {
+        End();
+      } else {
+        text_.append(text, length);
+      }
+    }
+  }
+
+  void Comment() override {
+    if (depth_ == 3 && reading_ == Reading::Text) End();  // comments before the value are passed over
+  }
+
+  void ProcessingInstruction(const XMLCh* data) override {
+    if (depth_ != 3) return;
+    if (reading_ == Reading::FirstChild) {
+      text_.append(data);
+      Finish();
+    } else if (reading_ == Reading::Text) {
+      End();
+    }
+  }
+
+  void StartEntityReference() override {
+    if (depth_ == 3 && reading_ != Reading::Nothing) End();
+    ++entityDepth_;
+    SetReadsText(false);
+  }
+
+  void EndEntityReference() override {
+    if (entityDepth_ > 0) --entityDepth_;
+  }
+
+private:
+  enum class Reading { Nothing, FirstChild, Text };
+
+  void Begin(Reading reading) {
+    reading_ = reading;
+    text_.clear();
+    SetReadsText(entityDepth_ == 0);
+  }
+  // The value read so far is the entry's value.
+  void End() {
+    if (reading_ == Reading::Text) Finish();
+    reading_ = Reading::Nothing;
+    SetReadsText(false);
+  }
+  void Finish() {
+    text_.push_back(0);
+    saved_.back().second = XMLText::ToString(text_.c_str());
+    text_.clear();
+    reading_ = Reading::Nothing;
+    SetReadsText(false);
+  }
+
+  static constexpr XMLCh kProperty[] = {'p', 'r', 'o', 'p', 'e', 'r', 't', 'y', 0};
+  static constexpr XMLCh kId[] = {'i', 'd', 0};
+
+  SavedValues& saved_;
+  std::size_t depth_ = 0;
+  std::size_t entityDepth_ = 0;
+  bool entries_ = false;
+  bool valueSeen_ = false;
+  Reading reading_ = Reading::Nothing;
+  std::basic_string<XMLCh> text_;
+};
+
+}  // namespace
+
+// The whole text is read, in one pass that keeps no document, before anything is applied: a
+// text the parser or the conversion throws on, or one that draws any message, is refused as a
+// whole. Memory running out is not the text's fault: it leaves as std::bad_alloc, with
+// nothing read.
 SavedValues ReadSavedValues(const char* text, const std::string& schemasDirectory) {
   SavedValues saved;
   try {
     XMLLoader loader(schemasDirectory);
-    const bool parsed = loader.Parse(text, false, "PropertiesSaveSetting");
-    const xercesc::DOMDocument* document = loader.GetDocument();
+    SavedValuesCollector collector(saved);
+    const bool parsed = loader.ParseTextStream(text, "PropertiesSaveSetting", collector);
     if (!loader.Diagnostics().empty()) throw BuildError(ParseReport(loader.Diagnostics()));
-    if (!parsed || document == nullptr) throw BuildError("the text holds no document");
-    const DOMElement* root = document->getDocumentElement();
-    for (const DOMElement* element = XMLNodes::FindChildElement(root, "property", 0);
-         element != nullptr; element = XMLNodes::GetNextSiblingElement(element)) {
-      const DOMElement* value = XMLNodes::GetFirstChildElement(element);
-      saved.emplace_back(XMLNodes::GetAttribute(element, "id"),
-                         value != nullptr ? XMLNodes::GetNodeText(value) : std::string());
-    }
+    if (!parsed) throw BuildError("the text holds no document");
   } catch (const BuildError&) {
     throw;
   } catch (const std::bad_alloc&) {
     throw;
-  } catch (const xercesc::OutOfMemoryException&) {  // from a conversion after the parse
+  } catch (const xercesc::OutOfMemoryException&) {  // from a conversion in the collector
     throw std::bad_alloc();
   } catch (...) {
     throw BuildError("it could not be read");

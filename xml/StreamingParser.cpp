@@ -6,6 +6,7 @@
 #include "xml/XMLStreamHandler.h"
 
 #include <xercesc/framework/XMLAttDef.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLAttDefList.hpp>
 #include <xercesc/framework/XMLDocumentHandler.hpp>
 #include <xercesc/framework/XMLElementDecl.hpp>
@@ -14,6 +15,7 @@
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <map>
@@ -201,7 +203,7 @@ bool XMLLoader::ParseStream(const std::string& path, const char* schemaName,
   return TranslatingMemoryFailures(
       [&] {
         ParseBounds bounds(path, true, schemaName, schemaBase, documentBase);
-        return StreamBounded(bounds, handler);
+        return StreamBounded(bounds, handler, std::string());
       },
       [] {});
 }
@@ -219,14 +221,27 @@ bool XMLLoader::ParseStream(Os::ReadableFile file, const char* schemaName,
   const bool parsed = TranslatingMemoryFailures(
       [&] {
         ParseBounds bounds(std::move(file), schemaName, schemaBase, documentBase);
-        return StreamBounded(bounds, handler);
+        return StreamBounded(bounds, handler, std::string());
       },
       [] {});
   if (!diagnostics.empty()) errorText = ParseReport(diagnostics);
   return parsed;
 }
 
-bool XMLLoader::StreamBounded(ParseBounds& bounds, XMLStreamHandler& handler) {
+bool XMLLoader::ParseTextStream(const std::string& text, const char* schemaName,
+                                XMLStreamHandler& handler) {
+  diagnostics.clear();
+  return TranslatingMemoryFailures(
+      [&] {
+        ParseBounds bounds(text, false, schemaName, schemaBase, documentBase);
+        return StreamBounded(bounds, handler, text);
+      },
+      [] {});
+}
+
+// A file's bounds hold its opened source; text is the document otherwise.
+bool XMLLoader::StreamBounded(ParseBounds& bounds, XMLStreamHandler& handler,
+                              const std::string& text) {
   if (!bounds.WithinSize()) {
     diagnostics = bounds.Handler().TakeDiagnostics();
     return bounds.Finish(false, 0);
@@ -236,7 +251,16 @@ bool XMLLoader::StreamBounded(ParseBounds& bounds, XMLStreamHandler& handler) {
   StreamingReader reader(bounds, handler);
   bounds.Configure(reader);
 
-  const bool stopped = !bounds.Run([&] { reader.parse(bounds.Source()); });
+  const bool stopped = !bounds.Run([&] {
+    if (bounds.HasSource()) {
+      reader.parse(bounds.Source());
+    } else {
+      // As Parse reads a text: up to its first NUL, the buffer neither copied nor adopted.
+      xercesc::MemBufInputSource input(reinterpret_cast<const XMLByte*>(text.c_str()),
+                                       std::strlen(text.c_str()), "XML Buffer", false);
+      reader.parse(input);
+    }
+  });
   diagnostics = bounds.Handler().TakeDiagnostics();
   const bool parsed = bounds.Finish(stopped, reader.getErrorCount());
   if (reader.Failure()) std::rethrow_exception(reader.Failure());

@@ -79,6 +79,10 @@ public:
   // The same for a file the caller opened and checked (Os::OpenReadableFile).
   bool ParseStream(Os::ReadableFile file, const char* schemaName, XMLStreamHandler& handler,
                    std::string& errorText);
+  // The same for the XML text itself, with the bounds of a text that Parse applies (its
+  // size, no document type declaration); the text ends at its first NUL.
+  bool ParseTextStream(const std::string& text, const char* schemaName,
+                       XMLStreamHandler& handler);
 
   // What the last parse said, in order; empty before any.
   const XMLDiagnostics& Diagnostics() const { return diagnostics; }
@@ -86,7 +90,7 @@ public:
 private:
   // Parse and ParseStream without their translation of a failed allocation.
   bool ParseBounded(ParseBounds& bounds, const std::string& text);
-  bool StreamBounded(ParseBounds& bounds, XMLStreamHandler& handler);
+  bool StreamBounded(ParseBounds& bounds, XMLStreamHandler& handler, const std::string& text);
   void ReleaseDocument();
 
   xercesc::DOMDocument* document = nullptr;
