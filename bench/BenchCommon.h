@@ -7,6 +7,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 #include <system_error>
 
 namespace BenchSupport {
@@ -75,6 +77,21 @@ public:
 private:
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
+
+// The wall-clock seconds a call takes.
+template <class Body>
+double Timed(Body&& body) {
+  Stopwatch watch;
+  body();
+  return watch.Seconds();
+}
+
+// The median of samples (the mean of the middle two for an even count).
+inline double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
 
 // Sets kept across the calls of a benchmark and between benchmarks, by database path; they go
 // in ReleaseSets, while the library is still whole (not at static destruction).

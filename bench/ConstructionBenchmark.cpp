@@ -39,6 +39,8 @@ namespace {
 
 using BenchSupport::RefPtr;
 using BenchSupport::Stopwatch;
+using BenchSupport::Median;
+using BenchSupport::Timed;
 using BenchSupport::Varelle;
 using VarelleClient::HostString;
 using VarelleClient::QueryTo;
@@ -395,18 +397,6 @@ double Sample(const std::function<double()>& op) {
   return total / static_cast<double>(calls);
 }
 
-template <class Body>
-double Timed(Body&& body) {
-  Stopwatch watch;
-  body();
-  return watch.Seconds();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
 
 enum Measured {
   kConstruction,

@@ -24,6 +24,8 @@ namespace {
 
 using BenchSupport::RefPtr;
 using BenchSupport::Stopwatch;
+using BenchSupport::Median;
+using BenchSupport::Timed;
 using BenchSupport::Varelle;
 using VarelleClient::HostString;
 
@@ -74,18 +76,6 @@ void SaxScan(const std::string& text, const std::string& schema) {
   if (handler.messages != 0) Fail("the SAX2 scan of the saved text reported messages");
 }
 
-template <class Body>
-double Timed(Body&& body) {
-  Stopwatch watch;
-  body();
-  return watch.Seconds();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
 
 void Check(nsresult rv, const char* what) {
   if (NS_FAILED(rv)) Fail(std::string(what) + " failed");
