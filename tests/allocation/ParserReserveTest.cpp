@@ -3,10 +3,10 @@
 // std::bad_alloc, and no parse that runs at the same time on another thread.
 #include "CountingNew.h"
 #include "SampleSet.h"
+#include "support/IgnoringStreamHandler.h"
 #include "support/TestSupport.h"
 #include "xml/ReserveMemoryManager.h"
 #include "xml/XMLLoader.h"
-#include "xml/XMLStreamHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -34,18 +34,12 @@ void UseTheReserve() {
 }
 
 // Runs an action at the first element of the document, in the middle of the parse.
-class AtFirstElement final : public Orvane::XMLStreamHandler {
+class AtFirstElement final : public TestSupport::IgnoringStreamHandler {
 public:
   explicit AtFirstElement(std::function<void()> action) : action_(std::move(action)) {}
   void StartElement(const XMLCh*, const Orvane::XMLStreamAttributes&) override {
     if (action_) std::exchange(action_, nullptr)();
   }
-  void EndElement() override {}
-  void Characters(const XMLCh*, XMLSize_t, bool) override {}
-  void Comment() override {}
-  void ProcessingInstruction(const XMLCh*) override {}
-  void StartEntityReference() override {}
-  void EndEntityReference() override {}
 
 private:
   std::function<void()> action_;

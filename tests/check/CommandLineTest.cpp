@@ -23,7 +23,7 @@ using Json = nlohmann::json;
 // ---- The shared parser ----
 
 enum { kIsa = 256, kGeneric, kSubtree };
-const std::vector<VarelleTools::OptionSpec> kSpecs = {
+const std::vector<VarelleTools::OptionForm> kSpecs = {
     {"isa", kIsa, true}, {"generic", kGeneric, false}, {"save-subtree", kSubtree, true, 1}};
 
 TEST(SharedParser, TakesEveryFormGetoptLongTakesAndSaysWhatIsWrong) {

@@ -19,11 +19,7 @@ using HostTests::Strings;
 using Json = nlohmann::json;
 using TestSupport::ProcessResult;
 
-std::string Describe(const Strings& arguments) {
-  std::string text = "varelle";
-  for (const std::string& a : arguments) text += " " + a;
-  return text;
-}
+using HostTests::Describe;
 
 const char* const kNothingSaved = "varelle: nothing saved: use --values FILE or --save FILE\n";
 

@@ -29,11 +29,7 @@ using HostTests::Strings;
 using Json = nlohmann::json;
 using TestSupport::ProcessResult;
 
-std::string Describe(const Strings& arguments) {
-  std::string text = "varelle";
-  for (const std::string& a : arguments) text += " " + a;
-  return text;
-}
+using HostTests::Describe;
 
 // The project's version, as the top-level CMakeLists.txt declares it.
 std::string ProjectVersion() {

@@ -102,4 +102,11 @@ inline bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// The command line a test ran, for its failure messages.
+inline std::string Describe(const Strings& arguments) {
+  std::string text = "varelle";
+  for (const std::string& a : arguments) text += " " + a;
+  return text;
+}
+
 }  // namespace HostTests

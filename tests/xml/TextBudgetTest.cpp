@@ -4,6 +4,7 @@
 // character past it; the DOM parse and the streaming parse count alike. Beside it, the bounds
 // on the attributes of one element and on the length of one text.
 #include "XmlTestHelpers.h"
+#include "support/IgnoringStreamHandler.h"
 
 #include "support/TextBudgetDocuments.h"
 #include "xml/XMLStreamHandler.h"
@@ -18,16 +19,7 @@ using TestSupport::BudgetSource;
 
 const char* const kBudgetMessage = "the document's text (character data, attribute values";
 
-class NullHandler final : public Orvane::XMLStreamHandler {
-public:
-  void StartElement(const XMLCh*, const Orvane::XMLStreamAttributes&) override {}
-  void EndElement() override {}
-  void Characters(const XMLCh*, XMLSize_t, bool) override {}
-  void Comment() override {}
-  void ProcessingInstruction(const XMLCh*) override {}
-  void StartEntityReference() override {}
-  void EndEntityReference() override {}
-};
+using NullHandler = TestSupport::IgnoringStreamHandler;
 
 struct Outcome {
   bool parsed = false;

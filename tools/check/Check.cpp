@@ -164,14 +164,14 @@ int RunCheck(const Arguments& args, std::ostream& out, std::ostream& err) {
   std::vector<std::string> files;
   // The tools' shared parser: --opt VALUE, --opt=VALUE, prefixes, as every command takes them.
   enum { kIsa = 256, kAllTargets, kOption, kJson, kWerror, kIgnore, kQuiet, kHelp };
-  const std::vector<VarelleTools::OptionSpec> specs = {
+  const std::vector<VarelleTools::OptionForm> forms = {
       {"isa", kIsa, true},       {"all-targets", kAllTargets, false}, {"option", kOption, true},
       {"json", kJson, false},    {"werror", kWerror, false},          {"ignore", kIgnore, true},
       {"quiet", kQuiet, false},  {"help", kHelp, false},
   };
   Arguments argv{"check"};
   argv.insert(argv.end(), args.begin(), args.end());
-  const VarelleTools::ParsedOptions parsed = VarelleTools::ParseOptions(specs, argv, " for check");
+  const VarelleTools::ParsedOptions parsed = VarelleTools::ParseOptions(forms, argv, " for check");
   if (!parsed.error.empty()) return UsageError(parsed.error, err);
   for (const VarelleTools::GivenOption& given : parsed.options) {
     switch (given.id) {

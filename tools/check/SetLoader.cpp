@@ -45,7 +45,7 @@ enum SharedOption { kIsa = 256, kGeneric, kDb, kOption, kLoad, kValues, kHelp, k
 std::string ParseCommandLine(const std::string& command, const Arguments& args,
                              const std::set<std::string>& switches,
                              const std::set<std::string>& valueOptions, CommandLine& line) {
-  std::vector<VarelleTools::OptionSpec> specs = {
+  std::vector<VarelleTools::OptionForm> forms = {
       {"isa", kIsa, true},       {"generic", kGeneric, false}, {"db", kDb, true},
       {"option", kOption, true}, {"load", kLoad, true},        {"values", kValues, true},
       {"help", kHelp, false},
@@ -54,18 +54,18 @@ std::string ParseCommandLine(const std::string& command, const Arguments& args,
   std::vector<std::string> own(switches.begin(), switches.end());
   own.insert(own.end(), valueOptions.begin(), valueOptions.end());
   for (std::size_t i = 0; i < own.size(); ++i) {
-    specs.push_back({own[i].c_str() + 2, kOwn + static_cast<int>(i), valueOptions.count(own[i]) != 0});
+    forms.push_back({own[i].c_str() + 2, kOwn + static_cast<int>(i), valueOptions.count(own[i]) != 0});
   }
   Arguments argv{command};
   argv.insert(argv.end(), args.begin(), args.end());
   // --json is a command's own switch: a command that prints no JSON refuses it.
-  const VarelleTools::ParsedOptions parsed = VarelleTools::ParseOptions(specs, argv, " for " + command);
+  const VarelleTools::ParsedOptions parsed = VarelleTools::ParseOptions(forms, argv, " for " + command);
   if (!parsed.error.empty()) return parsed.error;
   SetRequest& request = line.request;
   for (const VarelleTools::GivenOption& given : parsed.options) {
     const std::string& value = given.value;
     if ((given.id == kIsa || given.id == kDb || given.id == kLoad || given.id == kValues) && value.empty()) {
-      return "--" + std::string(specs[static_cast<std::size_t>(given.id - kIsa)].name) + " needs a value";
+      return "--" + std::string(forms[static_cast<std::size_t>(given.id - kIsa)].name) + " needs a value";
     }
     switch (given.id) {
       case kIsa: request.isa = value; break;
@@ -103,14 +103,14 @@ std::string ParseCommandLine(const std::string& command, const Arguments& args,
 
 }  // namespace
 
-int ReadCommandLine(const CommandSpec& spec, const Arguments& args, CommandLine& line,
+int ReadCommandLine(const CommandForm& form, const Arguments& args, CommandLine& line,
                     std::ostream& out, std::ostream& err) {
-  const std::string error = ParseCommandLine(spec.name, args, spec.switches, spec.valueOptions, line);
+  const std::string error = ParseCommandLine(form.name, args, form.switches, form.valueOptions, line);
   if (line.help) {
-    out << spec.usage << kSetOptionsUsage;
-    return FinishOutput(out, err, spec.name, 0);
+    out << form.usage << kSetOptionsUsage;
+    return FinishOutput(out, err, form.name, 0);
   }
-  if (!error.empty()) return UsageError(err, spec.name, spec.usage, error);
+  if (!error.empty()) return UsageError(err, form.name, form.usage, error);
   return -1;
 }
 

@@ -49,7 +49,7 @@ struct CommandLine {
 };
 
 // What a command line of a command may hold besides the shared options.
-struct CommandSpec {
+struct CommandForm {
   std::string name;                      // "why", "rules", "reset"
   std::string usage;  // printed, with the shared options', for --help and after a usage error
   std::set<std::string> switches;        // its own switches, e.g. "--dot"
@@ -57,9 +57,10 @@ struct CommandSpec {
 };
 
 // Parses args into line with the tools' shared parser (getopt_long: --opt VALUE, --opt=VALUE,
-// prefixes), the shared options meaning what they mean to varelle. Answers --help (the usage on out, 0) and a usage error (the message
-// and the usage on err, 2) itself; returns -1 when the command is to run.
-int ReadCommandLine(const CommandSpec& spec, const Arguments& args, CommandLine& line,
+// prefixes), the shared options meaning what they mean to varelle. Answers --help (the usage
+// on out, 0) and a usage error (the message and the usage on err, 2) itself; returns -1 when
+// the command is to run.
+int ReadCommandLine(const CommandForm& form, const Arguments& args, CommandLine& line,
                     std::ostream& out, std::ostream& err);
 
 // A built set and what it was built from.

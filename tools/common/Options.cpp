@@ -10,8 +10,8 @@
 namespace VarelleTools {
 namespace {
 
-std::string OptionName(const std::vector<OptionSpec>& specs, int id) {
-  for (const OptionSpec& s : specs) {
+std::string OptionName(const std::vector<OptionForm>& forms, int id) {
+  for (const OptionForm& s : forms) {
     if (s.id == id) return std::string("--") + s.name;
   }
   return "-" + std::string(1, static_cast<char>(id));
@@ -19,15 +19,15 @@ std::string OptionName(const std::vector<OptionSpec>& specs, int id) {
 
 // The message of getopt's '?' (an option unknown or ambiguous) or ':' (a value missing) for
 // the element that gave it.
-std::string GetoptError(int result, const std::vector<OptionSpec>& specs, const std::string& element,
+std::string GetoptError(int result, const std::vector<OptionForm>& forms, const std::string& element,
                         const std::string& where) {
   // A long option given a value by '=' never lacks one: mingw-w64's getopt_long answers ':'
   // for a value given to an option that takes none, where glibc's answers '?'.
   const bool valueGiven = element.rfind("--", 0) == 0 && element.find('=') != std::string::npos;
-  if (result == ':' && !valueGiven) return "option '" + OptionName(specs, optopt) + "' needs a value";
+  if (result == ':' && !valueGiven) return "option '" + OptionName(forms, optopt) + "' needs a value";
   // A known long option given a value it does not take comes back with its id in optopt.
   if (optopt != 0 && element.rfind("--", 0) == 0)
-    return "option '" + OptionName(specs, optopt) + "' takes no value";
+    return "option '" + OptionName(forms, optopt) + "' takes no value";
   if (optopt != 0) return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'" + where;
   return "unknown option '" + element + "'" + where;
 }
@@ -46,11 +46,11 @@ std::string ParsedOptions::Last(int id) const {
   return value;
 }
 
-ParsedOptions ParseOptions(const std::vector<OptionSpec>& specs, const std::vector<std::string>& args,
+ParsedOptions ParseOptions(const std::vector<OptionForm>& forms, const std::vector<std::string>& args,
                            const std::string& where) {
   ParsedOptions parsed;
   std::vector<option> table;
-  for (const OptionSpec& s : specs) {
+  for (const OptionForm& s : forms) {
     table.push_back({s.name, s.takesValue ? required_argument : no_argument, nullptr, s.id});
   }
   table.push_back({nullptr, 0, nullptr, 0});
@@ -67,7 +67,7 @@ ParsedOptions ParseOptions(const std::vector<OptionSpec>& specs, const std::vect
     const int id = getopt_long(argc, argv.data(), "-:h", table.data(), nullptr);
     if (id == -1) break;
     if (id == '?' || id == ':') {
-      parsed.error = GetoptError(id, specs, argv[optind - 1], where);
+      parsed.error = GetoptError(id, forms, argv[optind - 1], where);
       return parsed;
     }
     if (id == 1) {
@@ -75,7 +75,7 @@ ParsedOptions ParseOptions(const std::vector<OptionSpec>& specs, const std::vect
       continue;
     }
     GivenOption given{id, optarg != nullptr ? optarg : "", {}};
-    for (const OptionSpec& s : specs) {
+    for (const OptionForm& s : forms) {
       if (s.id != id) continue;
       for (int n = 0; n < s.moreWords; ++n) {
         if (optind >= argc) {

@@ -8,7 +8,7 @@
 
 namespace VarelleTools {
 
-struct OptionSpec {
+struct OptionForm {
   const char* name;  // without the dashes
   int id;            // given back for each occurrence; use ids above 255
   bool takesValue;
@@ -36,7 +36,7 @@ constexpr int kShortHelp = 'h';
 
 // Parses args[1..] (args[0] is the command word). where ends a message about an unknown
 // option, e.g. " for show". "--" ends the options: the words after it are words.
-ParsedOptions ParseOptions(const std::vector<OptionSpec>& specs, const std::vector<std::string>& args,
+ParsedOptions ParseOptions(const std::vector<OptionForm>& forms, const std::vector<std::string>& args,
                            const std::string& where);
 
 // Splits NAME=VALUE; false when there is no '=' or no name.

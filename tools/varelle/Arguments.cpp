@@ -179,7 +179,7 @@ enum OptionId {
   kVersion,
 };
 
-using Specs = std::vector<VarelleTools::OptionSpec>;
+using Specs = std::vector<VarelleTools::OptionForm>;
 
 // The options before a command word, and those of info.
 const Specs kGlobalOptions = {
