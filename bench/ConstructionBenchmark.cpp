@@ -32,7 +32,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -673,28 +672,16 @@ std::string Number(double value, const char* format) {
   return text;
 }
 
-// The exponent k of time = c * size^k fitted by least squares over the log-log points of one
-// style's sizes from kGrowthFrom up; false with fewer than two such sizes.
+// The fitted growth exponent of construction over one style's sizes from kGrowthFrom up;
+// false with fewer than two such sizes.
 bool GrowthExponent(const std::vector<SizeResult>& results, bool rich, double& exponent) {
   std::vector<std::pair<double, double>> points;
   for (const SizeResult& r : results) {
     if (r.db.rich != rich || r.db.size < kGrowthFrom || r.median[kConstruction] <= 0.0) continue;
-    points.emplace_back(std::log(static_cast<double>(r.db.size)), std::log(r.median[kConstruction]));
+    points.emplace_back(static_cast<double>(r.db.size), r.median[kConstruction]);
   }
   if (points.size() < 2) return false;
-  double mx = 0.0, my = 0.0;
-  for (const auto& p : points) {
-    mx += p.first;
-    my += p.second;
-  }
-  mx /= static_cast<double>(points.size());
-  my /= static_cast<double>(points.size());
-  double sxy = 0.0, sxx = 0.0;
-  for (const auto& p : points) {
-    sxy += (p.first - mx) * (p.second - my);
-    sxx += (p.first - mx) * (p.first - mx);
-  }
-  exponent = sxy / sxx;
+  exponent = BenchSupport::FittedExponent(points);
   return true;
 }
 

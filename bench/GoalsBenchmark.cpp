@@ -12,6 +12,7 @@
 // error.
 #include "DatabaseGenerator.h"
 #include "Options.h"
+#include "Statistics.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,7 +24,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,9 +45,9 @@ constexpr int kMostCores = 1024;
 constexpr double kMostHostToSax2Count = 1.3;
 constexpr double kMostHostToXmllint = 1.0;
 constexpr double kMostExponent = 1.1;
-constexpr double kValueChangeMicros = 0.37;      // the cost of one change as it stands
-constexpr double kValueChangeTolerance = 1.25;   // what a shared machine adds to it
-constexpr double kMostRulesRatio = 1.2;          // 100k rules against 100
+constexpr double kValueChangeMicros = 0.37;     // the cost of one change as it stands
+constexpr double kValueChangeTolerance = 1.25;  // what a shared machine adds to it
+constexpr double kMostRulesRatio = 1.2;         // 100k rules against 100
 
 // The entries of the databases the whole processes are timed on.
 constexpr long kProcessEntries = 100000;
@@ -70,8 +70,10 @@ std::string Format(double value, const char* format) {
   return text;
 }
 
-void AddRow(const std::string& goal, double value, double limit, const char* format, bool strict = false) {
-  rows.push_back({goal, Format(value, format), Format(limit, format), strict ? value < limit : value <= limit});
+void AddRow(const std::string& goal, double value, double limit, const char* format,
+            bool strict = false) {
+  rows.push_back({goal, Format(value, format), Format(limit, format),
+                  strict ? value < limit : value <= limit});
   if (strict) rows.back().limit = "< " + rows.back().limit;
 }
 
@@ -83,12 +85,15 @@ void NotMeasured(const std::string& goal, const std::string& limit, const std::s
 void PrintTable() {
   std::size_t width = 4;
   for (const Row& r : rows) width = std::max(width, r.goal.size());
-  std::printf("\n%-*s  %-14s  %-14s  %s\n", static_cast<int>(width), "goal", "measured", "limit", "result");
+  std::printf("\n%-*s  %-14s  %-14s  %s\n", static_cast<int>(width), "goal", "measured", "limit",
+              "result");
   std::printf("%s\n", std::string(width + 48, '-').c_str());
   for (const Row& r : rows) {
     std::printf("%-*s  %-14s  %-14s  %s\n", static_cast<int>(width), r.goal.c_str(),
                 r.measured.empty() ? "-" : r.measured.c_str(), r.limit.c_str(),
-                r.measured.empty() ? "not measured" : r.met ? "met" : "NOT MET");
+                r.measured.empty() ? "not measured"
+                : r.met            ? "met"
+                                   : "NOT MET");
   }
 }
 
@@ -147,29 +152,6 @@ std::string LastLine(const std::string& path) {
   return last;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
-// The exponent k of time = c * n^k by least squares over log-log points.
-double FittedExponent(const std::vector<std::pair<double, double>>& points) {
-  double mx = 0.0, my = 0.0;
-  for (const auto& p : points) {
-    mx += std::log(p.first);
-    my += std::log(p.second);
-  }
-  mx /= static_cast<double>(points.size());
-  my /= static_cast<double>(points.size());
-  double sxy = 0.0, sxx = 0.0;
-  for (const auto& p : points) {
-    sxy += (std::log(p.first) - mx) * (std::log(p.second) - my);
-    sxx += (std::log(p.first) - mx) * (std::log(p.first) - mx);
-  }
-  return sxx > 0.0 ? sxy / sxx : 0.0;
-}
-
 // ---- Arguments ----
 
 struct Arguments {
@@ -181,13 +163,14 @@ struct Arguments {
 
 [[noreturn]] void Usage(const std::string& problem) {
   if (!problem.empty()) std::fprintf(stderr, "bench_goals: %s\n", problem.c_str());
-  std::fprintf(problem.empty() ? stdout : stderr,
-               "usage: bench_goals BUILD_DIR [--cores N] [--rounds N] [--log DIR]\n"
-               "  BUILD_DIR  a Release tree built with the benchmarks (scripts/build build-bench ...)\n"
-               "  --cores    run everything on CPUs 0..N-1 only (as taskset -c 0,...,N-1)\n"
-               "  --rounds   rounds of the construction and whole-process timings (1 to %d; 5)\n"
-               "  --log DIR  keep every program's output in DIR (else it is removed at the end)\n",
-               kMostRounds);
+  std::fprintf(
+      problem.empty() ? stdout : stderr,
+      "usage: bench_goals BUILD_DIR [--cores N] [--rounds N] [--log DIR]\n"
+      "  BUILD_DIR  a Release tree built with the benchmarks (scripts/build build-bench ...)\n"
+      "  --cores    run everything on CPUs 0..N-1 only (as taskset -c 0,...,N-1)\n"
+      "  --rounds   rounds of the construction and whole-process timings (1 to %d; 5)\n"
+      "  --log DIR  keep every program's output in DIR (else it is removed at the end)\n",
+      kMostRounds);
   std::exit(problem.empty() ? 0 : 2);
 }
 
@@ -195,16 +178,18 @@ int ReadCount(const std::string& text, int highest, const char* what) {
   char* end = nullptr;
   const long value = std::strtol(text.c_str(), &end, 10);
   if (text.empty() || *end != '\0' || value < 1 || value > highest) {
-    Usage(std::string(what) + " must be a whole number from 1 to " + std::to_string(highest) + ", not \"" + text +
-          "\"");
+    Usage(std::string(what) + " must be a whole number from 1 to " + std::to_string(highest) +
+          ", not \"" + text + "\"");
   }
   return static_cast<int>(value);
 }
 
 Arguments ReadArguments(int argc, char** argv) {
   enum { kCores = 256, kRounds, kLog, kHelp };
-  const std::vector<VarelleTools::OptionForm> forms = {
-      {"cores", kCores, true}, {"rounds", kRounds, true}, {"log", kLog, true}, {"help", kHelp, false}};
+  const std::vector<VarelleTools::OptionForm> forms = {{"cores", kCores, true},
+                                                       {"rounds", kRounds, true},
+                                                       {"log", kLog, true},
+                                                       {"help", kHelp, false}};
   const VarelleTools::ParsedOptions parsed =
       VarelleTools::ParseOptions(forms, std::vector<std::string>(argv, argv + argc), "");
   if (!parsed.error.empty()) Usage(parsed.error);
@@ -245,28 +230,36 @@ bool HoldToCores(int cores, std::string& error) {
 // ---- The measurements ----
 
 class Goals {
-public:
+ public:
   Goals(const Arguments& args, std::string logDir)
-      : args_(args), log_(std::move(logDir)), bench_(args.build + "/bench/"),
+      : args_(args),
+        log_(std::move(logDir)),
+        bench_(args.build + "/bench/"),
         stage_(args.build + "/stage/Halcyra/") {}
 
   void Construction() {
     const std::string json = log_ + "/construction.json";
-    const Outcome o = RunLogged("construction",
-                                {bench_ + "bench_construction", "--sizes", "10000,100000,200000", "--rounds",
-                                 std::to_string(std::min(args_.rounds, 100)), "--json", json});
+    const Outcome o = RunLogged(
+        "construction", {bench_ + "bench_construction", "--sizes", "10000,100000,200000",
+                         "--rounds", std::to_string(std::min(args_.rounds, 100)), "--json", json});
     nlohmann::json report;
-    if (!Succeeded("bench_construction", o, "construction") || !ReadJson(json, report, "bench_construction")) {
-      NotMeasured("build / SAX2 scan, heap per property, release (bench_construction)", "", "see above");
+    if (!Succeeded("bench_construction", o, "construction") ||
+        !ReadJson(json, report, "bench_construction")) {
+      NotMeasured("build / SAX2 scan, heap per property, release (bench_construction)", "",
+                  "see above");
       return;
     }
     for (const nlohmann::json& t : report.at("targets")) {
       const std::string unit = t.at("unit").get<std::string>();
-      const char* format = unit == "x" ? "%.2f x" : unit == "B" ? "%.0f B" : unit == "ms" ? "%.2f ms"
-                           : unit == "MiB" ? "%.1f MiB" : "%.2f";
+      const char* format = unit == "x"     ? "%.2f x"
+                           : unit == "B"   ? "%.0f B"
+                           : unit == "ms"  ? "%.2f ms"
+                           : unit == "MiB" ? "%.1f MiB"
+                                           : "%.2f";
       const std::string goal = t.at("goal").get<std::string>();
       if (!t.at("measured").get<bool>()) {
-        NotMeasured(goal, Format(t.at("limit").get<double>(), format), "bench_construction did not measure it");
+        NotMeasured(goal, Format(t.at("limit").get<double>(), format),
+                    "bench_construction did not measure it");
       } else {
         AddRow(goal, t.at("value").get<double>(), t.at("limit").get<double>(), format);
       }
@@ -296,12 +289,16 @@ public:
       const std::size_t afterNumber = rest.find_first_not_of("0123456789.");
       const std::string what = afterNumber == std::string::npos ? "" : rest.substr(afterNumber);
       std::string compared = what;
-      while (!compared.empty() && (compared.front() == 'x' || compared.front() == ' ')) compared.erase(0, 1);
+      while (!compared.empty() && (compared.front() == 'x' || compared.front() == ' '))
+        compared.erase(0, 1);
       while (!compared.empty() && compared.back() == ' ') compared.pop_back();
-      AddRow(head + " / " + (compared.rfind("the ", 0) == 0 ? compared.substr(4) : compared), value, limit, "%.2f x");
+      AddRow(head + " / " + (compared.rfind("the ", 0) == 0 ? compared.substr(4) : compared), value,
+             limit, "%.2f x");
       ++found;
     }
-    if (found == 0) NotMeasured("LoadValues / SaveValues (bench_persist)", "", "bench_persist printed no goal line");
+    if (found == 0)
+      NotMeasured("LoadValues / SaveValues (bench_persist)", "",
+                  "bench_persist printed no goal line");
   }
 
   // The growth benchmarks: for each case the exponent fitted over the sizes that ran.
@@ -333,15 +330,17 @@ public:
       }
       for (const std::string& family : order) {
         const auto& points = cases[family];
-        const std::string goal = family.substr(family.rfind("BM_", 0) == 0 ? 3 : 0) + ": growth exponent";
+        const std::string goal =
+            family.substr(family.rfind("BM_", 0) == 0 ? 3 : 0) + ": growth exponent";
         if (failed[family] != 0 || points.size() < 2) {
           NotMeasured(goal, Format(kMostExponent, "%.2f"),
-                      std::to_string(failed[family]) + " size(s) failed or were skipped (see " + log_ + "/" +
-                          program + ".out)");
+                      std::to_string(failed[family]) + " size(s) failed or were skipped (see " +
+                          log_ + "/" + program + ".out)");
           continue;
         }
-        AddRow(goal + " (" + Format(points.front().first, "%.0f") + ".." + Format(points.back().first, "%.0f") + ")",
-               FittedExponent(points), kMostExponent, "%.2f");
+        AddRow(goal + " (" + Format(points.front().first, "%.0f") + ".." +
+                   Format(points.back().first, "%.0f") + ")",
+               BenchSupport::FittedExponent(points), kMostExponent, "%.2f");
       }
     }
   }
@@ -356,7 +355,8 @@ public:
         const std::string name = b.at("name").get<std::string>();
         const std::size_t slash = name.find('/');
         if (slash == std::string::npos) continue;
-        micros[std::atol(name.c_str() + slash + 1)] = ToMicros(b.at("real_time").get<double>(), b.value("time_unit", "ns"));
+        micros[std::atol(name.c_str() + slash + 1)] =
+            ToMicros(b.at("real_time").get<double>(), b.value("time_unit", "ns"));
       }
     }
     const double limit = kValueChangeMicros * kValueChangeTolerance;
@@ -369,16 +369,20 @@ public:
       }
     }
     if (micros.count(100) != 0 && micros.count(100000) != 0) {
-      AddRow("value change, 100000 rules / 100 rules", micros[100000] / micros[100], kMostRulesRatio, "%.2f x");
+      AddRow("value change, 100000 rules / 100 rules", micros[100000] / micros[100],
+             kMostRulesRatio, "%.2f x");
     }
   }
 
   // The minimal host's whole process beside SAX2Count's and xmllint's on the same files.
   void Processes() {
-    const std::string schema = fs::absolute(stage_ + "schemas/PropertiesDB.xsd").lexically_normal().string();
-    const std::string library = fs::absolute(stage_ + "bin/libVarelle.so").lexically_normal().string();
+    const std::string schema =
+        fs::absolute(stage_ + "schemas/PropertiesDB.xsd").lexically_normal().string();
+    const std::string library =
+        fs::absolute(stage_ + "bin/libVarelle.so").lexically_normal().string();
     const std::string host = bench_ + "bench_host";
-    if (!fs::is_regular_file(schema) || !fs::is_regular_file(library) || !fs::is_regular_file(host)) {
+    if (!fs::is_regular_file(schema) || !fs::is_regular_file(library) ||
+        !fs::is_regular_file(host)) {
       NotMeasured("whole process: bench_host / SAX2Count", Format(kMostHostToSax2Count, "%.2f x"),
                   "missing " + schema + ", " + library + " or " + host);
       return;
@@ -398,16 +402,20 @@ public:
       std::vector<std::string> argv = tool.argv;
       argv.push_back(broken);
       if (tool.name == "bench_host") argv.push_back(brokenId_);
-      const Outcome o = Run(argv, log_ + "/broken-" + tool.name + ".out", log_ + "/broken-" + tool.name + ".err");
+      const Outcome o =
+          Run(argv, log_ + "/broken-" + tool.name + ".out", log_ + "/broken-" + tool.name + ".err");
       if (o.status == 127 || o.status == 0) {
-        NotMeasured("whole process: " + tool.name,
-                    "", o.status == 127 ? "cannot run " + tool.argv[0]
-                                        : "it accepted " + broken + ", which breaks the schema: it does not validate");
+        NotMeasured("whole process: " + tool.name, Format(kMostHostToSax2Count, "%.2f x"),
+                    o.status == 127 ? "cannot run " + tool.argv[0]
+                                    : "it accepted " + broken +
+                                          ", which breaks the schema: it does not validate");
         return;
       }
     }
-    std::printf("checked: bench_host, SAX2Count -v=always and xmllint --schema each refuse a file that breaks "
-                "the schema\n");
+    std::printf(
+        "checked: bench_host, SAX2Count -v=always and xmllint --schema each refuse a file that "
+        "breaks "
+        "the schema\n");
 
     struct Item {
       std::string file, id, style;
@@ -418,7 +426,8 @@ public:
     for (bool rich : {false, true}) {
       BenchData::DatabaseShape shape;
       const std::string file = WriteDatabase(rich, schema, shape);
-      for (std::size_t t = 0; t < tools.size(); ++t) items.push_back({file, shape.ruleSource, rich ? "rich" : "plain", t, {}});
+      for (std::size_t t = 0; t < tools.size(); ++t)
+        items.push_back({file, shape.ruleSource, rich ? "rich" : "plain", t, {}});
     }
     std::printf("timing whole processes, %d round(s)...\n", args_.rounds);
     std::fflush(stdout);
@@ -433,27 +442,29 @@ public:
         const Outcome o = Run(argv, base + ".out", base + ".err");
         const std::string why = CheckValidRun(tool.name, o, base);
         if (!why.empty()) {
-          NotMeasured("whole process: " + tool.name + " " + item.style, "", why);
+          NotMeasured("whole process: " + tool.name + " " + item.style,
+                      Format(kMostHostToSax2Count, "%.2f x"), why);
           return;
         }
         item.seconds.push_back(o.seconds);
       }
     }
     for (std::size_t i = 0; i < items.size(); i += tools.size()) {
-      const double hostSeconds = Median(items[i].seconds);
-      const double saxSeconds = Median(items[i + 1].seconds);
-      const double lintSeconds = Median(items[i + 2].seconds);
+      const double hostSeconds = BenchSupport::Median(items[i].seconds);
+      const double saxSeconds = BenchSupport::Median(items[i + 1].seconds);
+      const double lintSeconds = BenchSupport::Median(items[i + 2].seconds);
       const std::string style = items[i].style;
-      std::printf("whole process, 100k %s: bench_host %.3f s, SAX2Count %.3f s, xmllint %.3f s (medians)\n",
-                  style.c_str(), hostSeconds, saxSeconds, lintSeconds);
-      AddRow("whole process 100k " + style + ": bench_host / SAX2Count -v=always", hostSeconds / saxSeconds,
-             kMostHostToSax2Count, "%.2f x");
-      AddRow("whole process 100k " + style + ": bench_host / xmllint --schema", hostSeconds / lintSeconds,
-             kMostHostToXmllint, "%.2f x", true);
+      std::printf(
+          "whole process, 100k %s: bench_host %.3f s, SAX2Count %.3f s, xmllint %.3f s (medians)\n",
+          style.c_str(), hostSeconds, saxSeconds, lintSeconds);
+      AddRow("whole process 100k " + style + ": bench_host / SAX2Count -v=always",
+             hostSeconds / saxSeconds, kMostHostToSax2Count, "%.2f x");
+      AddRow("whole process 100k " + style + ": bench_host / xmllint --schema",
+             hostSeconds / lintSeconds, kMostHostToXmllint, "%.2f x", true);
     }
   }
 
-private:
+ private:
   Outcome RunLogged(const std::string& name, const std::vector<std::string>& argv) {
     std::printf("running %s...\n", fs::path(argv[0]).filename().c_str());
     std::fflush(stdout);
@@ -472,16 +483,18 @@ private:
       json = nlohmann::json::parse(ReadFile(path));
       return true;
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "bench_goals: cannot read the report of %s (%s): %s\n", program.c_str(), path.c_str(),
-                   e.what());
+      std::fprintf(stderr, "bench_goals: cannot read the report of %s (%s): %s\n", program.c_str(),
+                   path.c_str(), e.what());
       return false;
     }
   }
 
   bool GoogleBenchmark(const std::string& program, nlohmann::json& report) {
     const std::string json = log_ + "/" + program + ".json";
-    const Outcome o = RunLogged(program, {bench_ + program, "--benchmark_out=" + json, "--benchmark_out_format=json"});
-    return Succeeded(program, o, program) && ReadJson(json, report, program) && report.contains("benchmarks");
+    const Outcome o = RunLogged(
+        program, {bench_ + program, "--benchmark_out=" + json, "--benchmark_out_format=json"});
+    return Succeeded(program, o, program) && ReadJson(json, report, program) &&
+           report.contains("benchmarks");
   }
 
   static double ToMicros(double time, const std::string& unit) {
@@ -493,7 +506,8 @@ private:
 
   // A generated database of kProcessEntries entries that names schema, in the log directory.
   std::string WriteDatabase(bool rich, const std::string& schema, BenchData::DatabaseShape& shape) {
-    const std::string path = log_ + "/PropertiesDB-" + std::to_string(kProcessEntries) + (rich ? "-rich" : "-plain") + ".xml";
+    const std::string path = log_ + "/PropertiesDB-" + std::to_string(kProcessEntries) +
+                             (rich ? "-rich" : "-plain") + ".xml";
     std::ofstream out(path, std::ios::trunc | std::ios::binary);
     BenchData::DatabaseStyle style;
     style.rich = rich;
@@ -512,7 +526,8 @@ private:
     std::ostringstream text;
     BenchData::DatabaseStyle style;
     style.schemaLocation = schema;
-    const BenchData::DatabaseShape shape = BenchData::WriteDatabase(text, BenchData::kFewestEntries, style);
+    const BenchData::DatabaseShape shape =
+        BenchData::WriteDatabase(text, BenchData::kFewestEntries, style);
     brokenId_ = shape.ruleSource;
     std::string database = text.str();
     const std::string bound = "<lower>";
@@ -534,14 +549,19 @@ private:
   }
 
   // Empty when the run of tool on a valid file shows that it read and validated it cleanly.
-  std::string CheckValidRun(const std::string& tool, const Outcome& o, const std::string& base) const {
+  std::string CheckValidRun(const std::string& tool, const Outcome& o,
+                            const std::string& base) const {
     const std::string out = ReadFile(base + ".out"), err = ReadFile(base + ".err");
-    if (o.status != 0) return tool + " failed (exit status " + std::to_string(o.status) + "): " + LastLine(base + ".err");
+    if (o.status != 0)
+      return tool + " failed (exit status " + std::to_string(o.status) +
+             "): " + LastLine(base + ".err");
     if (tool == "SAX2Count" && (out.find(" elems") == std::string::npos || !err.empty())) {
       return "SAX2Count gave messages or no count: " + LastLine(base + ".err");
     }
-    if (tool == "xmllint" && err.find(" validates") == std::string::npos) return "xmllint did not say it validates";
-    if (tool == "bench_host" && !err.empty()) return "bench_host wrote to standard error: " + LastLine(base + ".err");
+    if (tool == "xmllint" && err.find(" validates") == std::string::npos)
+      return "xmllint did not say it validates";
+    if (tool == "bench_host" && !err.empty())
+      return "bench_host wrote to standard error: " + LastLine(base + ".err");
     return "";
   }
 
@@ -557,14 +577,17 @@ private:
 int main(int argc, char** argv) {
   const Arguments args = ReadArguments(argc, argv);
   if (!fs::is_regular_file(args.build + "/bench/bench_construction")) {
-    std::fprintf(stderr, "bench_goals: %s/bench/bench_construction is missing: give a tree built with the benchmarks\n",
+    std::fprintf(stderr,
+                 "bench_goals: %s/bench/bench_construction is missing: give a tree built with the "
+                 "benchmarks\n",
                  args.build.c_str());
     return 1;
   }
   if (args.cores != 0) {
     std::string error;
     if (!HoldToCores(args.cores, error)) {
-      std::fprintf(stderr, "bench_goals: cannot hold the run to %d core(s): %s\n", args.cores, error.c_str());
+      std::fprintf(stderr, "bench_goals: cannot hold the run to %d core(s): %s\n", args.cores,
+                   error.c_str());
       return 1;
     }
   }
@@ -581,7 +604,8 @@ int main(int argc, char** argv) {
     logDir = pattern;
     removeLog = true;
   } else if (!fs::create_directories(logDir, ec) && ec) {
-    std::fprintf(stderr, "bench_goals: cannot create %s: %s\n", logDir.c_str(), ec.message().c_str());
+    std::fprintf(stderr, "bench_goals: cannot create %s: %s\n", logDir.c_str(),
+                 ec.message().c_str());
     return 1;
   }
   logDir = fs::absolute(logDir).string();
@@ -589,9 +613,15 @@ int main(int argc, char** argv) {
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
   sched_getaffinity(0, sizeof cpus, &cpus);
-  std::printf("bench_goals: build tree %s, %d CPU(s) for this run (%ld online), %d round(s)\n", args.build.c_str(),
-              CPU_COUNT(&cpus), sysconf(_SC_NPROCESSORS_ONLN), args.rounds);
-  std::printf("every program's output: %s%s\n", logDir.c_str(), removeLog ? " (removed at the end; --log keeps it)" : "");
+  std::printf("bench_goals: build tree %s, %d CPU(s) for this run (%ld online), %d round(s)\n",
+              args.build.c_str(), CPU_COUNT(&cpus), sysconf(_SC_NPROCESSORS_ONLN), args.rounds);
+  // What else the machine runs shows in every figure: say how busy it was at the start.
+  double load[3] = {};
+  if (getloadavg(load, 3) == 3) {
+    std::printf("load average at the start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+  }
+  std::printf("every program's output: %s%s\n", logDir.c_str(),
+              removeLog ? " (removed at the end; --log keeps it)" : "");
 
   Goals goals(args, logDir);
   goals.Construction();
@@ -601,7 +631,8 @@ int main(int argc, char** argv) {
   goals.Growth();
 
   PrintTable();
-  for (const std::string& p : problems) std::fprintf(stderr, "bench_goals: not measured: %s\n", p.c_str());
+  for (const std::string& p : problems)
+    std::fprintf(stderr, "bench_goals: not measured: %s\n", p.c_str());
   if (removeLog) fs::remove_all(logDir, ec);
   return problems.empty() ? 0 : 1;
 }

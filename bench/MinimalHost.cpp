@@ -35,14 +35,18 @@ std::string Hex(nsresult rv) {
 int BuildAndRelease(VarelleCreateInstanceFn create, const char* database, const char* id) {
   void* raw = nullptr;
   const nsresult created = create(VARELLE_CONTRACTID, nullptr, hyIVarelleManager::GetIID(), &raw);
-  Ref<hyIVarelleManager> manager = Ref<hyIVarelleManager>::Adopt(static_cast<hyIVarelleManager*>(raw));
-  if (NS_FAILED(created) || !manager) return Fail("the library refused the manager (" + Hex(created) + ")");
+  Ref<hyIVarelleManager> manager =
+      Ref<hyIVarelleManager>::Adopt(static_cast<hyIVarelleManager*>(raw));
+  if (NS_FAILED(created) || !manager)
+    return Fail("the library refused the manager (" + Hex(created) + ")");
   Ref<hyIVarelleManager2> second = QueryTo<hyIVarelleManager2>(manager);
   if (!second) return Fail("the manager has no hyIVarelleManager2");
 
   Ref<hyIVarelle> set;
-  const nsresult built = second->GetPropertySetFromPath("bench", "ALL", database, hyOptionsMap(), set.Receive());
-  if (NS_FAILED(built) || !set) return Fail(std::string("no property set from ") + database + " (" + Hex(built) + ")");
+  const nsresult built =
+      second->GetPropertySetFromPath("bench", "ALL", database, hyOptionsMap(), set.Receive());
+  if (NS_FAILED(built) || !set)
+    return Fail(std::string("no property set from ") + database + " (" + Hex(built) + ")");
   Ref<hyIProperty> property;
   if (NS_FAILED(set->GetProperty(id, property.Receive())) || !property) {
     return Fail(std::string("the set of ") + database + " has no property " + id);
@@ -61,8 +65,9 @@ int main(int argc, char** argv) {
   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return Fail(std::string("cannot load ") + argv[1] + ": " + dlerror());
   auto create = reinterpret_cast<VarelleCreateInstanceFn>(dlsym(library, VARELLE_EXPORT_NAME));
-  const int status = create != nullptr ? BuildAndRelease(create, argv[2], argv[3])
-                                       : Fail(std::string("no ") + VARELLE_EXPORT_NAME + " in " + argv[1]);
+  const int status = create != nullptr
+                         ? BuildAndRelease(create, argv[2], argv[3])
+                         : Fail(std::string("no ") + VARELLE_EXPORT_NAME + " in " + argv[1]);
   dlclose(library);
   return status;
 }
