@@ -32,6 +32,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -623,12 +624,21 @@ int main(int argc, char** argv) {
   std::printf("every program's output: %s%s\n", logDir.c_str(),
               removeLog ? " (removed at the end; --log keeps it)" : "");
 
+  // A report without the fields it should have is a measurement that failed, not a crash.
   Goals goals(args, logDir);
-  goals.Construction();
-  goals.Processes();
-  goals.Persist();
-  goals.ValueChange();
-  goals.Growth();
+  const std::pair<const char*, void (Goals::*)()> steps[] = {
+      {"bench_construction", &Goals::Construction},
+      {"the whole processes", &Goals::Processes},
+      {"bench_persist", &Goals::Persist},
+      {"bench_rules", &Goals::ValueChange},
+      {"the growth benchmarks", &Goals::Growth}};
+  for (const auto& step : steps) {
+    try {
+      (goals.*step.second)();
+    } catch (const std::exception& e) {
+      NotMeasured(step.first, "", std::string("its report could not be read: ") + e.what());
+    }
+  }
 
   PrintTable();
   for (const std::string& p : problems)
