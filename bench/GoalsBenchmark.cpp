@@ -616,6 +616,14 @@ int main(int argc, char** argv) {
   sched_getaffinity(0, sizeof cpus, &cpus);
   std::printf("bench_goals: build tree %s, %d CPU(s) for this run (%ld online), %d round(s)\n",
               args.build.c_str(), CPU_COUNT(&cpus), sysconf(_SC_NPROCESSORS_ONLN), args.rounds);
+  // The goals are about a Release build; the figures of another are no measure of them.
+  const std::string cache = ReadFile(args.build + "/CMakeCache.txt");
+  if (cache.find("\nCMAKE_BUILD_TYPE:STRING=Release\n") == std::string::npos) {
+    std::printf(
+        "warning: %s is not a Release tree (CMAKE_BUILD_TYPE); its figures do not measure "
+        "the goals\n",
+        args.build.c_str());
+  }
   // What else the machine runs shows in every figure: say how busy it was at the start.
   double load[3] = {};
   if (getloadavg(load, 3) == 3) {
