@@ -1,7 +1,9 @@
 // Pieces every benchmark program shares, without GoogleTest or Google Benchmark: a scratch
-// directory for generated inputs, a stopwatch, and sets kept across the timed calls.
+// directory for generated inputs, a stopwatch, sets kept across the timed calls, and the
+// statistics (Statistics.h).
 #pragma once
 
+#include "Statistics.h"
 #include "base/RefPtr.h"
 #include "propertyset/Varelle.h"
 
@@ -84,13 +86,6 @@ double Timed(Body&& body) {
   Stopwatch watch;
   body();
   return watch.Seconds();
-}
-
-// The median of samples (the mean of the middle two for an even count).
-inline double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
 // Sets kept across the calls of a benchmark and between benchmarks, by database path; they go

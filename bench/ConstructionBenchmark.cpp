@@ -1,9 +1,10 @@
 // What building a property set costs next to a bare validating parse of the same file, and
-// what the set's everyday operations cost, over generated databases of growing size. Prints a
-// table of median times, the ratios of construction to the bare parses, the growth of
-// construction, the memory a set keeps and the peak RSS of building the largest one, and
-// whether each target is met. A benchmark, not a test: it exits 0 whether the targets are met
-// or not, and 1 only when it could not measure (a database refused, an operation failing).
+// what the set's everyday operations cost, over generated databases of growing size, rich and
+// plain. Prints a table of median times, the ratios of construction to the bare parses, the
+// growth of construction, the memory a set keeps, what its release costs and the peak RSS of
+// building one, and whether each target is met (with --json FILE, the figures and targets as
+// JSON as well). A benchmark, not a test: it exits 0 whether the targets are met or not, and
+// 1 only when it could not measure (a database refused, an operation failing).
 #include "BenchCommon.h"
 #include "DatabaseGenerator.h"
 #include "HostValues.h"
@@ -26,6 +27,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -53,11 +56,13 @@ constexpr int kMostRounds = 100;
 
 // The targets.
 constexpr long kTargetSize = 100000;
-constexpr long kGrowthFrom = 10000;
-constexpr double kMostScanRatio = 1.5;
-constexpr double kMostGrowth = 11.0;
+constexpr long kLargerTargetSize = 200000;
+constexpr long kGrowthFrom = 10000;  // the growth is fitted over this size and larger ones
+constexpr double kMostScanRatio = 1.2;
+constexpr double kMostGrowthExponent = 1.1;
 constexpr double kMostPeakMiB = 150.0;
-constexpr double kMostBytesPerProperty = 1024.0;
+constexpr double kMostBytesPerProperty = 600.0;
+constexpr double kMostReleaseSeconds = 0.010;
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fflush(stdout);
@@ -68,17 +73,23 @@ constexpr double kMostBytesPerProperty = 1024.0;
 // ---- Arguments ----
 
 struct Arguments {
-  std::vector<long> sizes{1000, 10000, 100000};
+  std::vector<long> sizes{1000, 10000, 100000, 200000};
+  std::vector<bool> rich{true, false};  // the styles, rich first
   int rounds = 5;
+  std::string json;  // where the figures go as JSON too; empty: nowhere
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
   if (!problem.empty()) std::fprintf(stderr, "bench_construction: %s\n", problem.c_str());
   std::fprintf(problem.empty() ? stdout : stderr,
-               "usage: bench_construction [--sizes N,N,...] [--rounds N]\n"
+               "usage: bench_construction [--sizes N,N,...] [--styles rich,plain] [--rounds N] "
+               "[--json FILE]\n"
                "  --sizes   database sizes in entries, %ld to %ld each (default "
-               "1000,10000,100000)\n"
-               "  --rounds  rounds per size, 1 to %d; each figure is the median (default 5)\n",
+               "1000,10000,100000,200000)\n"
+               "  --styles  rich (rules, comments, markers), plain (none of them), or both "
+               "(default)\n"
+               "  --rounds  rounds per size, 1 to %d; each figure is the median (default 5)\n"
+               "  --json    also write the figures and the targets as JSON to FILE\n",
                BenchData::kFewestEntries, BenchData::kMostEntries, kMostRounds);
   std::exit(problem.empty() ? 0 : 2);
 }
@@ -103,11 +114,29 @@ Arguments ReadArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
     if (flag == "--help" || flag == "-h") Usage("");
-    if (flag != "--sizes" && flag != "--rounds") Usage("unknown argument \"" + flag + "\"");
+    if (flag != "--sizes" && flag != "--rounds" && flag != "--styles" && flag != "--json") {
+      Usage("unknown argument \"" + flag + "\"");
+    }
     if (i + 1 >= argc) Usage(flag + " needs a value");
     const std::string value = argv[++i];
     if (flag == "--rounds") {
       args.rounds = static_cast<int>(ReadNumber(value, 1, kMostRounds, "--rounds"));
+      continue;
+    }
+    if (flag == "--json") {
+      if (value.empty()) Usage("--json needs a file name");
+      args.json = value;
+      continue;
+    }
+    if (flag == "--styles") {
+      const bool rich = value.find("rich") != std::string::npos;
+      const bool plain = value.find("plain") != std::string::npos;
+      if (value != "rich" && value != "plain" && value != "rich,plain" && value != "plain,rich") {
+        Usage("--styles takes rich, plain or rich,plain, not \"" + value + "\"");
+      }
+      args.rich.clear();
+      if (rich) args.rich.push_back(true);
+      if (plain) args.rich.push_back(false);
       continue;
     }
     args.sizes.clear();
@@ -128,6 +157,7 @@ Arguments ReadArguments(int argc, char** argv) {
 
 struct Database {
   long size = 0;
+  bool rich = true;
   std::string path;
   std::uintmax_t bytes = 0;
   BenchData::DatabaseShape shape;
@@ -150,12 +180,20 @@ Orvane::Installation MakeInstallation() {
   return installation;
 }
 
-Database Generate(const Orvane::Installation& installation, long size) {
+const char* StyleName(bool rich) { return rich ? "rich" : "plain"; }
+
+std::string Label(const Database& db) { return std::to_string(db.size) + " " + StyleName(db.rich); }
+
+Database Generate(const Orvane::Installation& installation, long size, bool rich) {
   Database db;
   db.size = size;
-  db.path = installation.databaseDirectory + "PropertiesDB-" + std::to_string(size) + ".xml";
+  db.rich = rich;
+  db.path = installation.databaseDirectory + "PropertiesDB-" + std::to_string(size) + "-" +
+            StyleName(rich) + ".xml";
   std::ofstream out(db.path, std::ios::trunc | std::ios::binary);
-  db.shape = BenchData::WriteDatabase(out, size);
+  BenchData::DatabaseStyle style;
+  style.rich = rich;
+  db.shape = BenchData::WriteDatabase(out, size, style);
   out.close();
   std::error_code error;
   db.bytes = std::filesystem::file_size(db.path, error);
@@ -407,14 +445,24 @@ enum Measured {
   kSave,
   kLoad,
   kUpdateOptions,
+  kRelease,  // timed with each construction, not in a round of its own
   kMeasuredCount
 };
 
 const char* const kMeasuredNames[kMeasuredCount] = {
-    "construction (target ALL)", "SAX2 validating scan",
-    "DOM validating parse",      "listing walk",
-    "value change, rule source", "SaveValues (10% set)",
-    "LoadValues of that text",   "UpdateOptions, new value"};
+    "construction (target ALL)", "SAX2 validating scan",     "DOM validating parse",
+    "listing walk",              "value change, rule source", "SaveValues (10% set)",
+    "LoadValues of that text",   "UpdateOptions, new value", "release of the set"};
+
+// The keys of the figures in the JSON report.
+const char* const kMeasuredKeys[kMeasuredCount] = {
+    "construction", "saxScan", "domParse",      "listingWalk", "valueChange",
+    "saveValues",   "loadValues", "updateOptions", "release"};
+
+// What a plain database has nothing for: it holds no rules.
+bool Applies(Measured what, bool rich) {
+  return rich || (what != kValueChange && what != kUpdateOptions);
+}
 
 // The figures of one size.
 struct SizeResult {
@@ -458,18 +506,25 @@ public:
     result_.valuesSaved = CountOccurrences(savedText_, "<property ");
     source_ = QueryTo<hyIBooleanProperty>(Find(set_, db_.shape.ruleSource));
     if (!source_) Fail(db_.shape.ruleSource + " is not a Boolean");
-    CheckReach();
+    if (db_.rich) CheckReach();
   }
 
   double Run(Measured what) {
     switch (what) {
-      case kConstruction:
-        return Sample([this] {
-          RefPtr<Varelle> built;
-          const double seconds = Timed([&] { built = Build(db_, installation_); });
-          built.Reset();  // the teardown is not part of the construction
+      case kConstruction: {
+        // The release is timed apart: it is no part of the construction.
+        double released = 0.0;
+        long calls = 0;
+        const double built = Sample([&] {
+          RefPtr<Varelle> set;
+          const double seconds = Timed([&] { set = Build(db_, installation_); });
+          released += Timed([&] { set.Reset(); });
+          ++calls;
           return seconds;
         });
+        releases_.push_back(released / static_cast<double>(calls));
+        return built;
+      }
       case kSaxScan:
         return Sample(
             [this] { return Timed([&] { result_.elements = SaxScan(db_.path, schema_); }); });
@@ -500,6 +555,7 @@ public:
           const std::string& value = db_.shape.optionValues[optionTurn_ ^= 1];
           return Timed([&] { UpdateOptions(value); });
         });
+      case kRelease:
       case kMeasuredCount:
         break;
     }
@@ -510,12 +566,15 @@ public:
   SizeResult Measure(int rounds) {
     std::vector<double> samples[kMeasuredCount];
     for (int round = 0; round < rounds; ++round) {
-      for (int i = 0; i < kMeasuredCount; ++i) {
-        const auto what = static_cast<Measured>((round + i) % kMeasuredCount);
-        samples[what].push_back(Run(what));
+      for (int i = 0; i < kRelease; ++i) {
+        const auto what = static_cast<Measured>((round + i) % kRelease);
+        if (Applies(what, db_.rich)) samples[what].push_back(Run(what));
       }
     }
-    for (int i = 0; i < kMeasuredCount; ++i) result_.median[i] = Median(samples[i]);
+    samples[kRelease] = releases_;
+    for (int i = 0; i < kMeasuredCount; ++i) {
+      result_.median[i] = samples[i].empty() ? 0.0 : Median(samples[i]);
+    }
     set_.Reset();
     source_.Reset();
     return result_;
@@ -573,6 +632,7 @@ private:
   RefPtr<hyIBooleanProperty> source_;
   std::string savedText_;
   int optionTurn_ = 0;
+  std::vector<double> releases_;  // seconds per release, one figure per construction round
   SizeResult result_;
 };
 
@@ -592,9 +652,9 @@ std::string Time(double seconds) {
 
 double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
 
-const SizeResult* FindSize(const std::vector<SizeResult>& results, long size) {
+const SizeResult* FindSize(const std::vector<SizeResult>& results, long size, bool rich) {
   for (const SizeResult& r : results) {
-    if (r.db.size == size) return &r;
+    if (r.db.size == size && r.db.rich == rich) return &r;
   }
   return nullptr;
 }
@@ -612,18 +672,90 @@ std::string Number(double value, const char* format) {
   return text;
 }
 
-void PrintTarget(const char* what, bool measured, double value, double limit, const char* format) {
-  if (!measured) {
-    std::printf("  %-52s not measured in this run\n", what);
-    return;
+// The fitted growth exponent of construction over one style's sizes from kGrowthFrom up;
+// false with fewer than two such sizes.
+bool GrowthExponent(const std::vector<SizeResult>& results, bool rich, double& exponent) {
+  std::vector<std::pair<double, double>> points;
+  for (const SizeResult& r : results) {
+    if (r.db.rich != rich || r.db.size < kGrowthFrom || r.median[kConstruction] <= 0.0) continue;
+    points.emplace_back(static_cast<double>(r.db.size), r.median[kConstruction]);
   }
-  const std::string shown = Number(value, format);
-  std::printf("  %-52s %-12s %s\n", what, shown.c_str(), value <= limit ? "met" : "not met");
+  if (points.size() < 2) return false;
+  exponent = BenchSupport::FittedExponent(points);
+  return true;
+}
+
+// One target: what it says, the figure and its limit (in the unit the format shows).
+struct Target {
+  std::string goal;
+  bool measured = false;
+  double value = 0.0;
+  double limit = 0.0;
+  std::string unit;  // "x", "B", "MiB", "ms", "" (an exponent)
+};
+
+std::string Shown(double value, const std::string& unit) {
+  if (unit == "x") return Number(value, "%.2f x");
+  if (unit == "B") return Number(value, "%.0f B");
+  if (unit == "MiB") return Number(value, "%.1f MiB");
+  if (unit == "ms") return Number(value, "%.2f ms");
+  return Number(value, "%.2f");
+}
+
+std::vector<Target> Targets(const std::vector<SizeResult>& results, const PeakReport& peak,
+                            long peakSize) {
+  std::vector<Target> targets;
+  auto add = [&](const std::string& goal, const SizeResult* r, double value, double limit,
+                 const char* unit) {
+    Target t;
+    t.goal = goal;
+    t.measured = r != nullptr;
+    t.value = r != nullptr ? value : 0.0;
+    t.limit = limit;
+    t.unit = unit;
+    targets.push_back(t);
+  };
+  for (bool rich : {false, true}) {
+    for (long size : {kTargetSize, kLargerTargetSize}) {
+      const SizeResult* r = FindSize(results, size, rich);
+      add("build " + std::to_string(size / 1000) + "k " + StyleName(rich) + " / SAX2 scan", r,
+          r ? r->median[kConstruction] / r->median[kSaxScan] : 0.0, kMostScanRatio, "x");
+    }
+  }
+  for (bool rich : {false, true}) {
+    double exponent = 0.0;
+    const bool fitted = GrowthExponent(results, rich, exponent);
+    Target t;
+    t.goal = std::string("build growth exponent in entries, ") + StyleName(rich) + " (10k and up)";
+    t.measured = fitted;
+    t.value = exponent;
+    t.limit = kMostGrowthExponent;
+    targets.push_back(t);
+  }
+  for (bool rich : {false, true}) {
+    const SizeResult* r = FindSize(results, kTargetSize, rich);
+    add(std::string("heap kept per property, 100k ") + StyleName(rich) + ", untrimmed", r,
+        r ? r->bytesPerProperty : 0.0, kMostBytesPerProperty, "B");
+  }
+  for (bool rich : {false, true}) {
+    const SizeResult* r = FindSize(results, kTargetSize, rich);
+    add(std::string("release of the 100k ") + StyleName(rich) + " set", r,
+        r ? r->median[kRelease] * 1e3 : 0.0, kMostReleaseSeconds * 1e3, "ms");
+  }
+  Target rss;
+  rss.goal = "peak RSS building 100k rich";
+  rss.measured = peakSize == kTargetSize;
+  rss.value = static_cast<double>(peak.peakKiB) / 1024.0;
+  rss.limit = kMostPeakMiB;
+  rss.unit = "MiB";
+  targets.push_back(rss);
+  return targets;
 }
 
 void Report(const std::vector<SizeResult>& results, const PeakReport& peak, long peakSize,
-            int rounds) {
+            int rounds, const std::vector<Target>& targets) {
   std::printf("\nDatabases\n");
+  PrintRow("", results, [](const SizeResult& r) { return Label(r.db); });
   PrintRow("entries", results,
            [](const SizeResult& r) { return std::to_string(r.db.shape.entries); });
   PrintRow("nodes / groups", results, [](const SizeResult& r) {
@@ -648,10 +780,13 @@ void Report(const std::vector<SizeResult>& results, const PeakReport& peak, long
     return std::to_string(r.valuesSet) + " / " + std::to_string(r.valuesSaved);
   });
 
-  std::printf("\nTimes (median of %d rounds; per call)\n", rounds);
-  PrintRow("", results, [](const SizeResult& r) { return std::to_string(r.db.size); });
+  std::printf("\nTimes (median of %d rounds; per call; - : a plain database has no rules)\n",
+              rounds);
+  PrintRow("", results, [](const SizeResult& r) { return Label(r.db); });
   for (int i = 0; i < kMeasuredCount; ++i) {
-    PrintRow(kMeasuredNames[i], results, [i](const SizeResult& r) { return Time(r.median[i]); });
+    PrintRow(kMeasuredNames[i], results, [i](const SizeResult& r) {
+      return Applies(static_cast<Measured>(i), r.db.rich) ? Time(r.median[i]) : std::string("-");
+    });
   }
 
   std::printf("\nRatios\n");
@@ -663,14 +798,24 @@ void Report(const std::vector<SizeResult>& results, const PeakReport& peak, long
   });
 
   std::printf("\nGrowth of construction\n");
-  for (std::size_t i = 1; i < results.size(); ++i) {
-    const SizeResult& a = results[i - 1];
-    const SizeResult& b = results[i];
-    std::printf("  %ld -> %ld entries (%.1f x): %.2f x the time\n", a.db.size, b.db.size,
-                static_cast<double>(b.db.size) / static_cast<double>(a.db.size),
-                b.median[kConstruction] / a.median[kConstruction]);
+  for (bool rich : {true, false}) {
+    const SizeResult* previous = nullptr;
+    for (const SizeResult& r : results) {
+      if (r.db.rich != rich) continue;
+      if (previous != nullptr) {
+        std::printf("  %s: %ld -> %ld entries (%.1f x): %.2f x the time\n", StyleName(rich),
+                    previous->db.size, r.db.size,
+                    static_cast<double>(r.db.size) / static_cast<double>(previous->db.size),
+                    r.median[kConstruction] / previous->median[kConstruction]);
+      }
+      previous = &r;
+    }
+    double exponent = 0.0;
+    if (GrowthExponent(results, rich, exponent)) {
+      std::printf("  %s: fitted exponent from %ld entries up: %.2f (1 is linear)\n",
+                  StyleName(rich), kGrowthFrom, exponent);
+    }
   }
-  if (results.size() < 2) std::printf("  needs two sizes\n");
 
   std::printf("\nMemory a set keeps (mallinfo2 in-use bytes after construction minus before)\n");
   PrintRow("bytes per property", results,
@@ -679,7 +824,7 @@ void Report(const std::vector<SizeResult>& results, const PeakReport& peak, long
     return Number(MiB(static_cast<double>(r.keptBytes)), "%.2f MiB");
   });
 
-  std::printf("\nBuilding the %ld-entry set alone, in a child process\n", peakSize);
+  std::printf("\nBuilding the %ld-entry rich set alone, in a child process\n", peakSize);
   std::printf("  peak RSS (ru_maxrss)            %.1f MiB\n",
               static_cast<double>(peak.peakKiB) / 1024.0);
   std::printf("  RSS kept after construction     %.1f MiB (statm, nothing trimmed)\n",
@@ -687,19 +832,56 @@ void Report(const std::vector<SizeResult>& results, const PeakReport& peak, long
   std::printf("  RSS at the child's start        %.1f MiB\n",
               MiB(static_cast<double>(peak.startBytes)));
 
-  const SizeResult* target = FindSize(results, kTargetSize);
-  const SizeResult* from = FindSize(results, kGrowthFrom);
   std::printf("\nTargets\n");
-  PrintTarget("construction at 100k <= 1.5 x the bare SAX2 scan", target != nullptr,
-              target ? target->median[kConstruction] / target->median[kSaxScan] : 0.0,
-              kMostScanRatio, "%.2f x");
-  PrintTarget("growth of construction 10k -> 100k <= 11 x", target && from,
-              target && from ? target->median[kConstruction] / from->median[kConstruction] : 0.0,
-              kMostGrowth, "%.2f x");
-  PrintTarget("peak RSS building 100k <= 150 MiB", peakSize == kTargetSize,
-              static_cast<double>(peak.peakKiB) / 1024.0, kMostPeakMiB, "%.1f MiB");
-  PrintTarget("memory kept at 100k <= 1 KiB per property", target != nullptr,
-              target ? target->bytesPerProperty : 0.0, kMostBytesPerProperty, "%.0f B");
+  for (const Target& t : targets) {
+    const std::string what = t.goal + " <= " + Shown(t.limit, t.unit);
+    if (!t.measured) {
+      std::printf("  %-62s not measured in this run\n", what.c_str());
+    } else {
+      std::printf("  %-62s %-12s %s\n", what.c_str(), Shown(t.value, t.unit).c_str(),
+                  t.value <= t.limit ? "met" : "not met");
+    }
+  }
+}
+
+// The figures and the targets as JSON, for a program that collects the goals of several
+// benchmarks (bench_goals).
+void WriteJson(const std::string& path, const std::vector<SizeResult>& results,
+               const PeakReport& peak, long peakSize, const std::vector<Target>& targets) {
+  nlohmann::json report;
+  report["databases"] = nlohmann::json::array();
+  for (const SizeResult& r : results) {
+    nlohmann::json db;
+    db["entries"] = r.db.size;
+    db["style"] = StyleName(r.db.rich);
+    db["properties"] = r.db.shape.properties;
+    db["bytes"] = r.db.bytes;
+    db["keptBytes"] = r.keptBytes;
+    db["bytesPerProperty"] = r.bytesPerProperty;
+    nlohmann::json seconds;
+    for (int i = 0; i < kMeasuredCount; ++i) {
+      if (Applies(static_cast<Measured>(i), r.db.rich)) seconds[kMeasuredKeys[i]] = r.median[i];
+    }
+    db["seconds"] = seconds;
+    report["databases"].push_back(db);
+  }
+  report["peak"] = {{"entries", peakSize},
+                    {"peakKiB", peak.peakKiB},
+                    {"keptBytes", peak.keptBytes}};
+  report["targets"] = nlohmann::json::array();
+  for (const Target& t : targets) {
+    nlohmann::json target{{"goal", t.goal}, {"measured", t.measured}, {"limit", t.limit},
+                          {"unit", t.unit}};
+    if (t.measured) {
+      target["value"] = t.value;
+      target["met"] = t.value <= t.limit;
+    }
+    report["targets"].push_back(target);
+  }
+  std::ofstream out(path, std::ios::trunc | std::ios::binary);
+  out << report.dump(2) << "\n";
+  out.close();
+  if (!out) Fail("cannot write " + path);
 }
 
 }  // namespace
@@ -709,17 +891,25 @@ int main(int argc, char** argv) {
   const Orvane::Installation installation = MakeInstallation();
 
   std::printf(
-      "bench_construction: %zu size(s), %d round(s) each, every figure the median of the "
-      "rounds\n",
-      args.sizes.size(), args.rounds);
+      "bench_construction: %zu size(s) in %zu style(s), %d round(s) each, every figure the "
+      "median of the rounds\n",
+      args.sizes.size(), args.rich.size(), args.rounds);
   std::printf("schemas: a copy of %s\n", Orvane::Layout::SchemasDirectory().c_str());
 
-  // The databases are written a stream at a time, so nothing of them stays in memory.
+  // The databases are written a stream at a time, so nothing of them stays in memory. Rich
+  // ones first, each style by size.
   std::vector<Database> databases;
-  for (long size : args.sizes) databases.push_back(Generate(installation, size));
+  for (bool rich : args.rich) {
+    for (long size : args.sizes) databases.push_back(Generate(installation, size, rich));
+  }
 
   // Before anything large is built here: the child starts with this process's resident size.
-  const PeakReport peak = MeasurePeak(databases.back(), installation);
+  // The 100k rich database when there is one, else the largest of the first style.
+  const Database* peakDb = &databases[args.sizes.size() - 1];
+  for (const Database& db : databases) {
+    if (db.rich && db.size == kTargetSize) peakDb = &db;
+  }
+  const PeakReport peak = MeasurePeak(*peakDb, installation);
 
   // One construction first, so that the memory of the first size measured holds no one-time
   // state of the library or the parser.
@@ -727,12 +917,14 @@ int main(int argc, char** argv) {
 
   std::vector<SizeResult> results;
   for (const Database& db : databases) {
-    std::printf("measuring %ld entries...\n", db.size);
+    std::printf("measuring %s...\n", Label(db).c_str());
     std::fflush(stdout);
     SizeBench bench(db, installation);
     bench.Prepare();
     results.push_back(bench.Measure(args.rounds));
   }
-  Report(results, peak, databases.back().size, args.rounds);
+  const std::vector<Target> targets = Targets(results, peak, peakDb->size);
+  Report(results, peak, peakDb->size, args.rounds, targets);
+  if (!args.json.empty()) WriteJson(args.json, results, peak, peakDb->size, targets);
   return 0;
 }

@@ -15,12 +15,19 @@ constexpr int kFamilyCount = 5;
 
 using Conditions = std::vector<std::pair<std::string, std::string>>;  // tag, text
 
-// Writes entries in the sample's layout (two spaces per level) and counts what it wrote.
+// Writes entries in the sample's layout (two spaces per level) and counts what it wrote. In
+// the plain style the rules, comments and markers are left out.
 class Writer {
 public:
-  Writer(std::ostream& out, DatabaseShape& shape) : out_(out), shape_(shape) {}
+  Writer(std::ostream& out, DatabaseShape& shape, bool rich)
+      : out_(out), shape_(shape), rich_(rich) {}
 
-  void Comment(const std::string& text) { out_ << "\n  <!-- " << text << " -->\n"; }
+  void Comment(const std::string& text) {
+    if (rich_) out_ << "\n  <!-- " << text << " -->\n";
+  }
+
+  // text in the rich style, nothing in the plain one (markers and inline comments).
+  std::string Rich(const std::string& text) const { return rich_ ? text : std::string(); }
 
   void Container(const char* kind, const std::string& id, const std::string& name,
                  const std::vector<std::string>& children, const std::string& conditions) {
@@ -50,6 +57,7 @@ public:
 
   // <enableIf> or <disableIf> with one condition on another property's value.
   std::string OnProperty(const char* kind, const std::string& source, const std::string& value) {
+    if (!rich_) return "";
     ++shape_.propertyRules;
     return std::string("    <") + kind + ">\n      <property id=\"" + source + "\">" + value +
            "</property>\n    </" + kind + ">\n";
@@ -57,10 +65,12 @@ public:
 
   // <enableIf> or <disableIf> on options (or the set's target).
   std::string OnOptions(const char* kind, const Conditions& conditions) {
+    if (!rich_) return "";
     return std::string("    <") + kind + ">\n" + OptionLines(conditions) + "    </" + kind + ">\n";
   }
 
   std::string UniqueDefault(const std::string& value, const Conditions& conditions) {
+    if (!rich_) return "";
     return "    <uniqueDefault value=\"" + value + "\">\n" + OptionLines(conditions) +
            "    </uniqueDefault>\n";
   }
@@ -78,6 +88,7 @@ private:
 
   std::ostream& out_;
   DatabaseShape& shape_;
+  bool rich_;
 };
 
 std::string Default(const std::string& text) {
@@ -125,7 +136,8 @@ void WriteUnit(Writer& w, long b, long extra) {
   if (b % 2 == 0) w.Comment("The link settings of unit" + n + " follow its enable switch.");
   w.Property(enable, seed(0), "Enable Link" + n, "Boolean", Default("0"));
   w.Property(p + "ClockKHz", seed(1), "Interface Clock (kHz)" + n, "Numeric",
-             (b % 3 == 0 ? "    <!-- Slower on parts that come out of reset slowly. -->\n" : "") +
+             (b % 3 == 0 ? w.Rich("    <!-- Slower on parts that come out of reset slowly. -->\n")
+                         : "") +
                  Default("4000") + Bounds(1, 50000) +
                  (b % 10 == 5 ? w.UniqueDefault("1000", {{"target", "ARVENC"}}) : "") +
                  w.OnProperty("disableIf", enable, "1"));
@@ -135,7 +147,7 @@ void WriteUnit(Writer& w, long b, long extra) {
   w.Property(p + "Port", seed(3), "Access Port Index" + n, "Numeric",
              Default("0") + Bounds(0, 31) + w.OnProperty("enableIf", enable, "1"));
   w.Property(p + "Script", seed(4), "Link Script" + n, "String",
-             "    <noDefault/>\n" + w.OnProperty("enableIf", mode, "Custom"));
+             w.Rich("    <noDefault/>\n") + w.OnProperty("enableIf", mode, "Custom"));
   w.Property(p + "Symbol", seed(5), "Stop at Symbol" + n, "StringList",
              Default("main") + Values({"main", "_start", "Reset_Handler"}) +
                  w.OnProperty("enableIf", enable, "1"));
@@ -144,14 +156,14 @@ void WriteUnit(Writer& w, long b, long extra) {
   w.Property(p + "TimeoutMs", seed(7), "Timeout (ms)" + n, "Numeric",
              Default("100") + Bounds(1, 10000) + w.OnProperty("disableIf", mode, "Off"));
   w.Property(p + "SelfCheck", seed(8), "Self-Check on Connect" + n, "Boolean",
-             "    <hidden/>\n" + Default("1"));
+             w.Rich("    <hidden/>\n") + Default("1"));
   w.Property(p + "Units", seed(9), "Breakpoint Units" + n, "Numeric",
-             "    <readOnly/>\n" + Default("6"));
+             w.Rich("    <readOnly/>\n") + Default("6"));
   w.Property(log, seed(10), "Log Communication" + n, "Boolean", Default("0"));
   w.Property(p + "LogFile", seed(11), "Log File" + n, "String",
              Default("unit" + std::to_string(b) + ".log") + w.OnProperty("enableIf", log, "1"));
   w.Property(p + "KeepLog", seed(12), "Keep the Log Between Sessions" + n, "Boolean",
-             Default("0") + "    <valueOnDisabled>currentValue</valueOnDisabled>\n" +
+             Default("0") + w.Rich("    <valueOnDisabled>currentValue</valueOnDisabled>\n") +
                  w.OnProperty("enableIf", log, "1"));
   // An unbounded number that the previous unit's logging switch disables.
   w.Property(
@@ -169,9 +181,27 @@ void WriteUnit(Writer& w, long b, long extra) {
   }
 }
 
+// text as an attribute value in double quotes.
+std::string EscapedAttribute(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '"': escaped += "&quot;"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
+
 }  // namespace
 
 DatabaseShape WriteDatabase(std::ostream& out, long entries) {
+  return WriteDatabase(out, entries, DatabaseStyle());
+}
+
+DatabaseShape WriteDatabase(std::ostream& out, long entries, const DatabaseStyle& style) {
   if (entries < kFewestEntries || entries > kMostEntries) {
     throw std::invalid_argument("a generated database holds " + std::to_string(kFewestEntries) +
                                 " to " + std::to_string(kMostEntries) + " entries, not " +
@@ -188,11 +218,18 @@ DatabaseShape WriteDatabase(std::ostream& out, long entries) {
   shape.optionValues[1] = "SWD";
   shape.optionTarget = "B0LinkGroup";  // enabled by interface=JTAG, disabled by SWD
 
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<!--\n  A generated database of " << entries << " entries in " << units
-      << " units of the same shape: a node, three groups and sixteen properties each.\n-->\n"
-      << "<PropertiesDB>\n";
-  Writer writer(out, shape);
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  if (style.rich) {
+    out << "<!--\n  A generated database of " << entries << " entries in " << units
+        << " units of the same shape: a node, three groups and sixteen properties each.\n-->\n";
+  }
+  out << "<PropertiesDB";
+  if (!style.schemaLocation.empty()) {
+    out << " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
+        << " xsi:noNamespaceSchemaLocation=\"" << EscapedAttribute(style.schemaLocation) << "\"";
+  }
+  out << ">\n";
+  Writer writer(out, shape, style.rich);
   for (long b = 0; b < units; ++b) WriteUnit(writer, b, b + 1 == units ? remainder : 0);
   out << "\n</PropertiesDB>\n";
   return shape;

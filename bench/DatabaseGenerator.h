@@ -1,7 +1,7 @@
 // Writes properties databases of a chosen number of entries, shaped like the sample
-// installation's: nodes holding groups and properties, every value type, children lists,
-// property rules, a few option rules, targets and comments. The output depends on the entry
-// count alone.
+// installation's: nodes holding groups and properties, every value type, children lists and
+// targets; a rich database adds property rules, a few option rules, comments and markers, a
+// plain one has none of them. The output depends on the entry count and the style alone.
 #pragma once
 
 #include <ostream>
@@ -31,8 +31,21 @@ struct DatabaseShape {
 constexpr long kFewestEntries = 20;
 constexpr long kMostEntries = 1000000;
 
+// How a generated database is written.
+struct DatabaseStyle {
+  // Rich: the units with rules, comments and markers. Plain: the same entries, names, targets,
+  // defaults, bounds and lists, without any enableIf, disableIf, uniqueDefault, comment,
+  // hidden, readOnly, noDefault or valueOnDisabled.
+  bool rich = true;
+  // When not empty, the root names this file as its schema (xsi:noNamespaceSchemaLocation), so
+  // that a validating tool that takes no schema argument validates against it.
+  std::string schemaLocation;
+};
+
 // Writes a database of exactly `entries` entries (kFewestEntries..kMostEntries) to out, a
 // stream at a time (nothing of the size is held in memory), and returns its shape.
+DatabaseShape WriteDatabase(std::ostream& out, long entries, const DatabaseStyle& style);
+// The rich style, with no schema named.
 DatabaseShape WriteDatabase(std::ostream& out, long entries);
 
 }  // namespace BenchData
