@@ -7,31 +7,28 @@
 #include "model/Model.h"
 #include "persist/IntegerText.h"
 #include "persist/SavedValuesWriter.h"
+#include "xml/MemoryFailures.h"
 #include "xml/XMLChTranscoder.h"
 #include "xml/XMLLoader.h"
 #include "xml/XMLStreamHandler.h"
 #include "xml/XMLText.h"
 
-#include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/XMLString.hpp>
 
 #include <cstdio>
 #include <new>
 #include <optional>
-#include <sstream>
 #include <unordered_set>
 #include <utility>
-
-using xercesc::DOMElement;
 
 namespace Orvane {
 namespace {
 
 // Why XML 1.0 cannot carry a narrow text as it is; empty when it can. The text is read in the
 // local code page; what it reads as is checked character by character (see
-// XMLText::FirstCharacterXmlRefuses), since the writer would refuse what XML cannot carry,
-// failing the whole save. Bytes the local code page does not read as text (on Linux, bytes
+// XMLText::FirstCharacterXmlRefuses), since what XML cannot carry would make the whole text
+// one that no parser reads. Bytes the local code page does not read as text (on Linux, bytes
 // that are not UTF-8) would be saved as another value. The reason names the first offender
 // by its byte offset in the text.
 std::string WhyXmlCannotCarry(const std::string& text, const XMLChTranscoder& wide,
@@ -60,58 +57,90 @@ std::string WhyXmlCannotCarry(const std::string& text, const XMLChTranscoder& wi
   return std::string();
 }
 
-// Appends <property id="..."><curValue>...</curValue></property> for a value property. A
-// string value that XML cannot carry, or that is longer than a restore reads, is left out,
-// with one line on the standard error stream naming it and why, so that the other values are
-// still saved.
-void AppendValue(SavedValuesWriter& writer, DOMElement* root, Property* property) {
-  const std::optional<std::string> text = property->SavedText();
-  std::optional<XMLChTranscoder> wide;
-  if (text) {
-    const std::size_t readable = LocalTextLength(*text);
-    wide.emplace(*text, readable);
-    std::string why = WhyXmlCannotCarry(*text, *wide, readable);
-    // A value longer than one text the parser reads would make the whole text refused on
-    // restore: it is left out instead, as a value XML cannot carry.
-    const XMLSize_t length = wide->Get() != nullptr ? xercesc::XMLString::stringLen(wide->Get()) : 0;
-    if (why.empty() && length > XMLLoader::kMaxOneText) {
-      why = std::to_string(length) + " characters, more than the " +
-            std::to_string(XMLLoader::kMaxOneText) + " a restore reads as one value";
+// Whether every byte is printable ASCII, a tab, a line feed or a carriage return: text that
+// reads the same in every local code page and that XML carries as it is, one character a
+// byte. Other text takes the checks above.
+bool IsPlainAscii(const std::string& text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 || (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r')) {
+      return false;
     }
+  }
+  return true;
+}
+
+// Why a text cannot be saved as a value: what XML cannot carry, or more characters than a
+// restore reads as one text (the whole text would be refused on restore); empty when it can.
+std::string WhyNotSaved(const std::string& text) {
+  if (IsPlainAscii(text)) {
+    if (text.size() <= XMLLoader::kMaxOneText) return std::string();
+    return std::to_string(text.size()) + " characters, more than the " +
+           std::to_string(XMLLoader::kMaxOneText) + " a restore reads as one value";
+  }
+  const std::size_t readable = LocalTextLength(text);
+  const XMLChTranscoder wide = OrBadAlloc([&] { return XMLChTranscoder(text, readable); });
+  std::string why = WhyXmlCannotCarry(text, wide, readable);
+  const XMLSize_t length = wide.Get() != nullptr ? xercesc::XMLString::stringLen(wide.Get()) : 0;
+  if (why.empty() && length > XMLLoader::kMaxOneText) {
+    why = std::to_string(length) + " characters, more than the " +
+          std::to_string(XMLLoader::kMaxOneText) + " a restore reads as one value";
+  }
+  return why;
+}
+
+// Why XML cannot carry an id as it is; empty when it can. A database only gives ids that XML
+// carried, but a property made otherwise could hold any.
+std::string WhyIdNotSaved(const std::string& id) {
+  if (IsPlainAscii(id)) return std::string();
+  const std::size_t readable = LocalTextLength(id);
+  const XMLChTranscoder wide = OrBadAlloc([&] { return XMLChTranscoder(id, readable); });
+  return WhyXmlCannotCarry(id, wide, readable);
+}
+
+// Sends a value property's entry to the output. A string value that XML cannot carry, or that
+// is longer than a restore reads, is left out, with one line on the standard error stream
+// naming it and why, so that the other values are still saved; so is an entry whose id XML
+// cannot carry.
+void AppendValue(SavedValuesOutput& output, Property* property) {
+  const std::optional<std::string> text = property->SavedText();
+  const std::string& id = property->Id();
+  if (text) {
+    const std::string why = WhyNotSaved(*text);
     if (!why.empty()) {
-      ReportToUser("Varelle: the value of \"" + property->Id() +
+      ReportToUser("Varelle: the value of \"" + id +
                    "\" is left out of the saved values: it holds " + why);
       return;
     }
   }
-  DOMElement* element = writer.CreatePropertyElement();
-  writer.SetId(element, property->Id());
-  if (wide) element->appendChild(writer.CreateValueElement(wide->Get()));
-  root->appendChild(element);
+  const std::string whyId = WhyIdNotSaved(id);
+  if (!whyId.empty()) {
+    ReportToUser("Varelle: the value of \"" + id +
+                 "\" is left out of the saved values: its id holds " + whyId);
+    return;
+  }
+  output.Add(id, text ? &*text : nullptr);
 }
 
 bool IsValueProperty(Property* property) {
   return VisitValue(property, [](auto&) {});
 }
 
-
-std::string Written(SavedValuesWriter& writer) {
-  std::ostringstream out;
-  writer.Write(out);
-  return out.str();
-}
-
 }  // namespace
+
+void SaveValuesTo(const std::vector<RefPtr<Property>>& valueProperties,
+                  SavedValuesOutput& output) {
+  for (const RefPtr<Property>& property : valueProperties) {
+    if (property && property->IsExplicitlySet() && !property->IsReadOnly()) {
+      AppendValue(output, property.get());
+    }
+  }
+}
 
 std::string SaveValuesText(const std::vector<RefPtr<Property>>& valueProperties) {
   SavedValuesWriter writer;
-  DOMElement* root = writer.CreateDocument();
-  for (const RefPtr<Property>& property : valueProperties) {
-    if (property && property->IsExplicitlySet() && !property->IsReadOnly()) {
-      AppendValue(writer, root, property.get());
-    }
-  }
-  return Written(writer);
+  SaveValuesTo(valueProperties, writer);
+  return writer.Finish();
 }
 
 // Depth first and flat: nodes and groups contribute their children, never an element of
@@ -119,9 +148,7 @@ std::string SaveValuesText(const std::vector<RefPtr<Property>>& valueProperties)
 // or group is walked once: one that a database lists again (under a second parent, or as its
 // own ancestor) is passed over the second time, so the walk ends and costs no more than the
 // children lists it reads.
-std::string SaveSubtreeText(PropertyOwner& tree, Property* start) {
-  SavedValuesWriter writer;
-  DOMElement* root = writer.CreateDocument();
+void SaveSubtreeTo(PropertyOwner& tree, Property* start, SavedValuesOutput& output) {
   struct Open {
     RefPtr<Property> container;
     const std::vector<std::string>* childIds;
@@ -131,7 +158,7 @@ std::string SaveSubtreeText(PropertyOwner& tree, Property* start) {
   std::unordered_set<const Property*> walked;
   auto visit = [&](RefPtr<Property> property) {
     if (IsValueProperty(property.get())) {
-      if (property->IsExplicitlySet()) AppendValue(writer, root, property.get());
+      if (property->IsExplicitlySet()) AppendValue(output, property.get());
       return;
     }
     auto* container = dynamic_cast<ContainerProperty*>(property.get());
@@ -151,7 +178,12 @@ std::string SaveSubtreeText(PropertyOwner& tree, Property* start) {
       visit(std::move(child));
     }
   }
-  return Written(writer);
+}
+
+std::string SaveSubtreeText(PropertyOwner& tree, Property* start) {
+  SavedValuesWriter writer;
+  SaveSubtreeTo(tree, start, writer);
+  return writer.Finish();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/RefPtr.h"
+#include "persist/SavedValuesWriter.h"
 
 #include <string>
 #include <utility>
@@ -21,6 +22,11 @@ std::string SaveValuesText(const std::vector<RefPtr<Property>>& valueProperties)
 // The explicitly set values at and beneath start, depth first and flat, read-only ones too;
 // an empty document without a start.
 std::string SaveSubtreeText(PropertyOwner& tree, Property* start);
+// The entries of those two texts, given to output as they are found (a value that cannot be
+// saved already left out and reported).
+void SaveValuesTo(const std::vector<RefPtr<Property>>& valueProperties,
+                  SavedValuesOutput& output);
+void SaveSubtreeTo(PropertyOwner& tree, Property* start, SavedValuesOutput& output);
 // The entries of a saved-values text. A refused text throws BuildError with the reason (the
 // parser's report, with line and column, where it has one). Memory running out throws
 // std::bad_alloc instead: the text is not refused for it.
