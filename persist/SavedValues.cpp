@@ -3,7 +3,9 @@
 #include "persist/SavedValues.h"
 
 #include "base/BuildError.h"
+#include "base/LockCheck.h"
 #include "base/Report.h"
+#include "hyResultCodes.h"
 #include "model/Model.h"
 #include "persist/IntegerText.h"
 #include "persist/SavedValuesWriter.h"
@@ -320,17 +322,68 @@ SavedValues ReadSavedValues(const char* text, const std::string& schemasDirector
   return saved;
 }
 
+namespace {
+
+// Calls f with the property as its value base, as VisitValue does; the type code picks the one
+// cast that can succeed, so a string property costs no failed cast first. Whatever the code
+// does not name is left to VisitValue.
+template <class F>
+bool VisitSavedValue(Property* property, F&& f) {
+  switch (property->TypeCode()) {
+    case kBooleanType:
+    case kNumericType:
+      if (auto* number = dynamic_cast<ValueProperty<PRInt32>*>(property)) {
+        f(*number);
+        return true;
+      }
+      break;
+    case kStringType:
+    case kStringListType:
+    case kChoiceListType:
+      if (auto* text = dynamic_cast<ValueProperty<std::string>*>(property)) {
+        f(*text);
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return VisitValue(property, std::forward<F>(f));
+}
+
+// The property's change step as its writer frame runs it, inside the writer frame the restore
+// already holds (the priority mutex and the component lock, both taken again by the same
+// thread for nothing): refused on a property no longer valid, and an exception turned into
+// the frame's result code.
+template <class Step>
+nsresult InWriterFrame(Property& property, Step&& step) {
+  if (!property.IsImplementationValid()) return HY_ERROR_COMPONENT_INVALID;
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    return NS_ERROR_OUT_OF_MEMORY;
+  } catch (...) {
+    return NS_ERROR_FAILURE;
+  }
+}
+
+}  // namespace
+
 // In document order, so a repeated id ends with its last value.
 void ApplySavedValues(PropertyOwner& tree, const SavedValues& saved, bool mark) {
+  VARELLE_ASSERT_LOCKED();
   for (const auto& entry : saved) {
     RefPtr<Property> property = tree.GetProperty(entry.first);
     if (!property || (!mark && property->IsExplicitlySet())) continue;
-    // Each value goes through the property's own writer frame; a refused value is not reported.
-    // Memory running out in the frame (the change, its events or its rules cut short) ends the
-    // restore: what was applied so far stays, and the restore fails with it.
+    // Each value goes through the property's own change step as its writer frame would run
+    // it; a refused value is not reported. Memory running out in the step (the change, its
+    // events or its rules cut short) ends the restore: what was applied so far stays, and the
+    // restore fails with it.
     nsresult rv = NS_OK;
-    const bool applied = VisitValue(property.get(), [&](auto& value) {
-      rv = value.SetValueMarked(ValueOfText(entry.second, value.Value()), mark);
+    const bool applied = VisitSavedValue(property.get(), [&](auto& value) {
+      rv = InWriterFrame(*property, [&] {
+        return value.ApplyValue(ValueOfText(entry.second, value.Value()), mark);
+      });
     });
     if (rv == NS_ERROR_OUT_OF_MEMORY) throw std::bad_alloc();
     if (applied && mark) property->SetExplicitlySet(true);

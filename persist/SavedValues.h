@@ -31,9 +31,10 @@ void SaveSubtreeTo(PropertyOwner& tree, Property* start, SavedValuesOutput& outp
 // parser's report, with line and column, where it has one). Memory running out throws
 // std::bad_alloc instead: the text is not refused for it.
 SavedValues ReadSavedValues(const char* text, const std::string& schemasDirectory);
-// Applies the entries through each property's own setter, marking them explicitly set when
-// mark is set; with mark off, properties set explicitly already are left alone. Memory running
-// out in a setter throws std::bad_alloc, the entries before it applied.
+// Applies the entries through each property's own change step, marking them explicitly set
+// when mark is set; with mark off, properties set explicitly already are left alone. Called
+// inside the set's writer frame. Memory running out in a step throws std::bad_alloc, the
+// entries before it applied.
 void ApplySavedValues(PropertyOwner& tree, const SavedValues& saved, bool mark);
 
 }  // namespace Orvane
