@@ -150,6 +150,23 @@ TEST(SavedValuesWriter, TheLongestValueARestoreReadsIsWrittenWhole) {
   EXPECT_NE(text.find("vvv&amp;&lt;\n&gt;</curValue>"), std::string::npos);
 }
 
+// A database gives only ids that XML carried; a property made otherwise may hold any. Its
+// entry is left out of the save as a value XML cannot carry is, and the others are saved.
+TEST(SavedValuesWriter, AnEntryWhoseIdXmlCannotCarryIsLeftOutWithAMessageNamingIt) {
+  auto made = [](const std::string& id) {
+    RefPtr<Property> property(new StringProperty(id, id, "", "v", Orvane::kFlagVisible, nullptr));
+    property->SetExplicitlySet(true);
+    return property;
+  };
+  const std::vector<RefPtr<Property>> properties = {made("A"), made("B\x01"), made("C")};
+  ::testing::internal::CaptureStderr();
+  const std::string text = Orvane::SaveValuesText(properties);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Varelle: the value of \"B\x01\" is left out of the saved values: its id holds the "
+            "control character 0x01 at offset 1, which XML cannot carry\n");
+  EXPECT_EQ(text, Straight({{"A", std::string("v")}, {"C", std::string("v")}}));
+}
+
 // Sets every value property of a set: strings in turn to each awkward value, numbers to
 // another value inside their bounds, Booleans to the other value.
 void SetEveryValue(Varelle& set) {
