@@ -72,33 +72,41 @@ bool IsPlainAscii(const std::string& text) {
   return true;
 }
 
-// Why a text cannot be saved as a value: what XML cannot carry, or more characters than a
-// restore reads as one text (the whole text would be refused on restore); empty when it can.
-std::string WhyNotSaved(const std::string& text) {
-  if (IsPlainAscii(text)) {
-    if (text.size() <= XMLLoader::kMaxOneText) return std::string();
-    return std::to_string(text.size()) + " characters, more than the " +
-           std::to_string(XMLLoader::kMaxOneText) + " a restore reads as one value";
+// Why XML cannot carry a text as it is (empty when it can), with its length in the parser's
+// UTF-16 characters. A NUL byte would end the text for the parser's transcoder, which would
+// then take the text cut short: it is refused, as the control character it is.
+struct Carriage {
+  std::string why;
+  std::size_t length = 0;
+};
+Carriage CheckCarried(const std::string& text) {
+  if (IsPlainAscii(text)) return Carriage{std::string(), text.size()};
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string::npos) {
+    char reason[96];
+    std::snprintf(reason, sizeof reason,
+                  "the control character 0x00 at offset %zu, which XML cannot carry", nul);
+    return Carriage{reason, 0};
   }
   const std::size_t readable = LocalTextLength(text);
   const XMLChTranscoder wide = OrBadAlloc([&] { return XMLChTranscoder(text, readable); });
-  std::string why = WhyXmlCannotCarry(text, wide, readable);
-  const XMLSize_t length = wide.Get() != nullptr ? xercesc::XMLString::stringLen(wide.Get()) : 0;
-  if (why.empty() && length > XMLLoader::kMaxOneText) {
-    why = std::to_string(length) + " characters, more than the " +
-          std::to_string(XMLLoader::kMaxOneText) + " a restore reads as one value";
-  }
-  return why;
+  Carriage carriage{WhyXmlCannotCarry(text, wide, readable), 0};
+  if (wide.Get() != nullptr) carriage.length = xercesc::XMLString::stringLen(wide.Get());
+  return carriage;
+}
+
+// Why a text cannot be saved as a value: what XML cannot carry, or more characters than a
+// restore reads as one text (the whole text would be refused on restore); empty when it can.
+std::string WhyNotSaved(const std::string& text) {
+  const Carriage carriage = CheckCarried(text);
+  if (!carriage.why.empty() || carriage.length <= XMLLoader::kMaxOneText) return carriage.why;
+  return std::to_string(carriage.length) + " characters, more than the " +
+         std::to_string(XMLLoader::kMaxOneText) + " a restore reads as one value";
 }
 
 // Why XML cannot carry an id as it is; empty when it can. A database only gives ids that XML
 // carried, but a property made otherwise could hold any.
-std::string WhyIdNotSaved(const std::string& id) {
-  if (IsPlainAscii(id)) return std::string();
-  const std::size_t readable = LocalTextLength(id);
-  const XMLChTranscoder wide = OrBadAlloc([&] { return XMLChTranscoder(id, readable); });
-  return WhyXmlCannotCarry(id, wide, readable);
-}
+std::string WhyIdNotSaved(const std::string& id) { return CheckCarried(id).why; }
 
 // Sends a value property's entry to the output. A string value that XML cannot carry, or that
 // is longer than a restore reads, is left out, with one line on the standard error stream

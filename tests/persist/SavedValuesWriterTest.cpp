@@ -150,21 +150,27 @@ TEST(SavedValuesWriter, TheLongestValueARestoreReadsIsWrittenWhole) {
   EXPECT_NE(text.find("vvv&amp;&lt;\n&gt;</curValue>"), std::string::npos);
 }
 
-// A database gives only ids that XML carried; a property made otherwise may hold any. Its
-// entry is left out of the save as a value XML cannot carry is, and the others are saved.
-TEST(SavedValuesWriter, AnEntryWhoseIdXmlCannotCarryIsLeftOutWithAMessageNamingIt) {
-  auto made = [](const std::string& id) {
-    RefPtr<Property> property(new StringProperty(id, id, "", "v", Orvane::kFlagVisible, nullptr));
+// A database gives only ids and values that XML carried; a property made otherwise may hold
+// any, a NUL byte too, which would end the text for the parser's transcoder. Such an entry is
+// left out of the save as a value XML cannot carry is, and the others are saved.
+TEST(SavedValuesWriter, AnIdOrANulByteXmlCannotCarryIsLeftOutWithAMessageNamingIt) {
+  auto made = [](const std::string& id, const std::string& value) {
+    RefPtr<Property> property(
+        new StringProperty(id, id, "", value, Orvane::kFlagVisible, nullptr));
     property->SetExplicitlySet(true);
     return property;
   };
-  const std::vector<RefPtr<Property>> properties = {made("A"), made("B\x01"), made("C")};
+  using namespace std::string_literals;
+  const std::vector<RefPtr<Property>> properties = {
+      made("A", "v"), made("B\x01", "v"), made("C", "cut\0short"s), made("D", "v")};
   ::testing::internal::CaptureStderr();
   const std::string text = Orvane::SaveValuesText(properties);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Varelle: the value of \"B\x01\" is left out of the saved values: its id holds the "
-            "control character 0x01 at offset 1, which XML cannot carry\n");
-  EXPECT_EQ(text, Straight({{"A", std::string("v")}, {"C", std::string("v")}}));
+            "control character 0x01 at offset 1, which XML cannot carry\n"
+            "Varelle: the value of \"C\" is left out of the saved values: it holds the control "
+            "character 0x00 at offset 3, which XML cannot carry\n");
+  EXPECT_EQ(text, Straight({{"A", std::string("v")}, {"D", std::string("v")}}));
 }
 
 // Sets every value property of a set: strings in turn to each awkward value, numbers to
