@@ -155,7 +155,7 @@ TEST(SavedValuesWriter, TheLongestValueARestoreReadsIsWrittenWhole) {
 // left out of the save as a value XML cannot carry is, and the others are saved.
 TEST(SavedValuesWriter, AnIdOrANulByteXmlCannotCarryIsLeftOutWithAMessageNamingIt) {
   auto made = [](const std::string& id, const std::string& value) {
-    RefPtr<Property> property(
+    RefPtr<Property> property = RefPtr<Property>::Adopt(
         new StringProperty(id, id, "", value, Orvane::kFlagVisible, nullptr));
     property->SetExplicitlySet(true);
     return property;
