@@ -3,35 +3,34 @@
 #include "persist/SavedValues.h"
 
 #include "base/BuildError.h"
+#include "base/LockCheck.h"
 #include "base/Report.h"
+#include "hyResultCodes.h"
 #include "model/Model.h"
 #include "persist/IntegerText.h"
 #include "persist/SavedValuesWriter.h"
+#include "xml/MemoryFailures.h"
 #include "xml/XMLChTranscoder.h"
 #include "xml/XMLLoader.h"
 #include "xml/XMLStreamHandler.h"
 #include "xml/XMLText.h"
 
-#include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/XMLString.hpp>
 
 #include <cstdio>
 #include <new>
 #include <optional>
-#include <sstream>
 #include <unordered_set>
 #include <utility>
-
-using xercesc::DOMElement;
 
 namespace Orvane {
 namespace {
 
 // Why XML 1.0 cannot carry a narrow text as it is; empty when it can. The text is read in the
 // local code page; what it reads as is checked character by character (see
-// XMLText::FirstCharacterXmlRefuses), since the writer would refuse what XML cannot carry,
-// failing the whole save. Bytes the local code page does not read as text (on Linux, bytes
+// XMLText::FirstCharacterXmlRefuses), since what XML cannot carry would make the whole text
+// one that no parser reads. Bytes the local code page does not read as text (on Linux, bytes
 // that are not UTF-8) would be saved as another value. The reason names the first offender
 // by its byte offset in the text.
 std::string WhyXmlCannotCarry(const std::string& text, const XMLChTranscoder& wide,
@@ -60,58 +59,98 @@ std::string WhyXmlCannotCarry(const std::string& text, const XMLChTranscoder& wi
   return std::string();
 }
 
-// Appends <property id="..."><curValue>...</curValue></property> for a value property. A
-// string value that XML cannot carry, or that is longer than a restore reads, is left out,
-// with one line on the standard error stream naming it and why, so that the other values are
-// still saved.
-void AppendValue(SavedValuesWriter& writer, DOMElement* root, Property* property) {
-  const std::optional<std::string> text = property->SavedText();
-  std::optional<XMLChTranscoder> wide;
-  if (text) {
-    const std::size_t readable = LocalTextLength(*text);
-    wide.emplace(*text, readable);
-    std::string why = WhyXmlCannotCarry(*text, *wide, readable);
-    // A value longer than one text the parser reads would make the whole text refused on
-    // restore: it is left out instead, as a value XML cannot carry.
-    const XMLSize_t length = wide->Get() != nullptr ? xercesc::XMLString::stringLen(wide->Get()) : 0;
-    if (why.empty() && length > XMLLoader::kMaxOneText) {
-      why = std::to_string(length) + " characters, more than the " +
-            std::to_string(XMLLoader::kMaxOneText) + " a restore reads as one value";
+// Whether every byte is printable ASCII, a tab, a line feed or a carriage return: text that
+// reads the same in every local code page and that XML carries as it is, one character a
+// byte. Other text takes the checks above.
+bool IsPlainAscii(const std::string& text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 || (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r')) {
+      return false;
     }
+  }
+  return true;
+}
+
+// Why XML cannot carry a text as it is (empty when it can), with its length in the parser's
+// UTF-16 characters. A NUL byte would end the text for the parser's transcoder, which would
+// then take the text cut short: it is refused, as the control character it is.
+struct Carriage {
+  std::string why;
+  std::size_t length = 0;
+};
+Carriage CheckCarried(const std::string& text) {
+  if (IsPlainAscii(text)) return Carriage{std::string(), text.size()};
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string::npos) {
+    char reason[96];
+    std::snprintf(reason, sizeof reason,
+                  "the control character 0x00 at offset %zu, which XML cannot carry", nul);
+    return Carriage{reason, 0};
+  }
+  const std::size_t readable = LocalTextLength(text);
+  const XMLChTranscoder wide = OrBadAlloc([&] { return XMLChTranscoder(text, readable); });
+  Carriage carriage{WhyXmlCannotCarry(text, wide, readable), 0};
+  if (wide.Get() != nullptr) carriage.length = xercesc::XMLString::stringLen(wide.Get());
+  return carriage;
+}
+
+// Why a text cannot be saved as a value: what XML cannot carry, or more characters than a
+// restore reads as one text (the whole text would be refused on restore); empty when it can.
+std::string WhyNotSaved(const std::string& text) {
+  const Carriage carriage = CheckCarried(text);
+  if (!carriage.why.empty() || carriage.length <= XMLLoader::kMaxOneText) return carriage.why;
+  return std::to_string(carriage.length) + " characters, more than the " +
+         std::to_string(XMLLoader::kMaxOneText) + " a restore reads as one value";
+}
+
+// Why XML cannot carry an id as it is; empty when it can. A database only gives ids that XML
+// carried, but a property made otherwise could hold any.
+std::string WhyIdNotSaved(const std::string& id) { return CheckCarried(id).why; }
+
+// Sends a value property's entry to the output. A string value that XML cannot carry, or that
+// is longer than a restore reads, is left out, with one line on the standard error stream
+// naming it and why, so that the other values are still saved; so is an entry whose id XML
+// cannot carry.
+void AppendValue(SavedValuesOutput& output, Property* property) {
+  const std::optional<std::string> text = property->SavedText();
+  const std::string& id = property->Id();
+  if (text) {
+    const std::string why = WhyNotSaved(*text);
     if (!why.empty()) {
-      ReportToUser("Varelle: the value of \"" + property->Id() +
+      ReportToUser("Varelle: the value of \"" + id +
                    "\" is left out of the saved values: it holds " + why);
       return;
     }
   }
-  DOMElement* element = writer.CreatePropertyElement();
-  writer.SetId(element, property->Id());
-  if (wide) element->appendChild(writer.CreateValueElement(wide->Get()));
-  root->appendChild(element);
+  const std::string whyId = WhyIdNotSaved(id);
+  if (!whyId.empty()) {
+    ReportToUser("Varelle: the value of \"" + id +
+                 "\" is left out of the saved values: its id holds " + whyId);
+    return;
+  }
+  output.Add(id, text ? &*text : nullptr);
 }
 
 bool IsValueProperty(Property* property) {
   return VisitValue(property, [](auto&) {});
 }
 
-
-std::string Written(SavedValuesWriter& writer) {
-  std::ostringstream out;
-  writer.Write(out);
-  return out.str();
-}
-
 }  // namespace
+
+void SaveValuesTo(const std::vector<RefPtr<Property>>& valueProperties,
+                  SavedValuesOutput& output) {
+  for (const RefPtr<Property>& property : valueProperties) {
+    if (property && property->IsExplicitlySet() && !property->IsReadOnly()) {
+      AppendValue(output, property.get());
+    }
+  }
+}
 
 std::string SaveValuesText(const std::vector<RefPtr<Property>>& valueProperties) {
   SavedValuesWriter writer;
-  DOMElement* root = writer.CreateDocument();
-  for (const RefPtr<Property>& property : valueProperties) {
-    if (property && property->IsExplicitlySet() && !property->IsReadOnly()) {
-      AppendValue(writer, root, property.get());
-    }
-  }
-  return Written(writer);
+  SaveValuesTo(valueProperties, writer);
+  return writer.Finish();
 }
 
 // Depth first and flat: nodes and groups contribute their children, never an element of
@@ -119,9 +158,7 @@ std::string SaveValuesText(const std::vector<RefPtr<Property>>& valueProperties)
 // or group is walked once: one that a database lists again (under a second parent, or as its
 // own ancestor) is passed over the second time, so the walk ends and costs no more than the
 // children lists it reads.
-std::string SaveSubtreeText(PropertyOwner& tree, Property* start) {
-  SavedValuesWriter writer;
-  DOMElement* root = writer.CreateDocument();
+void SaveSubtreeTo(PropertyOwner& tree, Property* start, SavedValuesOutput& output) {
   struct Open {
     RefPtr<Property> container;
     const std::vector<std::string>* childIds;
@@ -131,7 +168,7 @@ std::string SaveSubtreeText(PropertyOwner& tree, Property* start) {
   std::unordered_set<const Property*> walked;
   auto visit = [&](RefPtr<Property> property) {
     if (IsValueProperty(property.get())) {
-      if (property->IsExplicitlySet()) AppendValue(writer, root, property.get());
+      if (property->IsExplicitlySet()) AppendValue(output, property.get());
       return;
     }
     auto* container = dynamic_cast<ContainerProperty*>(property.get());
@@ -151,7 +188,12 @@ std::string SaveSubtreeText(PropertyOwner& tree, Property* start) {
       visit(std::move(child));
     }
   }
-  return Written(writer);
+}
+
+std::string SaveSubtreeText(PropertyOwner& tree, Property* start) {
+  SavedValuesWriter writer;
+  SaveSubtreeTo(tree, start, writer);
+  return writer.Finish();
 }
 
 namespace {
@@ -288,17 +330,68 @@ SavedValues ReadSavedValues(const char* text, const std::string& schemasDirector
   return saved;
 }
 
+namespace {
+
+// Calls f with the property as its value base, as VisitValue does; the type code picks the one
+// cast that can succeed, so a string property costs no failed cast first. Whatever the code
+// does not name is left to VisitValue.
+template <class F>
+bool VisitSavedValue(Property* property, F&& f) {
+  switch (property->TypeCode()) {
+    case kBooleanType:
+    case kNumericType:
+      if (auto* number = dynamic_cast<ValueProperty<PRInt32>*>(property)) {
+        f(*number);
+        return true;
+      }
+      break;
+    case kStringType:
+    case kStringListType:
+    case kChoiceListType:
+      if (auto* text = dynamic_cast<ValueProperty<std::string>*>(property)) {
+        f(*text);
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return VisitValue(property, std::forward<F>(f));
+}
+
+// The property's change step as its writer frame runs it, inside the writer frame the restore
+// already holds (the priority mutex and the component lock, both taken again by the same
+// thread for nothing): refused on a property no longer valid, and an exception turned into
+// the frame's result code.
+template <class Step>
+nsresult InWriterFrame(Property& property, Step&& step) {
+  if (!property.IsImplementationValid()) return HY_ERROR_COMPONENT_INVALID;
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    return NS_ERROR_OUT_OF_MEMORY;
+  } catch (...) {
+    return NS_ERROR_FAILURE;
+  }
+}
+
+}  // namespace
+
 // In document order, so a repeated id ends with its last value.
 void ApplySavedValues(PropertyOwner& tree, const SavedValues& saved, bool mark) {
+  VARELLE_ASSERT_LOCKED();
   for (const auto& entry : saved) {
     RefPtr<Property> property = tree.GetProperty(entry.first);
     if (!property || (!mark && property->IsExplicitlySet())) continue;
-    // Each value goes through the property's own writer frame; a refused value is not reported.
-    // Memory running out in the frame (the change, its events or its rules cut short) ends the
-    // restore: what was applied so far stays, and the restore fails with it.
+    // Each value goes through the property's own change step as its writer frame would run
+    // it; a refused value is not reported. Memory running out in the step (the change, its
+    // events or its rules cut short) ends the restore: what was applied so far stays, and the
+    // restore fails with it.
     nsresult rv = NS_OK;
-    const bool applied = VisitValue(property.get(), [&](auto& value) {
-      rv = value.SetValueMarked(ValueOfText(entry.second, value.Value()), mark);
+    const bool applied = VisitSavedValue(property.get(), [&](auto& value) {
+      rv = InWriterFrame(*property, [&] {
+        return value.ApplyValue(ValueOfText(entry.second, value.Value()), mark);
+      });
     });
     if (rv == NS_ERROR_OUT_OF_MEMORY) throw std::bad_alloc();
     if (applied && mark) property->SetExplicitlySet(true);

@@ -1,57 +1,44 @@
-// Builds a saved-values document (the root "PropertyValues" with its "property" entries) and
-// writes it pretty-printed.
+// Writes a saved-values text (the root "PropertyValues" with its "property" entries) straight
+// into a string, entry by entry, keeping no document.
 #pragma once
 
-#include <xercesc/dom/DOMDocument.hpp>
-#include <xercesc/dom/DOMElement.hpp>
-
 #include <cstdint>
-#include <ostream>
-#include <stdexcept>
 #include <string>
 
 namespace Orvane {
 
-// Raised by Write when the document cannot be written whole for another reason than memory.
-class XMLWriteError : public std::runtime_error {
+// Where a save sends its entries, in order: each property's id with its value text, or none
+// for an entry without a value, both narrow (in the local code page) and both checked as
+// text that XML carries and a restore reads.
+class SavedValuesOutput {
 public:
-  using std::runtime_error::runtime_error;
+  virtual void Add(const std::string& id, const std::string* value) = 0;
+
+protected:
+  ~SavedValuesOutput() = default;
 };
 
-// Used as a local object for building one document; the document, and every node taken from
-// it, dies with the writer.
-class SavedValuesWriter {
+// The text is UTF-8 with the XML declaration, pretty-printed with two spaces per level and
+// "\n" line ends, byte for byte as the parser library's DOM serialiser writes the same
+// document with pretty-printing on: each entry set off by a blank line, element text with
+// & < > and carriage returns escaped, attribute values with & < " and tabs, line feeds and
+// carriage returns escaped. Memory running out throws std::bad_alloc, from Add or from Finish
+// (the parser library's reserve used on the way counts as that, as in a parse).
+class SavedValuesWriter final : public SavedValuesOutput {
 public:
-  SavedValuesWriter() = default;
-  ~SavedValuesWriter();
+  SavedValuesWriter();
 
   SavedValuesWriter(const SavedValuesWriter&) = delete;
   SavedValuesWriter& operator=(const SavedValuesWriter&) = delete;
 
-  // A new document with the root "PropertyValues", replacing the held one; returns the root.
-  xercesc::DOMElement* CreateDocument();
-  xercesc::DOMDocument* GetDocument() const { return document; }
-  // New, unattached elements of the held document.
-  xercesc::DOMElement* CreatePropertyElement();
-  xercesc::DOMElement* CreateValueElement(const std::string& text);
-  xercesc::DOMElement* CreateValueElement(const char* text);  // so a literal never picks the bool form
-  xercesc::DOMElement* CreateValueElement(const XMLCh* text);
-  xercesc::DOMElement* CreateValueElement(std::int64_t number);
-  xercesc::DOMElement* CreateValueElement(bool value);
-  void SetId(xercesc::DOMElement* element, const std::string& id);
-  // Serialises the held document: UTF-8 with the XML declaration, two spaces per level, "\n".
-  // Memory running out while the document was built or written throws std::bad_alloc (the
-  // parser's reserve used counts as that, as in a parse); a writer or stream that fails
-  // otherwise throws XMLWriteError. What reached out before is then not the whole document.
-  void Write(std::ostream& out);
+  void Add(const std::string& id, const std::string* value) override;
+  // The whole text; the writer is spent afterwards.
+  std::string Finish();
 
 private:
-  void ReleaseDocument();
-
-  xercesc::DOMDocument* document = nullptr;
-  // The parser's reserve uses when the document was made: one more since means that memory
-  // ran out while it was built.
-  std::uint64_t documentReserveUses = 0;
+  std::string text;
+  bool entries = false;
+  std::uint64_t reserveUses;
 };
 
 }  // namespace Orvane

@@ -1,185 +1,267 @@
-// Building a saved-values document and writing it out.
+// The saved-values writer against the document and its serialiser that it replaced, kept here
+// as the reference (DomSavedValuesWriter): both must give the same bytes for every save.
+#include "DomSavedValuesWriter.h"
+#include "PersistFixture.h"
+
+#include "persist/SavedValues.h"
 #include "persist/SavedValuesWriter.h"
 #include "support/LocalText.h"
-#include "support/TestSupport.h"
-#include "support/XmlNodeName.h"
 #include "xml/XMLLoader.h"
-#include "xml/XMLNodes.h"
 
 #include <gtest/gtest.h>
 
-#include <xercesc/dom/DOMNamedNodeMap.hpp>
-
 #include <cstdint>
-#include <limits>
-#include <sstream>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+namespace PersistTests {
 namespace {
 
-namespace XMLNodes = Orvane::XMLNodes;
-using Orvane::SavedValuesWriter;
+using Orvane::BooleanProperty;
+using Orvane::NumericProperty;
+using Orvane::Property;
+using Orvane::StringProperty;
 using Orvane::XMLLoader;
-using xercesc::DOMElement;
-using xercesc::DOMNode;
 
-std::string Written(SavedValuesWriter& writer) {
-  std::ostringstream out;
-  writer.Write(out);
-  return out.str();
-}
+// (id, value), none for an entry without a value.
+using Entries = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
-using TestSupport::SplitLines;
-
-TEST(SavedValuesWriter, CreateDocumentHoldsANewDocumentWithTheRootPropertyValues) {
-  SavedValuesWriter writer;
-  DOMElement* first = writer.CreateDocument();
-  ASSERT_NE(first, nullptr);
-  writer.CreatePropertyElement();
-  first->appendChild(writer.CreatePropertyElement());
-
-  DOMElement* root = writer.CreateDocument();  // replaces the first one
-  ASSERT_NE(root, nullptr);
-  ASSERT_NE(writer.GetDocument(), nullptr);
-  EXPECT_EQ(writer.GetDocument()->getDocumentElement(), root);
-  EXPECT_EQ(TestSupport::NodeName(root), "PropertyValues");
-  EXPECT_EQ(root->getNamespaceURI(), nullptr);
-  EXPECT_EQ(writer.GetDocument()->getDoctype(), nullptr);
-  EXPECT_EQ(root->getFirstChild(), nullptr);
-  EXPECT_EQ(root->getAttributes()->getLength(), 0u);
-}
-
-TEST(SavedValuesWriter, ValueElementsHoldTheirValueAsTheOnlyTextChild) {
-  SavedValuesWriter writer;
-  writer.CreateDocument();
-  struct Case {
-    DOMElement* element;
-    const char* text;
-  };
-  const Case cases[] = {
-      {writer.CreateValueElement(std::string("SWD")), "SWD"},
-      {writer.CreateValueElement(std::string()), ""},
-      {writer.CreateValueElement("literal"), "literal"},
-      {writer.CreateValueElement(""), ""},
-      {writer.CreateValueElement(std::int64_t{4294967295}), "4294967295"},
-      {writer.CreateValueElement(std::int64_t{-5}), "-5"},
-      {writer.CreateValueElement(std::int64_t{0}), "0"},
-      {writer.CreateValueElement(std::numeric_limits<std::int64_t>::min()),
-       "-9223372036854775808"},
-      {writer.CreateValueElement(true), "1"},
-      {writer.CreateValueElement(false), "0"},
-  };
-  for (const Case& c : cases) {
-    ASSERT_NE(c.element, nullptr) << c.text;
-    EXPECT_EQ(TestSupport::NodeName(c.element), "curValue");
-    EXPECT_EQ(c.element->getParentNode(), nullptr) << "unattached";
-    const DOMNode* child = c.element->getFirstChild();
-    ASSERT_NE(child, nullptr) << c.text;
-    EXPECT_EQ(child->getNodeType(), DOMNode::TEXT_NODE);
-    EXPECT_EQ(child->getNextSibling(), nullptr);
-    EXPECT_EQ(XMLNodes::GetNodeText(c.element), c.text);
+template <class Output>
+std::string Written(Output&& output, const Entries& entries) {
+  for (const auto& entry : entries) {
+    output.Add(entry.first, entry.second ? &*entry.second : nullptr);
   }
+  return output.Finish();
 }
 
-TEST(SavedValuesWriter, SetIdAddsOrReplacesTheIdAttribute) {
-  SavedValuesWriter writer;
-  writer.CreateDocument();
-  DOMElement* property = writer.CreatePropertyElement();
-  EXPECT_EQ(TestSupport::NodeName(property), "property");
-  EXPECT_EQ(property->getParentNode(), nullptr);
-
-  writer.SetId(property, "InterfaceClockKHz");
-  EXPECT_EQ(XMLNodes::GetAttribute(property, "id"), "InterfaceClockKHz");
-  writer.SetId(property, "ResetType");
-  EXPECT_EQ(XMLNodes::GetAttribute(property, "id"), "ResetType");
-  EXPECT_EQ(property->getAttributes()->getLength(), 1u);
+std::string Straight(const Entries& entries) {
+  return Written(Orvane::SavedValuesWriter(), entries);
+}
+std::string ThroughDocument(const Entries& entries) {
+  return Written(DomSavedValuesOutput(), entries);
 }
 
-// Builds <PropertyValues><property id=...><curValue>...</curValue></property>...</PropertyValues>.
-void AddValue(SavedValuesWriter& writer, DOMElement* root, const std::string& id, const std::string& value) {
-  DOMElement* property = writer.CreatePropertyElement();
-  writer.SetId(property, id);
-  property->appendChild(writer.CreateValueElement(value));
-  root->appendChild(property);
-}
+// Narrow text in the local code page: the UTF-8 form on Linux, the Windows-1252 one (where the
+// character has one) under Wine.
+const std::string kTwoByte = TestSupport::Local("caf\xC3\xA9", "caf\xE9");
+const std::string kThreeByte = TestSupport::Local("\xE2\x82\xAC 100", "\x80 100");
+const std::string kFourByte = TestSupport::Local("\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80");
 
-std::vector<std::string> NonBlankLines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (const std::string& line : SplitLines(text)) {
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
-
-TEST(SavedValuesWriter, WriteGivesOneElementPerLineIndentedByTwoSpacesPerLevel) {
-  SavedValuesWriter writer;
-  DOMElement* root = writer.CreateDocument();
-  AddValue(writer, root, "ResetType", "Core Reset");
-  DOMElement* empty = writer.CreatePropertyElement();
-  writer.SetId(empty, "Empty");
-  root->appendChild(empty);
-
-  const std::string text = Written(writer);
-  EXPECT_EQ(text.find('\r'), std::string::npos);
-  EXPECT_EQ(text.back(), '\n');
-  const std::vector<std::string> lines = NonBlankLines(text);
-  ASSERT_EQ(lines.size(), 7u) << text;
-  EXPECT_EQ(lines[0].rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"", 0), 0u) << lines[0];
-  EXPECT_EQ(lines[1], "<PropertyValues>");
-  EXPECT_EQ(lines[2], "  <property id=\"ResetType\">");
-  EXPECT_EQ(lines[3], "    <curValue>Core Reset</curValue>");
-  EXPECT_EQ(lines[4], "  </property>");
-  EXPECT_EQ(lines[5], "  <property id=\"Empty\"/>");
-  EXPECT_EQ(lines[6], "</PropertyValues>");
-}
-
-TEST(SavedValuesWriter, WrittenTextEscapesMarkupKeepsUtf8AndReadsBackAgainstTheSavedValuesSchema) {
-  const std::string markup = "<a href=\"x\"> & 'y'";
-  const std::string utf8 = "K\xC3\xA4se \xE2\x82\xAC 100";
-  const std::string accented = TestSupport::Local(utf8.c_str(), "K\xE4se \x80 100");
+struct ValueCase {
+  const char* name;
   std::string text;
-  {
-    SavedValuesWriter writer;
-    DOMElement* root = writer.CreateDocument();
-    AddValue(writer, root, "Markup", markup);
-    AddValue(writer, root, "Accented", accented);
-    AddValue(writer, root, "Spaces", "  two  ");
-    text = Written(writer);
-  }
-  EXPECT_NE(text.find("&lt;a href=\"x\"&gt; &amp; 'y'"), std::string::npos) << text;
-  EXPECT_NE(text.find(utf8), std::string::npos) << text;
+};
 
-  XMLLoader reader(TestSupport::StageSchemasDir());
-  std::string errorText;
-  ASSERT_TRUE(reader.Parse(text, false, "PropertiesSaveSetting", errorText)) << errorText;
-  EXPECT_EQ(errorText, "");
-  DOMElement* root = reader.GetDocument()->getDocumentElement();
-  const char* const expected[][2] = {
-      {"Markup", markup.c_str()}, {"Accented", accented.c_str()}, {"Spaces", "  two  "}};
-  for (int i = 0; i < 3; ++i) {
-    DOMElement* property = XMLNodes::FindChildElement(root, "property", i);
-    ASSERT_NE(property, nullptr) << i;
-    EXPECT_EQ(XMLNodes::GetAttribute(property, "id"), expected[i][0]);
-    EXPECT_EQ(XMLNodes::GetNodeText(XMLNodes::GetFirstChildElement(property)), expected[i][1]);
+// Values whose writing differs in escapes, in encoding, or in where the pretty-printer puts
+// the entry's closing tag (whitespace holding a line break stands for the line end there).
+const std::vector<ValueCase>& ValueCases() {
+  static const std::vector<ValueCase> cases = {
+      {"plain", "Core Reset"},
+      {"empty", ""},
+      {"markup", "& < > \" '"},
+      {"cdataEnd", "a]]>b"},
+      {"tabs", "\ta\tb\t"},
+      {"carriageReturn", "a\rb"},
+      {"crlf", "a\r\nb"},
+      {"lineFeed", "a\nb"},
+      {"leadingAndTrailingSpaces", "  two  "},
+      {"trailingLineFeed", "a\n"},
+      {"spacesOnly", "   "},
+      {"tabOnly", "\t"},
+      {"lineFeedOnly", "\n"},
+      {"carriageReturnOnly", "\r"},
+      {"crlfOnly", "\r\n"},
+      {"lfcrOnly", "\n\r"},
+      {"twoLineFeeds", "\n\n"},
+      {"spaceThenLineFeed", " \n"},
+      {"lineFeedThenSpace", "\n "},
+      {"lineFeedThenTwoSpaces", "\n  "},
+      {"lineFeedThenThreeSpaces", "\n   "},
+      {"lineFeedThenFiveSpaces", "\n     "},
+      {"tabThenLineFeed", "\t\n"},
+      {"lineFeedThenTab", "\n\t"},
+      {"carriageReturnThenSpaces", "\r   "},
+      {"twoCrlf", "\r\n\r\n"},
+      {"twoByte", kTwoByte},
+      {"threeByte", kThreeByte},
+      {"fourByte", kFourByte},
+      {"mixed", "<" + kTwoByte + "&" + kThreeByte + "\r\n" + kFourByte + ">"},
+      {"controlsXmlCarries", "\x7F" + TestSupport::Local("\xC2\x85\xE2\x80\xA8", "\x85\xA0")},
+  };
+  return cases;
+}
+
+const std::vector<ValueCase>& IdCases() {
+  static const std::vector<ValueCase> cases = {
+      {"plain", "InterfaceClockKHz"},
+      {"empty", ""},
+      {"markup", "a&<>\"'b"},
+      {"whitespace", " a\tb\nc\rd "},
+      {"crlf", "a\r\nb"},
+      {"nonAscii", kTwoByte + kThreeByte + kFourByte},
+  };
+  return cases;
+}
+
+TEST(SavedValuesWriter, WritesEveryTextAsTheDocumentSerialiserDoes) {
+  // The empty text, and entries without a value.
+  EXPECT_EQ(Straight({}), ThroughDocument({}));
+  const Entries bare = {{"A", std::nullopt}, {"B", std::nullopt}};
+  EXPECT_EQ(Straight(bare), ThroughDocument(bare));
+
+  // Each value alone, then followed by a value, by an entry without one, and after another.
+  for (const ValueCase& c : ValueCases()) {
+    SCOPED_TRACE(c.name);
+    const Entries shapes[] = {
+        {{"V", c.text}},
+        {{"V", c.text}, {"Next", std::string("n")}},
+        {{"V", c.text}, {"Next", std::nullopt}},
+        {{"First", std::string("f")}, {"V", c.text}},
+    };
+    for (const Entries& entries : shapes) {
+      EXPECT_EQ(Straight(entries), ThroughDocument(entries));
+    }
+  }
+  for (const ValueCase& c : IdCases()) {
+    SCOPED_TRACE(c.name);
+    const Entries entries = {{c.text, std::string("v")}, {c.text, std::nullopt}};
+    EXPECT_EQ(Straight(entries), ThroughDocument(entries));
+  }
+
+  // Everything in one text, one after another.
+  Entries all;
+  for (const ValueCase& id : IdCases()) {
+    for (const ValueCase& value : ValueCases()) all.emplace_back(id.text, value.text);
+    all.emplace_back(id.text, std::nullopt);
+  }
+  EXPECT_EQ(Straight(all), ThroughDocument(all));
+}
+
+TEST(SavedValuesWriter, TheLongestValueARestoreReadsIsWrittenWhole) {
+  std::string longest(XMLLoader::kMaxOneText - 4, 'v');
+  longest += "&<\n>";
+  ASSERT_EQ(longest.size(), XMLLoader::kMaxOneText);
+  const Entries entries = {{"Long", longest}, {"After", std::string("a")}};
+  const std::string text = Straight(entries);
+  EXPECT_EQ(text, ThroughDocument(entries));
+  EXPECT_NE(text.find("vvv&amp;&lt;\n&gt;</curValue>"), std::string::npos);
+}
+
+// A database gives only ids and values that XML carried; a property made otherwise may hold
+// any, a NUL byte too, which would end the text for the parser's transcoder. Such an entry is
+// left out of the save as a value XML cannot carry is, and the others are saved.
+TEST(SavedValuesWriter, AnIdOrANulByteXmlCannotCarryIsLeftOutWithAMessageNamingIt) {
+  auto made = [](const std::string& id, const std::string& value) {
+    RefPtr<Property> property = RefPtr<Property>::Adopt(
+        new StringProperty(id, id, "", value, Orvane::kFlagVisible, nullptr));
+    property->SetExplicitlySet(true);
+    return property;
+  };
+  using namespace std::string_literals;
+  const std::vector<RefPtr<Property>> properties = {
+      made("A", "v"), made("B\x01", "v"), made("C", "cut\0short"s), made("D", "v")};
+  ::testing::internal::CaptureStderr();
+  const std::string text = Orvane::SaveValuesText(properties);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Varelle: the value of \"B\x01\" is left out of the saved values: its id holds the "
+            "control character 0x01 at offset 1, which XML cannot carry\n"
+            "Varelle: the value of \"C\" is left out of the saved values: it holds the control "
+            "character 0x00 at offset 3, which XML cannot carry\n");
+  EXPECT_EQ(text, Straight({{"A", std::string("v")}, {"D", std::string("v")}}));
+}
+
+// Sets every value property of a set: strings in turn to each awkward value, numbers to
+// another value inside their bounds, Booleans to the other value.
+void SetEveryValue(Varelle& set) {
+  std::size_t next = 0;
+  for (const RefPtr<Property>& property : set.Tree().ValueProperties()) {
+    if (auto* text = dynamic_cast<StringProperty*>(property.get())) {
+      const std::string& value = ValueCases()[next++ % ValueCases().size()].text;
+      text->SetValue(value.c_str());
+    } else if (auto* number = dynamic_cast<NumericProperty*>(property.get())) {
+      number->SetValue(number->HasBounds() ? number->Lower() : number->Value() + 1);
+    } else if (auto* flag = dynamic_cast<BooleanProperty*>(property.get())) {
+      flag->SetValue(flag->Value() != 0 ? 0 : 1);
+    }
   }
 }
 
-TEST(SavedValuesWriter, WriteUsesUtf8WhateverTheParsedDocumentsEncoding) {
-  XMLLoader loader(TestSupport::StageSchemasDir());
-  std::string errorText;
-  ASSERT_TRUE(loader.Parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><v>\xE4</v>", false,
-                           nullptr, errorText))
-      << errorText;
-  const XMLCh* parsed = loader.GetDocument()->getDocumentElement()->getFirstChild()->getNodeValue();
-  SavedValuesWriter writer;
-  DOMElement* root = writer.CreateDocument();
-  DOMElement* property = writer.CreatePropertyElement();
-  property->appendChild(writer.CreateValueElement(parsed));
-  root->appendChild(property);
-  const std::string text = Written(writer);
-  EXPECT_NE(text.find("encoding=\"UTF-8\""), std::string::npos) << text;
-  EXPECT_NE(text.find("<curValue>\xC3\xA4</curValue>"), std::string::npos) << text;
+// Both saves of the set, and the subtree save from every node and group, through the writer
+// and through the document.
+void ExpectTheSameSaves(Varelle& set) {
+  const std::vector<RefPtr<Property>>& values = set.Tree().ValueProperties();
+  EXPECT_EQ(Orvane::SaveValuesText(values), DomSaveValuesText(values));
+  EXPECT_EQ(Orvane::SaveSubtreeText(set, nullptr), DomSaveSubtreeText(set, nullptr));
+  std::vector<RefPtr<Property>> open;
+  for (const auto& node : set.Tree().RootNodes()) open.push_back(RefPtr<Property>(node.get()));
+  std::set<const Property*> walked;
+  while (!open.empty()) {
+    const RefPtr<Property> container = open.back();
+    open.pop_back();
+    if (!walked.insert(container.get()).second) continue;
+    SCOPED_TRACE(container->Id());
+    EXPECT_EQ(Orvane::SaveSubtreeText(set, container.get()),
+              DomSaveSubtreeText(set, container.get()));
+    for (const std::string& id : container->AsContainer()->ChildIds()) {
+      RefPtr<Property> child = set.GetProperty(id);
+      if (child && child->AsContainer() != nullptr) open.push_back(child);
+    }
+  }
+  EXPECT_GT(walked.size(), 1u);
+}
+
+class SavedValuesWriterSets : public PersistTest {};
+
+TEST_F(SavedValuesWriterSets, TheSampleDatabaseIsSavedAsThroughTheDocument) {
+  RefPtr<Varelle> set = MakeSet(TestSupport::StagedInstallation().databaseDirectory +
+                                "PropertiesDB.xml");
+  ASSERT_TRUE(set);
+  SetEveryValue(*set);
+  EXPECT_GT(EntriesOf(SaveAll(*set)).size(), 20u);
+  ExpectTheSameSaves(*set);
+}
+
+// A database of units, each a node holding a group and properties of every value type, with
+// ids and default values that need escaping.
+std::string GeneratedDatabase(int units) {
+  std::string entries;
+  for (int unit = 0; unit < units; ++unit) {
+    const std::string n = std::to_string(unit);
+    const std::string quoted = "Q&amp;&lt;&gt;&quot;'" + n;
+    entries += StructureEntry("node", "Node" + n, {"Flag" + n, "Count" + n, "Group" + n});
+    entries += StructureEntry("group", "Group" + n, {"Label" + n, quoted, "Mode" + n, "Kind" + n,
+                                                     "Bounded" + n});
+    entries += PropertyEntry("Flag" + n, "Boolean", "<defaultValue>0</defaultValue>");
+    entries += PropertyEntry("Count" + n, "Numeric", "<defaultValue>" + n + "</defaultValue>");
+    entries += PropertyEntry("Bounded" + n, "Numeric",
+                             "<defaultValue>5</defaultValue><lower>-3</lower><upper>9</upper>");
+    entries += PropertyEntry("Label" + n, "String", "<defaultValue> a &amp; b </defaultValue>");
+    entries += PropertyEntry(quoted, "String", "<defaultValue></defaultValue>");
+    entries += PropertyEntry("Mode" + n, "StringList",
+                             "<defaultValue>A</defaultValue><values><v>A</v><v>B</v></values>");
+    entries += PropertyEntry("Kind" + n, "ChoiceList",
+                             "<defaultValue>X</defaultValue><values><v>X</v><v>Y</v></values>");
+  }
+  return DatabaseText(entries);
+}
+
+TEST_F(SavedValuesWriterSets, GeneratedDatabasesAreSavedAsThroughTheDocument) {
+  for (const int units : {1, 7, 60}) {
+    SCOPED_TRACE(units);
+    const std::string path = WriteTemporary(
+        TestSupport::ScratchDir() + UniqueName("generated" + std::to_string(units)) + ".xml",
+        GeneratedDatabase(units));
+    RefPtr<Varelle> set = MakeSet(path);
+    ASSERT_TRUE(set);
+    ExpectTheSameSaves(*set);  // the values the database gives, none set explicitly
+    SetEveryValue(*set);
+    EXPECT_GE(EntriesOf(SaveAll(*set)).size(), 6u * units);
+    ExpectTheSameSaves(*set);
+  }
 }
 
 }  // namespace
+}  // namespace PersistTests

@@ -1,9 +1,9 @@
-#include "persist/DOMPrintFormatTarget.h"
+#include "DOMPrintFormatTarget.h"
 
 #include <new>
 #include <streambuf>
 
-namespace Orvane {
+namespace PersistTests {
 
 void DOMPrintFormatTarget::writeChars(const XMLByte* const toWrite, const XMLSize_t count,
                                       xercesc::XMLFormatter* const /*formatter*/) {
@@ -31,4 +31,4 @@ void DOMPrintFormatTarget::writeChars(const XMLByte* const toWrite, const XMLSiz
   }
 }
 
-}  // namespace Orvane
+}  // namespace PersistTests

@@ -7,7 +7,7 @@
 
 #include <ostream>
 
-namespace Orvane {
+namespace PersistTests {
 
 class DOMPrintFormatTarget : public xercesc::XMLFormatTarget {
 public:
@@ -28,4 +28,4 @@ private:
   bool refused = false;
 };
 
-}  // namespace Orvane
+}  // namespace PersistTests
