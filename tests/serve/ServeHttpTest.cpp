@@ -39,8 +39,8 @@ std::string Database() {
 // The staged server running on a database, ended (SIGTERM, then SIGKILL) when it goes.
 class Server {
 public:
-  explicit Server(std::vector<std::string> more = {}) {
-    std::vector<std::string> argv{TestSupport::StageBin() + "varelle", "serve", "--isa", "ALL", "--db", Database()};
+  explicit Server(std::vector<std::string> more = {}, const std::string& database = Database()) {
+    std::vector<std::string> argv{TestSupport::StageBin() + "varelle", "serve", "--isa", "ALL", "--db", database};
     argv.insert(argv.end(), more.begin(), more.end());
     errPath_ = TestSupport::ScratchDir() + SetTests::UniqueStem("serve-err") + ".txt";
     int out[2];
@@ -328,6 +328,62 @@ TEST(ServeHttp, SavingWritesTheValuesFileThatTheNextRunRestores) {
   ASSERT_TRUE(bad);
   EXPECT_EQ(bad->status, 422);
   EXPECT_EQ(Body(again.Get("/api/property?id=n"))["value"], 8);
+}
+
+TEST(ServeHttp, AChangedDatabaseIsToldAndReloadingKeepsTheValuesSet) {
+  TestSupport::Watchdog watchdog("serve reload");
+  const std::string database = Database();
+  Server server({}, database);
+  ASSERT_GT(server.port, 0) << server.Errors();
+  ASSERT_EQ(server.Post("/api/set", {{"id", "s"}, {"value", true}})->status, 200);
+  ASSERT_EQ(server.Post("/api/set", {{"id", "n"}, {"value", 9}})->status, 200);
+  std::string stream;
+  std::thread follower([&] {
+    server.Client().Get("/api/events", server.WithCookie(), [&](const char* data, std::size_t size) {
+      stream.append(data, size);
+      return stream.find("database-changed") == std::string::npos;
+    });
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The same file with n gone and u new: its size changes, whatever the clock's resolution.
+  TestSupport::WriteFile(database, SetTests::DatabaseText(
+                                       Node("top", {"s", "t", "u"}) + Prop("s", "Boolean", Default("0")) +
+                                       Prop("t", "String", Default("tdef") + EnableIfProperty("s", "1")) +
+                                       Prop("u", "Numeric", Default("3") + "<lower>0</lower><upper>100</upper>")));
+  follower.join();
+  EXPECT_THAT(stream, HasSubstr("database-changed"));
+  EXPECT_EQ(Body(server.Get("/api/info"))["databaseChanged"], true);
+  EXPECT_EQ(Body(server.Get("/api/property?id=u")), Json({{"error", "no property u in this set"}}));
+
+  const httplib::Result reloaded = server.Post("/api/reload", Json::object());
+  ASSERT_TRUE(reloaded);
+  EXPECT_EQ(reloaded->status, 200) << reloaded->body;
+  EXPECT_EQ(Body(server.Get("/api/info"))["databaseChanged"], false);
+  const Json s = Body(server.Get("/api/property?id=s"));
+  EXPECT_EQ(s["value"], true);
+  EXPECT_EQ(s["explicit"], true);
+  EXPECT_EQ(Body(server.Get("/api/property?id=t"))["disabled"], false);
+  EXPECT_EQ(Body(server.Get("/api/property?id=u"))["value"], 3);
+  EXPECT_EQ(server.Get("/api/property?id=n")->status, 404);
+}
+
+TEST(ServeHttp, RebuildingTakesTheNewOptionsOrRefusesThem) {
+  TestSupport::Watchdog watchdog("serve rebuild");
+  Server server;
+  ASSERT_GT(server.port, 0) << server.Errors();
+  ASSERT_EQ(server.Post("/api/set", {{"id", "n"}, {"value", 2}})->status, 200);
+  const httplib::Result rebuilt = server.Post("/api/rebuild", {{"target", "ALL"}, {"options", "speed=fast  mode=x"}});
+  ASSERT_TRUE(rebuilt);
+  EXPECT_EQ(rebuilt->status, 200) << rebuilt->body;
+  const Json info = Body(server.Get("/api/info"));
+  EXPECT_EQ(info["options"]["speed"], "fast");
+  EXPECT_EQ(info["options"]["mode"], "x");
+  EXPECT_EQ(Body(server.Get("/api/property?id=n"))["value"], 2);
+  const httplib::Result bad = server.Post("/api/rebuild", {{"target", "ALL"}, {"options", "novalue"}});
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->status, 400);
+  EXPECT_THAT(bad->body, HasSubstr("NAME=VALUE"));
+  EXPECT_EQ(Body(server.Get("/api/info"))["options"]["speed"], "fast") << "the set stays as it was";
 }
 
 TEST(ServeHttp, SigtermEndsItWithStatusZero) {

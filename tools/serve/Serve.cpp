@@ -194,13 +194,10 @@ public:
       error = messages.str();
       return false;
     }
-    // Only the ids the new set has: a saved text naming others would be refused whole.
-    if (!saved.str().empty()) {
-      const std::string kept = KeepKnown(*fresh.set, saved.str());
-      if (!kept.empty() && NS_FAILED(fresh.set->LoadValues(kept.c_str()))) {
-        error = "the new set refused the values kept from the old one";
-        return false;
-      }
+    // The library passes over the ids the new set does not have.
+    if (!saved.str().empty() && NS_FAILED(fresh.set->LoadValues(saved.str().c_str()))) {
+      error = "the new set refused the values kept from the old one";
+      return false;
     }
     Release();
     request_ = request;
@@ -251,24 +248,6 @@ private:
   void Release() {
     subscriptions_.reset();
     loaded_.set = nullptr;
-  }
-
-  // The saved-values text with only the entries whose ids set has.
-  static std::string KeepKnown(Orvane::Varelle& set, const std::string& text) {
-    // A saved text is the library's own: read it back through a set of the same ids by
-    // saving a filtered copy is not offered, so the entries are filtered by their id
-    // attribute, each on its own line as the writer puts them.
-    std::istringstream in(text);
-    std::string line, kept;
-    while (std::getline(in, line)) {
-      const std::size_t at = line.find(" id=\"");
-      if (at != std::string::npos) {
-        const std::size_t end = line.find('"', at + 5);
-        if (end != std::string::npos && !set.Tree().Has(line.substr(at + 5, end - at - 5))) continue;
-      }
-      kept += line + "\n";
-    }
-    return kept;
   }
 
   SetRequest request_;
@@ -535,6 +514,7 @@ int Serve(const Arguments& args, std::ostream& out, std::ostream& err) {
       {"/sheet.css", "text/css; charset=utf-8", SheetCss, SheetCssSize},
       {"/live.css", "text/css; charset=utf-8", LiveCss, LiveCssSize},
   };
+  server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   for (const Page& page : pages) {
     server.Get(page.path, [page](const httplib::Request&, httplib::Response& res) {
       res.set_header("Content-Security-Policy",
