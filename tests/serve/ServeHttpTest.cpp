@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <chrono>
 #include <thread>
 
@@ -251,6 +252,31 @@ TEST(ServeHttp, ARefusedValueGivesTheLibrarysReasonAndChangesNothing) {
   const Json reset = Body(server.Post("/api/reset", {{"id", "n"}}));
   EXPECT_EQ(reset["property"]["value"], 5);
   EXPECT_EQ(reset["property"]["explicit"], false);
+}
+
+TEST(ServeHttp, WhyAndTheFindingsNameTheirFileAndLine) {
+  TestSupport::Watchdog watchdog("serve why");
+  const std::string database = Database();
+  Server server({}, database);
+  ASSERT_GT(server.port, 0) << server.Errors();
+  // t's entry, with its enableIf, is the database's line 5 (the declaration, the root, the node, s, t).
+  const Json why = Body(server.Get("/api/why?id=t"));
+  EXPECT_THAT(why["text"].get<std::string>(), HasSubstr("disabled: yes"));
+  EXPECT_THAT(why["text"].get<std::string>(), HasSubstr(database + ":5"));
+  // With the values as they are now: s switched on enables t.
+  ASSERT_EQ(server.Post("/api/set", {{"id", "s"}, {"value", true}})->status, 200);
+  EXPECT_THAT(Body(server.Get("/api/why?id=t"))["text"].get<std::string>(), HasSubstr("disabled: no"));
+  EXPECT_EQ(server.Get("/api/why?id=nosuch")->status, 404);
+
+  // Every entry lacks a <target>: a finding for each, on its own line and id.
+  const Json findings = Body(server.Get("/api/findings"))["findings"];
+  std::map<std::string, std::string> at;
+  for (const Json& f : findings) {
+    if (f["code"] == "no-target") at[f["id"]] = f["at"];
+  }
+  EXPECT_EQ(at["s"], database + ":4");
+  EXPECT_EQ(at["t"], database + ":5");
+  EXPECT_EQ(at["n"], database + ":6");
 }
 
 TEST(ServeHttp, BodiesAndStreamsHaveBounds) {

@@ -232,10 +232,17 @@ public:
     return ok ? out.str() : err.str();
   }
 
-  // The checker's findings for the set's database, computed once per build.
-  const Json& Findings() {
-    if (findings_.is_null()) findings_ = VarelleServe::FindingsFor(loaded_, request_);
-    return findings_;
+  // The checker's findings for the set's database, computed once per build: what computing
+  // them needs, and the build they are for.
+  struct FindingsWork {
+    std::uint64_t build;
+    std::string readPath, shownPath;
+    SetRequest request;
+  };
+  const Json& Findings() const { return findings_; }
+  FindingsWork FindingsToCompute() const { return {build_, loaded_.readPath, loaded_.databasePath, request_}; }
+  void KeepFindings(std::uint64_t build, Json findings) {
+    if (build == build_) findings_ = std::move(findings);
   }
 
 private:
@@ -244,6 +251,7 @@ private:
     subscriptions_ = std::make_unique<Subscriptions>(*loaded_.set, changes_);
     stamp_ = Os::StampOf(loaded_.readPath);
     findings_ = Json();
+    ++build_;
   }
   void Release() {
     subscriptions_.reset();
@@ -259,6 +267,7 @@ private:
   Os::FileStamp stamp_;
   bool databaseChanged_ = false;
   Json findings_;
+  std::uint64_t build_ = 0;
 
 public:
   // The shared options of request as a command line of why or check.
@@ -567,8 +576,19 @@ int Serve(const Arguments& args, std::ostream& out, std::ostream& err) {
       SendJson(res, {{"id", id}, {"text", Os::LocalTextToUtf8(text)}}, ok ? 200 : 404);
     });
   });
+  // The checker reads the file on its own, outside the session's lock: the page stays live
+  // while a large database is checked.
   server.Get("/api/findings", [&](const httplib::Request&, httplib::Response& res) {
-    withSet([&](Session& s) { SendJson(res, s.Findings()); });
+    Session::FindingsWork work;
+    {
+      std::lock_guard<std::mutex> lock(session->Mutex());
+      if (!session->Findings().is_null()) return SendJson(res, session->Findings());
+      work = session->FindingsToCompute();
+    }
+    Json findings = VarelleServe::FindingsFor(work.readPath, work.shownPath, work.request);
+    SendJson(res, findings);
+    std::lock_guard<std::mutex> lock(session->Mutex());
+    session->KeepFindings(work.build, std::move(findings));
   });
   server.Post("/api/set", [&](const httplib::Request& req, httplib::Response& res) {
     Json body;
