@@ -362,8 +362,9 @@
       refusal(id, '');
       say(done);
     } else {
-      refusal(id, r.data.refusal || r.data.error || ('HTTP ' + r.status));
-      say(id + ': refused');
+      var reason = r.data.refusal || r.data.error || ('HTTP ' + r.status);
+      refusal(id, reason);
+      say(id + ' refused: ' + reason);
     }
   }
 
