@@ -26,10 +26,10 @@
 #include "os/Termination.h"
 #include "xml/XMLLoader.h"
 
-#include "SheetHtml.h"
-#include "SheetJs.h"
-#include "LiveCss.h"
-#include "SheetCss.h"
+#include "ServeSheetHtml.h"
+#include "ServeSheetJs.h"
+#include "ServeLiveCss.h"
+#include "ServeSheetCss.h"
 
 #include <httplib.h>
 
@@ -520,10 +520,10 @@ int Serve(const Arguments& args, std::ostream& out, std::ostream& err) {
   });
 
   const Page pages[] = {
-      {"/", "text/html; charset=utf-8", SheetHtml, SheetHtmlSize},
-      {"/sheet.js", "text/javascript; charset=utf-8", SheetJs, SheetJsSize},
-      {"/sheet.css", "text/css; charset=utf-8", SheetCss, SheetCssSize},
-      {"/live.css", "text/css; charset=utf-8", LiveCss, LiveCssSize},
+      {"/", "text/html; charset=utf-8", ServeSheetHtml, ServeSheetHtmlSize},
+      {"/sheet.js", "text/javascript; charset=utf-8", ServeSheetJs, ServeSheetJsSize},
+      {"/sheet.css", "text/css; charset=utf-8", ServeSheetCss, ServeSheetCssSize},
+      {"/live.css", "text/css; charset=utf-8", ServeLiveCss, ServeLiveCssSize},
   };
   server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   for (const Page& page : pages) {
