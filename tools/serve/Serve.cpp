@@ -56,7 +56,7 @@ const char* const kCommand = "serve";
 
 const char* const kUsage =
     "usage: varelle serve (--isa NAME | --generic) [--option NAME=VALUE]... [--db FILE]\n"
-    "                     [--values FILE] [--port N]\n"
+    "                     [--values FILE] [--load FILE] [--port N]\n"
     "Serves a live property sheet of the set on 127.0.0.1: the first line on standard\n"
     "output is the page's address with its access token; open it in a browser on this\n"
     "machine. Values are edited through the library as a host edits them; the page saves\n"
@@ -419,7 +419,6 @@ int Serve(const Arguments& args, std::ostream& out, std::ostream& err) {
     return status;
   }
   if (!line.words.empty()) return UsageError(err, kCommand, kUsage, "unexpected word '" + line.words.front() + "'");
-  if (!line.request.load.empty()) return UsageError(err, kCommand, kUsage, "serve takes --values FILE, not --load");
   int port = 0;
   if (const auto given = line.values.find("--port"); given != line.values.end()) {
     const std::string& text = given->second;
