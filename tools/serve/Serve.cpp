@@ -501,7 +501,11 @@ int Serve(const Arguments& args, std::ostream& out, std::ostream& err) {
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
     if (res.status == 413) {
-      res.set_content("refused: the request body is larger than " + std::to_string(kMaxUpload) + " bytes\n",
+      // The server's own bound (an upload), or the HTTP library's on a form body.
+      res.set_content("refused: the request body is larger than this request takes (JSON at most " +
+                          std::to_string(kMaxJsonBody) + " bytes, an upload at most " +
+                          std::to_string(kMaxUpload) + " bytes, a form body at most " +
+                          std::to_string(CPPHTTPLIB_FORM_URL_ENCODED_PAYLOAD_MAX_LENGTH) + " bytes)\n",
                       "text/plain");
     } else if (res.status == 404) {
       res.set_content("no such page\n", "text/plain");
