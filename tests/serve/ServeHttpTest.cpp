@@ -259,6 +259,24 @@ TEST(ServeHttp, ASecondPageSeesTheFirstPagesChange) {
   EXPECT_EQ(children[1]["disabled"], false);
 }
 
+TEST(ServeHttp, APageThatReconnectsGetsTheEventsItMissed) {
+  TestSupport::Watchdog watchdog("serve reconnect");
+  Server server;
+  ASSERT_GT(server.port, 0) << server.Errors();
+  // Events 1 to 3 come from switching s on (changed, value, t's disable status).
+  ASSERT_EQ(server.Post("/api/set", {{"id", "s"}, {"value", true}})->status, 200);
+  httplib::Headers headers = server.WithCookie();
+  headers.emplace("Last-Event-ID", "1");
+  std::string stream;
+  server.Client().Get("/api/events", headers, [&](const char* data, std::size_t size) {
+    stream.append(data, size);
+    return stream.find("id: 3\n") == std::string::npos;
+  });
+  EXPECT_EQ(stream.find("id: 1\n"), std::string::npos) << stream;
+  EXPECT_THAT(stream, HasSubstr("id: 2\n"));
+  EXPECT_THAT(stream, HasSubstr("\"type\":\"disable\""));
+}
+
 TEST(ServeHttp, ARefusedValueGivesTheLibrarysReasonAndChangesNothing) {
   TestSupport::Watchdog watchdog("serve refusal");
   Server server;

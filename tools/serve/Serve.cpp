@@ -712,12 +712,19 @@ int Serve(const Arguments& args, std::ostream& out, std::ostream& err) {
     }
     rebuild(request, res);
   });
-  server.Get("/api/events", [&](const httplib::Request&, httplib::Response& res) {
+  server.Get("/api/events", [&](const httplib::Request& req, httplib::Response& res) {
     if (!hub.Open()) {
       return SendError(res, 503, "too many open pages: at most " + std::to_string(VarelleServe::EventHub::kMaxStreams) +
                                      " follow the events at once; close one");
     }
-    const auto cursor = std::make_shared<std::uint64_t>(hub.Last());
+    // A page that reconnects says the last event it had; it gets what came after (or is told
+    // that it missed some). A new page starts from now.
+    std::uint64_t start = hub.Last();
+    const std::string lastId = req.get_header_value("Last-Event-ID");
+    if (!lastId.empty() && lastId.size() < 20 && lastId.find_first_not_of("0123456789") == std::string::npos) {
+      start = std::min<std::uint64_t>(std::stoull(lastId), start);
+    }
+    const auto cursor = std::make_shared<std::uint64_t>(start);
     res.set_header("X-Accel-Buffering", "no");
     res.set_chunked_content_provider(
         "text/event-stream",
