@@ -538,15 +538,13 @@ int Serve(const Arguments& args, std::ostream& out, std::ostream& err) {
     });
   }
 
-  // Runs body on the session under its lock, then hands the events it raised to the streams.
+  // Runs body on the session under its lock and hands the events it raised to the streams,
+  // still under the lock, so that the streams get every request's events in the order the
+  // requests ran.
   const auto withSet = [&](const std::function<void(Session&)>& body) {
-    std::vector<std::string> events;
-    {
-      std::lock_guard<std::mutex> lock(session->Mutex());
-      body(*session);
-      events = session->TakeEvents();
-    }
-    for (const std::string& event : events) hub.Publish(event);
+    std::lock_guard<std::mutex> lock(session->Mutex());
+    body(*session);
+    for (const std::string& event : session->TakeEvents()) hub.Publish(event);
   };
 
   server.Get("/api/info", [&](const httplib::Request&, httplib::Response& res) {
@@ -668,17 +666,15 @@ int Serve(const Arguments& args, std::ostream& out, std::ostream& err) {
     });
   });
   const auto rebuild = [&](const SetRequest& request, httplib::Response& res) {
-    bool done = false;
-    std::string why;
     withSet([&](Session& s) {
-      done = s.Rebuild(request, why);
-      if (done) {
+      std::string why;
+      if (s.Rebuild(request, why)) {
         SendJson(res, {{"status", "rebuilt for " + s.Loaded().target}});
+        hub.Publish(VarelleServe::Dump({{"type", "rebuilt"}}));
       } else {
         SendError(res, 422, why);
       }
     });
-    if (done) hub.Publish(VarelleServe::Dump({{"type", "rebuilt"}}));
   };
   server.Post("/api/rebuild", [&](const httplib::Request& req, httplib::Response& res) {
     Json body;
