@@ -2,6 +2,7 @@
 // as restoring the defaults does, and prints the events the set raises meanwhile; optionally
 // with saved values restored first and the values saved afterwards.
 #include "Commands.h"
+#include "ResetStep.h"
 #include "RuleFacts.h"
 #include "Options.h"
 #include "SafeFile.h"
@@ -166,15 +167,7 @@ bool ResetOne(ValueProperty& property, Report& out, std::ostream& err) {
   } else {
     out.Reset(property.Id(), before, wanted, property.Id() + ": " + before + " -> " + wanted);
   }
-  // The step that restoring the defaults takes, inside a writer frame as the host's calls
-  // are; then the mark goes, as the value is the default again.
-  bool atDefault = false;
-  Orvane::WriterFrame(property, [&] {
-    property.RestoreDefault();
-    atDefault = property.Value() == property.DefaultValue();
-    if (atDefault) property.SetExplicitlySet(false);
-    return NS_OK;
-  });
+  const bool atDefault = ResetToDefault(property);
   if (!atDefault) {
     Failure(err, kCommand,
             property.Id() + " is not reset: the property refused its default " + wanted +

@@ -8,6 +8,7 @@
 #include "Access.h"
 #include "EventHub.h"
 #include "Options.h"
+#include "ResetStep.h"
 #include "SafeFile.h"
 #include "SetLoader.h"
 #include "SheetData.h"
@@ -377,12 +378,7 @@ std::string Reset(Orvane::Varelle& set, const std::string& id) {
       refusal = "it is disabled, and a disabled property keeps its value";
       return;
     }
-    Orvane::WriterFrame(value, [&] {
-      value.RestoreDefault();
-      if (value.Value() == value.DefaultValue()) value.SetExplicitlySet(false);
-      return NS_OK;
-    });
-    if (value.Value() != value.DefaultValue()) refusal = "the property refused its default";
+    if (!VarelleCheck::ResetToDefault(value)) refusal = "the property refused its default";
   });
   return refusal;
 }
