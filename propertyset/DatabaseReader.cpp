@@ -253,19 +253,19 @@ void DatabaseReader::ReadStructureEntry(const EntryRecords& records, const Entry
     if (it == context.options.end() || it->second != "VLX77") return;
   }
   const std::string displayName = reader.Text(EntryField::kName);
-  const std::string parentId = tree.ParentOf(id);
+  // Read before the entry names its own children, which may include itself.
+  const std::string& parentId = tree.ParentOf(id);
 
   std::vector<std::string> childIds = reader.List();
   if (id == kFlashProgrammerNodeId) {
     childIds.insert(childIds.end(), std::begin(kFlashSettingIds), std::end(kFlashSettingIds));
   }
-  tree.NameChildren(id, childIds);  // first parent wins
 
   const PRUint32 flags =
       kFlagVisible | (reader.Has(EntryField::kEnableIf) ? PRUint32{kFlagDisabled} : 0u);
   RecordConditions(records, entry, id);
 
-  RefPtr<Property> object;
+  RefPtr<ContainerProperty> object;
   if (entry.kind == EntryKind::kNode) {
     RefPtr<Node> node = MakeRef<Node>(id, displayName, parentId, childIds, flags, context.owner);
     if (parentId.empty()) tree.AddRootNode(node);
@@ -273,7 +273,8 @@ void DatabaseReader::ReadStructureEntry(const EntryRecords& records, const Entry
   } else {
     object = MakeRef<Group>(id, displayName, parentId, childIds, flags, context.owner);
   }
-  tree.Add(object, false);
+  tree.Add(RefPtr<Property>(object.get()), false);
+  tree.NameChildrenOf(*object);  // first parent wins
 }
 
 void DatabaseReader::ReadPropertyEntry(const EntryRecords& records, const EntryRecord& entry,
@@ -295,7 +296,7 @@ void DatabaseReader::ReadPropertyEntry(const EntryRecords& records, const EntryR
   EntryReader reader(records, entry, path);
   const std::string& id = reader.Id();
   const std::string displayName = reader.Text(EntryField::kName);
-  const std::string parentId = tree.ParentOf(id);
+  const std::string& parentId = tree.ParentOf(id);
   const std::string type = reader.Text(EntryField::kValueType);
 
   PRUint32 flags = reader.Has(EntryField::kEnableIf) ? PRUint32{kFlagDisabled} : 0u;

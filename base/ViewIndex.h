@@ -1,0 +1,108 @@
+// A map from texts to small values that keeps no copy of its keys: each key is a view into a
+// text that the caller keeps alive, unchanged and in place, for as long as the index lives
+// (the id of a property the same owner holds, say). Open addressing with linear probing in
+// one array, so that a lookup costs one hash and, most often, one comparison, and an entry
+// costs no allocation of its own. Entries are only added, never removed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace Orvane {
+
+template <class Value>
+class ViewIndex {
+public:
+  // The value under key, or null.
+  const Value* Find(std::string_view key) const {
+    if (slots_.empty() || key.size() > kMostKeyBytes) return nullptr;
+    const std::size_t hash = Hash(key);
+    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (slot.key == nullptr) return nullptr;
+      if (Matches(slot, key, hash)) return &slot.value;
+    }
+  }
+
+  // Adds key with value unless key is there already; tells whether it added. The key's
+  // text must outlive the index. A key longer than kMostKeyBytes is not added.
+  bool TryAdd(std::string_view key, Value value) {
+    if (key.size() > kMostKeyBytes) return false;
+    if ((size_ + 1) * 4 > slots_.size() * 3) Rehash(slots_.empty() ? 16 : slots_.size() * 2);
+    const std::size_t hash = Hash(key);
+    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      Slot& slot = slots_[at];
+      if (slot.key == nullptr) {
+        slot.key = key.data() != nullptr ? key.data() : "";
+        slot.length = static_cast<std::uint32_t>(key.size());
+        slot.hash = static_cast<std::uint32_t>(hash);
+        slot.value = std::move(value);
+        ++size_;
+        return true;
+      }
+      if (Matches(slot, key, hash)) return false;
+    }
+  }
+
+  // Makes room for that many more entries without a rehash on the way.
+  void Reserve(std::size_t more) {
+    std::size_t wanted = 16;
+    while (wanted * 3 < (size_ + more) * 4) wanted *= 2;
+    if (wanted > slots_.size()) Rehash(wanted);
+  }
+
+  std::size_t Size() const { return size_; }
+
+  // Calls f(key, value) for every entry, in no particular order.
+  template <class F>
+  void ForEach(F&& f) const {
+    for (const Slot& slot : slots_) {
+      if (slot.key != nullptr) f(std::string_view(slot.key, slot.length), slot.value);
+    }
+  }
+
+  // Keys are bounded by the 32-bit length each slot keeps.
+  static constexpr std::size_t kMostKeyBytes = 0xFFFFFFFFu;
+
+private:
+  struct Slot {
+    const char* key = nullptr;  // null: a free slot
+    std::uint32_t length = 0;
+    std::uint32_t hash = 0;
+    Value value{};
+  };
+
+  static std::size_t Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
+
+  static bool Matches(const Slot& slot, std::string_view key, std::size_t hash) {
+    return slot.hash == static_cast<std::uint32_t>(hash) && slot.length == key.size() &&
+           (key.empty() || std::memcmp(slot.key, key.data(), key.size()) == 0);
+  }
+
+  // Moves every entry into a new array of capacity slots (a power of two); the old one stays
+  // as it was when the allocation fails.
+  void Rehash(std::size_t capacity) {
+    std::vector<Slot> grown(capacity);
+    const std::size_t mask = capacity - 1;
+    for (Slot& slot : slots_) {
+      if (slot.key == nullptr) continue;
+      std::size_t at = slot.hash & mask;
+      // The kept hash is the low 32 bits; a capacity past 2^32 slots is never reached.
+      while (grown[at].key != nullptr) at = (at + 1) & mask;
+      grown[at] = std::move(slot);
+    }
+    slots_.swap(grown);
+    mask_ = mask;
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::size_t size_ = 0;
+};
+
+}  // namespace Orvane
