@@ -4,15 +4,16 @@
 #include "base/Frames.h"
 #include "base/HostString.h"
 
+#include <utility>
 #include <vector>
 
 namespace Orvane {
 
-Property::Property(const std::string& id, const std::string& name, const std::string& parentId,
-                   PRUint32 flags, PropertyOwner* owner)
-    : id(id),
-      name(name),
-      parentId(parentId),
+Property::Property(std::string id, std::string name, std::string parentId, PRUint32 flags,
+                   PropertyOwner* owner)
+    : id(std::move(id)),
+      name(std::move(name)),
+      parentId(std::move(parentId)),
       disabled((flags & kFlagDisabled) != 0),
       readOnly((flags & kFlagReadOnly) != 0),
       visible((flags & kFlagVisible) != 0),

@@ -62,8 +62,9 @@ class ContainerProperty;
 
 class Property : public Implements<Property, hyIProperty> {
 public:
-  Property(const std::string& id, const std::string& name, const std::string& parentId,
-           PRUint32 flags, PropertyOwner* owner);
+  // The texts are taken by value, so that a caller's temporaries move in.
+  Property(std::string id, std::string name, std::string parentId, PRUint32 flags,
+           PropertyOwner* owner);
 
   // hyIProperty, implemented in Property.cpp.
 #define VARELLE_DECLARE_PROPERTY_METHOD(method, parameters, arguments) \

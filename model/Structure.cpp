@@ -9,11 +9,11 @@
 
 namespace Orvane {
 
-ContainerProperty::ContainerProperty(const std::string& id, const std::string& name,
-                                     const std::string& parentId,
-                                     const std::vector<std::string>& childIds, PRUint32 flags,
+ContainerProperty::ContainerProperty(std::string id, std::string name, std::string parentId,
+                                     std::vector<std::string> childIds, PRUint32 flags,
                                      PropertyOwner* owner)
-    : Property(id, name, parentId, flags, owner), childIds(childIds) {
+    : Property(std::move(id), std::move(name), std::move(parentId), flags, owner),
+      childIds(std::move(childIds)) {
   GrowTree();
   if (ContainerProperty* enclosing = EnclosingContainer()) enclosing->AddChildContainer(this);
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Orvane {
@@ -47,9 +48,8 @@ public:
   static void DecideEarlierListings(const std::vector<ContainerProperty*>& containers);
 
 protected:
-  ContainerProperty(const std::string& id, const std::string& name, const std::string& parentId,
-                    const std::vector<std::string>& childIds, PRUint32 flags,
-                    PropertyOwner* owner);
+  ContainerProperty(std::string id, std::string name, std::string parentId,
+                    std::vector<std::string> childIds, PRUint32 flags, PropertyOwner* owner);
   ~ContainerProperty() override = default;
 
   // The count is fixed as it stands, and the containers beneath are let go.
@@ -82,9 +82,11 @@ private:
 template <class Interface, PropertyType Code, bool SkipsEmptyBranches>
 class ContainerView : public PropertyView<ContainerProperty, Interface> {
 public:
-  ContainerView(const std::string& id, const std::string& name, const std::string& parentId,
-                const std::vector<std::string>& childIds, PRUint32 flags, PropertyOwner* owner)
-      : PropertyView<ContainerProperty, Interface>(id, name, parentId, childIds, flags, owner) {}
+  ContainerView(std::string id, std::string name, std::string parentId,
+                std::vector<std::string> childIds, PRUint32 flags, PropertyOwner* owner)
+      : PropertyView<ContainerProperty, Interface>(std::move(id), std::move(name),
+                                                   std::move(parentId), std::move(childIds),
+                                                   flags, owner) {}
 
   NS_IMETHOD GetVisibleChildren(hyIProperties** children) override {
     return this->ListChildren(true, SkipsEmptyBranches, children);

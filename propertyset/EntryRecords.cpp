@@ -49,6 +49,28 @@ bool Same(const XMLCh* a, const XMLCh* b) {
   return false;
 }
 
+// The kind of entry an element of that name is. It compares as the DOM reader compared it,
+// in narrow form; an ASCII name reads the same narrow, so it is compared as it stands.
+bool KindOf(const XMLCh* name, EntryKind& kind) {
+  const XMLCh* end = name;
+  while (*end != 0 && *end < 0x80) ++end;
+  std::string narrow;
+  if (*end != 0) narrow = XMLText::ToString(name);
+  const auto is = [&](const XMLCh* wide, const char* word) {
+    return *end == 0 ? Same(name, wide) : narrow == word;
+  };
+  if (is(u"node", "node")) {
+    kind = EntryKind::kNode;
+  } else if (is(u"group", "group")) {
+    kind = EntryKind::kGroup;
+  } else if (is(u"property", "property")) {
+    kind = EntryKind::kProperty;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const char* EntryFieldName(EntryField field) {
@@ -112,18 +134,8 @@ void EntryRecordWriter::StartElement(const XMLCh* name, const XMLStreamAttribute
 
 EntryRecordWriter::Role EntryRecordWriter::StartEntry(const XMLCh* name,
                                                       const XMLStreamAttributes& attributes) {
-  // The kind compares as the DOM reader compared it, in narrow form.
-  const std::string narrow = XMLText::ToString(name);
   EntryKind kind;
-  if (narrow == "node") {
-    kind = EntryKind::kNode;
-  } else if (narrow == "group") {
-    kind = EntryKind::kGroup;
-  } else if (narrow == "property") {
-    kind = EntryKind::kProperty;
-  } else {
-    return Role::kOther;
-  }
+  if (!KindOf(name, kind)) return Role::kOther;
   const XMLCh* id = attributes.Find(u"id");
   const TextRef idText = records_.AddNarrow(id != nullptr ? id : u"");
   EntryRecord& entry = records_.entries.emplace_back();
