@@ -212,7 +212,14 @@ void ParseRecords(const std::string& path, const Installation& installation,
 
 void DatabaseReader::ReadRecords(const std::string& path, const Installation& installation,
                                  EntryRecords& records) {
-  // The loader opens the file once, without waiting, and reads that handle.
+  // Opened here, without waiting, so that the records get their room from the file's size;
+  // the parse reads that handle.
+  Os::ReadableFile file;
+  if (Os::OpenReadableFile(path, {}, file)) {
+    ReadRecords(std::move(file), installation, records);
+    return;
+  }
+  // Not opened: the loader tries once more and reports why it cannot read it.
   ParseRecords(path, installation, records,
                [&](XMLLoader& loader, EntryRecordWriter& writer, std::string& errorText) {
                  return loader.ParseStream(path, "PropertiesDB", writer, errorText);
@@ -222,6 +229,7 @@ void DatabaseReader::ReadRecords(const std::string& path, const Installation& in
 void DatabaseReader::ReadRecords(Os::ReadableFile file, const Installation& installation,
                                  EntryRecords& records) {
   const std::string path = file.Path();
+  records.Reserve(file.Size());
   ParseRecords(path, installation, records,
                [&](XMLLoader& loader, EntryRecordWriter& writer, std::string& errorText) {
                  return loader.ParseStream(std::move(file), "PropertiesDB", writer, errorText);

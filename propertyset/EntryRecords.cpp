@@ -3,6 +3,8 @@
 #include "base/BuildError.h"
 #include "xml/XMLText.h"
 
+#include <algorithm>
+
 namespace Orvane {
 
 namespace {
@@ -75,6 +77,18 @@ bool KindOf(const XMLCh* name, EntryKind& kind) {
 
 const char* EntryFieldName(EntryField field) {
   return kFieldNames[static_cast<std::size_t>(field)];
+}
+
+void EntryRecords::Reserve(std::uint64_t fileBytes) {
+  // A database like the sample one holds an entry in about 300 bytes, with two targets and
+  // one or two list items, and one text byte in the pool for every four bytes of the file.
+  const std::size_t bytes = static_cast<std::size_t>(std::min(fileBytes, kMostReservedFileBytes));
+  const std::size_t expected = bytes / 300 + 1;
+  entries.reserve(expected);
+  targets.reserve(2 * expected);
+  items.reserve(2 * expected);
+  conditions.reserve(expected / 2);
+  pool_.reserve(bytes / 4);
 }
 
 TextRef EntryRecords::Add(std::string_view text) {
