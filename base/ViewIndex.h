@@ -15,13 +15,13 @@
 
 namespace Orvane {
 
-template <class Value>
+template <class Value, class Hash = std::hash<std::string_view>>
 class ViewIndex {
 public:
   // The value under key, or null.
   const Value* Find(std::string_view key) const {
     if (slots_.empty() || key.size() > kMostKeyBytes) return nullptr;
-    const std::size_t hash = Hash(key);
+    const std::size_t hash = HashOf(key);
     for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
       const Slot& slot = slots_[at];
       if (slot.key == nullptr) return nullptr;
@@ -34,7 +34,7 @@ public:
   bool TryAdd(std::string_view key, Value value) {
     if (key.size() > kMostKeyBytes) return false;
     if ((size_ + 1) * 4 > slots_.size() * 3) Rehash(slots_.empty() ? 16 : slots_.size() * 2);
-    const std::size_t hash = Hash(key);
+    const std::size_t hash = HashOf(key);
     for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
       Slot& slot = slots_[at];
       if (slot.key == nullptr) {
@@ -77,7 +77,7 @@ private:
     Value value{};
   };
 
-  static std::size_t Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
+  static std::size_t HashOf(std::string_view key) { return Hash()(key); }
 
   static bool Matches(const Slot& slot, std::string_view key, std::size_t hash) {
     return slot.hash == static_cast<std::uint32_t>(hash) && slot.length == key.size() &&
