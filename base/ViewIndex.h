@@ -2,9 +2,12 @@
 // text that the caller keeps alive, unchanged and in place, for as long as the index lives
 // (the id of a property the same owner holds, say). Open addressing with linear probing in
 // one array, so that a lookup costs one hash and, most often, one comparison, and an entry
-// costs no allocation of its own. Entries are only added, never removed.
+// costs no allocation of its own. The array may have any size (a hash is mapped onto it by a
+// multiplication), so that a reserved index is three quarters full rather than up to twice
+// as large as that. Entries are only added, never removed.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,8 +24,8 @@ public:
   // The value under key, or null.
   const Value* Find(std::string_view key) const {
     if (slots_.empty() || key.size() > kMostKeyBytes) return nullptr;
-    const std::size_t hash = HashOf(key);
-    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+    const std::uint32_t hash = HashOf(key);
+    for (std::size_t at = Home(hash, slots_.size());; at = Next(at)) {
       const Slot& slot = slots_[at];
       if (slot.key == nullptr) return nullptr;
       if (Matches(slot, key, hash)) return &slot.value;
@@ -34,13 +37,13 @@ public:
   bool TryAdd(std::string_view key, Value value) {
     if (key.size() > kMostKeyBytes) return false;
     if ((size_ + 1) * 4 > slots_.size() * 3) Rehash(slots_.empty() ? 16 : slots_.size() * 2);
-    const std::size_t hash = HashOf(key);
-    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+    const std::uint32_t hash = HashOf(key);
+    for (std::size_t at = Home(hash, slots_.size());; at = Next(at)) {
       Slot& slot = slots_[at];
       if (slot.key == nullptr) {
         slot.key = key.data() != nullptr ? key.data() : "";
         slot.length = static_cast<std::uint32_t>(key.size());
-        slot.hash = static_cast<std::uint32_t>(hash);
+        slot.hash = hash;
         slot.value = std::move(value);
         ++size_;
         return true;
@@ -51,8 +54,7 @@ public:
 
   // Makes room for that many more entries without a rehash on the way.
   void Reserve(std::size_t more) {
-    std::size_t wanted = 16;
-    while (wanted * 3 < (size_ + more) * 4) wanted *= 2;
+    const std::size_t wanted = std::max<std::size_t>(16, (size_ + more) * 4 / 3 + 1);
     if (wanted > slots_.size()) Rehash(wanted);
   }
 
@@ -77,31 +79,34 @@ private:
     Value value{};
   };
 
-  static std::size_t HashOf(std::string_view key) { return Hash()(key); }
+  // The low 32 bits of the hash are kept and compared; their high bits place the key.
+  static std::uint32_t HashOf(std::string_view key) {
+    return static_cast<std::uint32_t>(Hash()(key));
+  }
+  static std::size_t Home(std::uint32_t hash, std::size_t capacity) {
+    return static_cast<std::size_t>((std::uint64_t{hash} * capacity) >> 32);
+  }
+  std::size_t Next(std::size_t at) const { return at + 1 == slots_.size() ? 0 : at + 1; }
 
-  static bool Matches(const Slot& slot, std::string_view key, std::size_t hash) {
-    return slot.hash == static_cast<std::uint32_t>(hash) && slot.length == key.size() &&
+  static bool Matches(const Slot& slot, std::string_view key, std::uint32_t hash) {
+    return slot.hash == hash && slot.length == key.size() &&
            (key.empty() || std::memcmp(slot.key, key.data(), key.size()) == 0);
   }
 
-  // Moves every entry into a new array of capacity slots (a power of two); the old one stays
-  // as it was when the allocation fails.
+  // Moves every entry into a new array of capacity slots; the old one stays as it was when
+  // the allocation fails.
   void Rehash(std::size_t capacity) {
     std::vector<Slot> grown(capacity);
-    const std::size_t mask = capacity - 1;
     for (Slot& slot : slots_) {
       if (slot.key == nullptr) continue;
-      std::size_t at = slot.hash & mask;
-      // The kept hash is the low 32 bits; a capacity past 2^32 slots is never reached.
-      while (grown[at].key != nullptr) at = (at + 1) & mask;
+      std::size_t at = Home(slot.hash, capacity);
+      while (grown[at].key != nullptr) at = at + 1 == capacity ? 0 : at + 1;
       grown[at] = std::move(slot);
     }
     slots_.swap(grown);
-    mask_ = mask;
   }
 
   std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
   std::size_t size_ = 0;
 };
 
