@@ -67,6 +67,28 @@ bool ContainerProperty::ListsContainerAt(std::size_t position,
 }
 
 void ContainerProperty::DecideEarlierListings(const std::vector<ContainerProperty*>& containers) {
+  // Most trees list no earlier container at all: one pass over the listings, without the
+  // graph, finds whether any is still undecided.
+  bool anyUndecided = false;
+  for (std::size_t from = 0; from < containers.size() && !anyUndecided; ++from) {
+    const ContainerProperty& container = *containers[from];
+    OwnerHold owner = container.Owner();
+    if (!owner) continue;
+    const std::vector<std::string>& ids = container.childIds;
+    for (std::size_t position = 0; position < ids.size(); ++position) {
+      if (position < container.earlier.size() && container.earlier[position] != Earlier::kUndecided) {
+        continue;
+      }
+      RefPtr<Property> child = owner->GetProperty(ids[position]);
+      const ContainerProperty* inner = child ? child->AsContainer() : nullptr;
+      if (inner != nullptr && inner->Serial() <= container.Serial()) {
+        anyUndecided = true;
+        break;
+      }
+    }
+  }
+  if (!anyUndecided) return;
+
   std::unordered_map<const ContainerProperty*, std::size_t> indexOf;
   std::vector<ContainerProperty*> byIndex;
   indexOf.reserve(containers.size());
