@@ -3,6 +3,7 @@
 #include "model/Structure.h"
 #include "base/Frames.h"
 #include "base/HostString.h"
+#include "base/ObjectBlocks.h"
 
 #include <utility>
 #include <vector>
@@ -22,6 +23,10 @@ Property::Property(std::string id, std::string name, std::string parentId, PRUin
       serial(owner != nullptr ? owner->Counts().NextSerial() : 0) {}
 
 Property::~Property() = default;
+
+void* Property::operator new(std::size_t size) { return ObjectBlocks::Allocate(size); }
+
+void Property::operator delete(void* object) noexcept { ObjectBlocks::Free(object); }
 
 nsresult Property::GetId(char** result) { return ReadField(result, id); }
 

@@ -12,6 +12,7 @@
 #include "base/RefPtr.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -71,6 +72,11 @@ public:
   NS_IMETHOD method parameters override;
   VARELLE_PROPERTY_METHODS(VARELLE_DECLARE_PROPERTY_METHOD)
 #undef VARELLE_DECLARE_PROPERTY_METHOD
+
+  // The objects a build makes come from that build's blocks (base/ObjectBlocks.h), and go
+  // with them once the last of a block's objects is let go; elsewhere from the heap.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* object) noexcept;
 
   virtual PRInt32 TypeCode() const = 0;
   // The rule engine's way to enable or disable the property; notifies the owner when asked.

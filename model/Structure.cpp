@@ -2,12 +2,16 @@
 
 #include "model/Properties.h"
 #include "base/Frames.h"
+#include "base/ObjectBlocks.h"
 #include "base/StrongComponents.h"
 
 #include <unordered_map>
 #include <utility>
 
 namespace Orvane {
+
+static_assert(alignof(Node) <= ObjectBlocks::kAlignment && alignof(Group) <= ObjectBlocks::kAlignment,
+              "Property's operator new gives pieces of ObjectBlocks, aligned for these");
 
 ContainerProperty::ContainerProperty(std::string id, std::string name, std::string parentId,
                                      std::vector<std::string> childIds, PRUint32 flags,

@@ -1,6 +1,7 @@
 #include "model/ValueProperties.h"
 
 #include "base/Frames.h"
+#include "base/ObjectBlocks.h"
 #include "base/HostString.h"
 
 #include <new>
@@ -222,5 +223,15 @@ Button::Button(std::string id, std::string name, std::string parentId, std::stri
 }
 
 nsresult Button::GetAction(char** result) { return ReadField(result, action); }
+
+// Property's operator new gives pieces of ObjectBlocks, aligned for these.
+static_assert(alignof(BooleanProperty) <= ObjectBlocks::kAlignment &&
+                  alignof(NumericProperty) <= ObjectBlocks::kAlignment &&
+                  alignof(StringProperty) <= ObjectBlocks::kAlignment &&
+                  alignof(StringListProperty) <= ObjectBlocks::kAlignment &&
+                  alignof(ChoiceListProperty) <= ObjectBlocks::kAlignment &&
+                  alignof(TextProperty) <= ObjectBlocks::kAlignment &&
+                  alignof(Button) <= ObjectBlocks::kAlignment,
+              "the value classes fit the alignment of ObjectBlocks");
 
 }  // namespace Orvane

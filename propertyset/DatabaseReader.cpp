@@ -7,6 +7,7 @@
 #include "propertyset/RuleEngine.h"
 
 #include "base/BuildError.h"
+#include "base/ObjectBlocks.h"
 #include "model/Model.h"
 #include "persist/FlashSettings.h"
 #include "xml/XMLLoader.h"
@@ -25,6 +26,9 @@ const char* const TargetGeneric = "GENERIC";
 namespace {
 
 const char* const kVlx77NodeId = "VLX77PropertiesNode";
+
+// About what one entry's object takes, for the size of the blocks they are carved from.
+constexpr std::size_t kObjectBytes = 280;
 
 // Reading conventions of the grammar over an entry's record, with the entry's context for
 // error messages.
@@ -264,6 +268,9 @@ void DatabaseReader::Build(const EntryRecords& records, const std::string& path)
   }
   tree.Reserve(entries, children);
   rules.Reserve(propertyRules, optionRules);
+  // The objects of this file in a few blocks, each going with its last object.
+  ObjectBlocks blocks(entries * kObjectBytes);
+  const ObjectBlocks::Scope inBlocks(blocks);
   for (const EntryRecord& entry : records.entries) {
     if (entry.kind == EntryKind::kProperty) {
       ReadPropertyEntry(records, entry, path, filter);
