@@ -10,7 +10,8 @@
 
 namespace Orvane {
 
-static_assert(alignof(Node) <= ObjectBlocks::kAlignment && alignof(Group) <= ObjectBlocks::kAlignment,
+static_assert(alignof(Node) <= ObjectBlocks::kAlignment &&
+                  alignof(Group) <= ObjectBlocks::kAlignment,
               "Property's operator new gives pieces of ObjectBlocks, aligned for these");
 
 ContainerProperty::ContainerProperty(std::string id, std::string name, std::string parentId,
@@ -80,7 +81,8 @@ void ContainerProperty::DecideEarlierListings(const std::vector<ContainerPropert
     if (!owner) continue;
     const std::vector<std::string>& ids = container.childIds;
     for (std::size_t position = 0; position < ids.size(); ++position) {
-      if (position < container.earlier.size() && container.earlier[position] != Earlier::kUndecided) {
+      if (position < container.earlier.size() &&
+          container.earlier[position] != Earlier::kUndecided) {
         continue;
       }
       RefPtr<Property> child = owner->GetProperty(ids[position]);

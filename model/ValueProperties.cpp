@@ -102,7 +102,8 @@ template class ValueProperty<std::string>;
 BooleanProperty::BooleanProperty(std::string id, std::string name, std::string parentId,
                                  PRInt32 value, bool resetOnDisable, PRUint32 flags,
                                  PropertyOwner* owner)
-    : PropertyView(std::move(id), std::move(name), std::move(parentId), value, flags, owner), resetOnDisable(resetOnDisable) {
+    : PropertyView(std::move(id), std::move(name), std::move(parentId), value, flags, owner),
+      resetOnDisable(resetOnDisable) {
   CountInAncestors();
 }
 
@@ -123,7 +124,10 @@ std::optional<std::string> BooleanProperty::ResetBeforeDisable(bool state) {
 
 NumericProperty::NumericProperty(std::string id, std::string name, std::string parentId,
                                  PRInt32 value, PRUint32 flags, PropertyOwner* owner)
-    : PropertyView(std::move(id), std::move(name), std::move(parentId), value, flags, owner), hasBounds(false), lower(0), upper(0) {
+    : PropertyView(std::move(id), std::move(name), std::move(parentId), value, flags, owner),
+      hasBounds(false),
+      lower(0),
+      upper(0) {
   CountInAncestors();
 }
 

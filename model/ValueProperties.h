@@ -76,7 +76,8 @@ extern template class ValueProperty<std::string>;
 
 class BooleanProperty final : public PropertyView<ValueProperty<PRInt32>, hyIBooleanProperty> {
 public:
-  BooleanProperty(std::string id, std::string name, std::string parentId, PRInt32 value, bool resetOnDisable, PRUint32 flags, PropertyOwner* owner);
+  BooleanProperty(std::string id, std::string name, std::string parentId, PRInt32 value,
+                  bool resetOnDisable, PRUint32 flags, PropertyOwner* owner);
 
   NS_IMETHOD GetValue(PRInt32* value) override;
   NS_IMETHOD SetValue(PRInt32 value) override;

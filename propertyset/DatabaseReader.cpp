@@ -96,7 +96,9 @@ struct EntryFields {
 };
 
 // Numeric properties use the low 32 bits of a number.
-PRInt32 Low32(std::int64_t number) { return static_cast<PRInt32>(static_cast<std::uint32_t>(number)); }
+PRInt32 Low32(std::int64_t number) {
+  return static_cast<PRInt32>(static_cast<std::uint32_t>(number));
+}
 
 // The object each value type builds, and whether it is a value property.
 struct ValueTypeEntry {
@@ -108,7 +110,8 @@ struct ValueTypeEntry {
 const ValueTypeEntry kValueTypes[] = {
     {"String",
      [](EntryFields& e) -> RefPtr<Property> {
-       return MakeRef<StringProperty>(e.Id(), std::move(e.name), e.parentId, e.DefaultText(), e.flags, e.owner);
+       return MakeRef<StringProperty>(e.Id(), std::move(e.name), e.parentId, e.DefaultText(),
+                                      e.flags, e.owner);
      },
      true},
     {"StringList",
@@ -128,19 +131,21 @@ const ValueTypeEntry kValueTypes[] = {
        const PRInt32 value = Low32(e.DefaultNumber());
        // Bounded when lower is present; then both bounds are read.
        if (!e.reader.Has(EntryField::kLower)) {
-         return MakeRef<NumericProperty>(e.Id(), std::move(e.name), e.parentId, value, e.flags, e.owner);
+         return MakeRef<NumericProperty>(e.Id(), std::move(e.name), e.parentId, value, e.flags,
+                                         e.owner);
        }
        const PRInt32 lower = Low32(e.reader.Number(EntryField::kLower));
        const PRInt32 upper = Low32(e.reader.Number(EntryField::kUpper));
-       return MakeRef<NumericProperty>(e.Id(), std::move(e.name), e.parentId, value, lower, upper, e.flags,
-                                       e.owner);
+       return MakeRef<NumericProperty>(e.Id(), std::move(e.name), e.parentId, value, lower, upper,
+                                       e.flags, e.owner);
      },
      true},
     {"Boolean",
      [](EntryFields& e) -> RefPtr<Property> {
        const bool resetOnDisable = e.reader.Text(EntryField::kValueOnDisabled) != "currentValue";
-       return MakeRef<BooleanProperty>(e.Id(), std::move(e.name), e.parentId, e.DefaultNumber() != 0 ? 1 : 0,
-                                       resetOnDisable, e.flags, e.owner);
+       return MakeRef<BooleanProperty>(e.Id(), std::move(e.name), e.parentId,
+                                       e.DefaultNumber() != 0 ? 1 : 0, resetOnDisable, e.flags,
+                                       e.owner);
      },
      true},
     {"Text",
@@ -150,8 +155,8 @@ const ValueTypeEntry kValueTypes[] = {
      false},
     {"Button",
      [](EntryFields& e) -> RefPtr<Property> {
-       return MakeRef<Button>(e.Id(), std::move(e.name), e.parentId, e.reader.Text(EntryField::kAction),
-                              e.flags, e.owner);
+       return MakeRef<Button>(e.Id(), std::move(e.name), e.parentId,
+                              e.reader.Text(EntryField::kAction), e.flags, e.owner);
      },
      false},
 };
@@ -304,13 +309,13 @@ void DatabaseReader::ReadStructureEntry(const EntryRecords& records, const Entry
 
   RefPtr<ContainerProperty> object;
   if (entry.kind == EntryKind::kNode) {
-    RefPtr<Node> node = MakeRef<Node>(id, std::move(displayName), parentId, std::move(childIds), flags,
-                                      context.owner);
+    RefPtr<Node> node = MakeRef<Node>(id, std::move(displayName), parentId, std::move(childIds),
+                                      flags, context.owner);
     if (parentId.empty()) tree.AddRootNode(node);
     object = std::move(node);
   } else {
     object = MakeRef<Group>(id, std::move(displayName), parentId, std::move(childIds), flags,
-                                    context.owner);
+                            context.owner);
   }
   tree.Add(RefPtr<Property>(object.get()), false);
   tree.NameChildrenOf(*object);  // first parent wins
