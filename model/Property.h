@@ -163,6 +163,7 @@ private:
   Property* ParentThrough(const OwnerHold& hold) const;
   RefPtr<Property> LookUpParent() const;
 
+  // The flags sit side by side, so that a property object takes no padding between them.
   std::string id;
   std::string name;
   std::string parentId;
@@ -171,13 +172,13 @@ private:
   bool readOnly;
   bool visible;
   bool noDefault;
-  PropertyOwner* owner;
+  // The effective disabled state of an enabled property, as last worked out, and (below,
+  // disabledKnownAt) the change count it holds for.
+  bool disabledKnown = false;
   // Set by Detach; read by the writer frames before they take the component lock.
   std::atomic<bool> detached{false};
+  PropertyOwner* owner;
   mutable Property* parent = nullptr;  // not owned: the owner holds it
-  // The effective disabled state of an enabled property, as last worked out, and the change
-  // count it holds for.
-  bool disabledKnown = false;
   std::uint64_t disabledKnownAt = ~std::uint64_t(0);
   std::uint64_t serial;
 };

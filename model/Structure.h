@@ -67,10 +67,10 @@ private:
   // The decision on each position whose child is an earlier container; empty until the
   // first decision, and undecided positions are not listed.
   std::vector<Earlier> earlier;
-  PRInt32 ownValues = 0;
   // The containers whose nearest enclosing container this is. Held: they never hold this one,
   // and a container the host keeps after its set has gone still answers its count.
   std::vector<RefPtr<ContainerProperty>> childContainers;
+  PRInt32 ownValues = 0;
   mutable PRInt32 total = 0;
   // The owner's tree version the total was summed at (TreeVersion): good while it is equal.
   mutable std::uint64_t totalAt = ~std::uint64_t(0);
