@@ -251,11 +251,13 @@ void DatabaseReader::Build(const EntryRecords& records, const std::string& path)
   const TargetFilter filter{context.target, std::use_facet<std::ctype<char>>(locale)};
   // Room for everything the records bring to this set, at once.
   std::size_t entries = 0;
+  std::size_t containers = 0;
   std::size_t children = 0;
   std::size_t propertyRules = 0;
   std::size_t optionRules = 0;
   for (const EntryRecord& entry : records.entries) {
     if (entry.kind != EntryKind::kProperty) {
+      ++containers;
       children += entry.items.end - entry.items.begin;
     } else if (!Taken(records, entry, filter)) {
       continue;
@@ -271,7 +273,7 @@ void DatabaseReader::Build(const EntryRecords& records, const std::string& path)
       optionRules += conditions.end - conditions.begin;
     }
   }
-  tree.Reserve(entries, children);
+  tree.Reserve(entries, children, containers);
   rules.Reserve(propertyRules, optionRules);
   // The objects of this file in a few blocks, each going with its last object.
   ObjectBlocks blocks(entries * kObjectBytes);

@@ -57,9 +57,13 @@ void PropertyTree::NameChildrenOf(const ContainerProperty& container) {
   for (const std::string& child : container.ChildIds()) parentIds.TryAdd(child, parent);
 }
 
-void PropertyTree::Reserve(std::size_t properties, std::size_t children) {
+void PropertyTree::Reserve(std::size_t properties, std::size_t children,
+                           std::size_t containerCount) {
   VARELLE_ASSERT_LOCKED_UNLESS(!published);
   all.reserve(all.size() + properties);
+  containers.reserve(containers.size() + containerCount);
+  valueProperties.reserve(valueProperties.size() + properties -
+                          std::min(containerCount, properties));
   byId.Reserve(properties);
   parentIds.Reserve(children);
 }
