@@ -25,8 +25,9 @@ PropertyTree::~PropertyTree() {
   for (auto& property : all) property->Detach();
   for (auto& node : rootNodes) node->Detach();
   // The indexes view the objects' ids: they go first.
-  byId = ViewIndex<Property*>();
-  parentIds = ViewIndex<const std::string*>();
+  byId = SlotIndex<IdSlot>();
+  childParents = SlotIndex<ChildSlot>();
+  namedParents = ViewIndex<const std::string*>();
   containers.clear();
   rootNodes.clear();
   valueProperties.clear();
@@ -35,8 +36,9 @@ PropertyTree::~PropertyTree() {
 
 const std::string& PropertyTree::ParentOf(std::string_view id) const {
   static const std::string kNone;
-  const std::string* const* found = parentIds.Find(id);
-  return found != nullptr ? **found : kNone;
+  if (const ChildSlot* child = childParents.Find(id)) return child->parent->Id();
+  const std::string* const* named = namedParents.Find(id);
+  return named != nullptr ? **named : kNone;
 }
 
 void PropertyTree::NameChildren(const std::string& parentId,
@@ -45,16 +47,22 @@ void PropertyTree::NameChildren(const std::string& parentId,
   // The names are kept, in place, before any key views them.
   const std::string* parent = nullptr;
   for (const std::string& child : childIds) {
-    if (parentIds.Find(child) != nullptr) continue;
+    if (childParents.Find(child) != nullptr || namedParents.Find(child) != nullptr) continue;
     if (parent == nullptr) parent = &names.emplace_back(parentId);
-    parentIds.TryAdd(names.emplace_back(child), parent);
+    namedParents.TryAdd(names.emplace_back(child), parent);
   }
 }
 
 void PropertyTree::NameChildrenOf(const ContainerProperty& container) {
   VARELLE_ASSERT_LOCKED_UNLESS(!published);
-  const std::string* parent = &container.Id();
-  for (const std::string& child : container.ChildIds()) parentIds.TryAdd(child, parent);
+  const std::vector<std::string>& children = container.ChildIds();
+  for (std::size_t position = 0; position < children.size(); ++position) {
+    if (namedParents.Size() != 0 && namedParents.Find(children[position]) != nullptr) continue;
+    ChildSlot slot;
+    slot.parent = &container;
+    slot.position = static_cast<std::uint32_t>(position);
+    childParents.TryAdd(children[position], slot);
+  }
 }
 
 void PropertyTree::Reserve(std::size_t properties, std::size_t children,
@@ -65,7 +73,7 @@ void PropertyTree::Reserve(std::size_t properties, std::size_t children,
   valueProperties.reserve(valueProperties.size() + properties -
                           std::min(containerCount, properties));
   byId.Reserve(properties);
-  parentIds.Reserve(children);
+  childParents.Reserve(children);
 }
 
 void PropertyTree::Add(const RefPtr<Property>& property, bool isValueProperty) {
@@ -75,7 +83,9 @@ void PropertyTree::Add(const RefPtr<Property>& property, bool isValueProperty) {
   if (isValueProperty) RoomForOneMore(valueProperties);
   ContainerProperty* container = property->AsContainer();
   if (container != nullptr) RoomForOneMore(containers);
-  const bool registered = byId.TryAdd(property->Id(), property.get());
+  IdSlot slot;
+  slot.property = property.get();
+  const bool registered = byId.TryAdd(property->Id(), slot);
   if (registered && container != nullptr) containers.push_back(container);
   property->NoteChange();  // a rule target or a parent may exist from now on
   if (isValueProperty) valueProperties.push_back(property);
@@ -99,7 +109,7 @@ void PropertyTree::DecideListings() {
 std::vector<RefPtr<Property>> PropertyTree::InIdOrder() const {
   std::vector<RefPtr<Property>> sorted;
   sorted.reserve(byId.Size());
-  byId.ForEach([&](std::string_view, Property* property) { sorted.emplace_back(property); });
+  byId.ForEach([&](const IdSlot& slot) { sorted.emplace_back(slot.property); });
   std::sort(sorted.begin(), sorted.end(),
             [](const RefPtr<Property>& a, const RefPtr<Property>& b) { return a->Id() < b->Id(); });
   return sorted;

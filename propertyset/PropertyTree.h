@@ -8,6 +8,7 @@
 #include "model/Property.h"
 #include "model/Structure.h"
 
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -28,8 +29,8 @@ public:
   RefPtr<Property> Get(const std::string& id) const { return RefPtr<Property>(Find(id)); }
   // The same without a reference: the tree holds the property while it lives.
   Property* Find(std::string_view id) const {
-    Property* const* found = byId.Find(id);
-    return found != nullptr ? *found : nullptr;
+    const IdSlot* found = byId.Find(id);
+    return found != nullptr ? found->property : nullptr;
   }
   bool Has(const std::string& id) const { return Find(id) != nullptr; }
   // The first node or group that named id as a child, or "".
@@ -65,19 +66,36 @@ public:
   std::vector<RefPtr<Property>> InIdOrder() const;
 
 private:
+  // An object found by its own id.
+  struct IdSlot {
+    Property* property = nullptr;
+    std::uint32_t hash = 0;
+    bool Free() const { return property == nullptr; }
+    std::string_view Key() const { return property->Id(); }
+  };
+  // A child id, found as the position in its parent's child ids.
+  struct ChildSlot {
+    const ContainerProperty* parent = nullptr;
+    std::uint32_t position = 0;
+    std::uint32_t hash = 0;
+    bool Free() const { return parent == nullptr; }
+    std::string_view Key() const { return parent->ChildIds()[position]; }
+  };
+
   // Every object added, in creation order: it holds them, so the indexes below may keep
   // views of their ids and child ids.
   std::vector<RefPtr<Property>> all;
-  // Id to the first object added under it (a view of that object's id).
-  ViewIndex<Property*> byId;
+  // Id to the first object added under it.
+  SlotIndex<IdSlot> byId;
   std::vector<RefPtr<Property>> valueProperties;
   std::vector<RefPtr<Node>> rootNodes;
   // The nodes and groups found by id, in creation order; byId holds them.
   std::vector<ContainerProperty*> containers;
-  // Child id to the first parent naming it; only looked up, never walked in order. The keys
-  // and parents view the ids of containers in all, or the copies in names for what
-  // NameChildren was given.
-  ViewIndex<const std::string*> parentIds;
+  // Child id to the first parent naming it; only looked up, never walked in order. A child
+  // id is in one of the two: the containers in all name theirs in childParents, and what
+  // NameChildren was given is copied into names, which namedParents views.
+  SlotIndex<ChildSlot> childParents;
+  ViewIndex<const std::string*> namedParents;
   std::deque<std::string> names;
   bool published = false;
 };
