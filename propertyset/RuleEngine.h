@@ -89,13 +89,14 @@ private:
   // While the source's evaluation runs, a change of it that came from a listener (through a
   // deeper Evaluate) is held here, to be evaluated once the running one is over; the runs again
   // are counted per outermost Evaluate.
+  // The flags sit side by side, so that an entry takes no padding between them.
   struct SourceRules {
     std::vector<std::size_t> positions;
     bool quiet = false;
-    std::uint64_t quietAt = 0;
-    std::string quietValue;
     bool again = false;
     bool againNotify = false;
+    std::uint64_t quietAt = 0;
+    std::string quietValue;
     std::string againValue;
     std::uint64_t runsAgainIn = 0;
     std::size_t runsAgain = 0;
