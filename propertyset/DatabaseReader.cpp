@@ -252,6 +252,7 @@ void DatabaseReader::Build(const EntryRecords& records, const std::string& path)
   // Room for everything the records bring to this set, at once.
   std::size_t entries = 0;
   std::size_t containers = 0;
+  std::size_t values = 0;
   std::size_t children = 0;
   std::size_t propertyRules = 0;
   std::size_t optionRules = 0;
@@ -261,6 +262,14 @@ void DatabaseReader::Build(const EntryRecords& records, const std::string& path)
       children += entry.items.end - entry.items.begin;
     } else if (!Taken(records, entry, filter)) {
       continue;
+    } else {
+      const std::string_view type = records.View(entry.Text(EntryField::kValueType));
+      for (const ValueTypeEntry& kind : kValueTypes) {
+        if (type == kind.word) {
+          values += kind.valueProperty ? 1 : 0;
+          break;
+        }
+      }
     }
     ++entries;
     for (const Span list : {entry.enableIf, entry.disableIf}) {
@@ -273,7 +282,7 @@ void DatabaseReader::Build(const EntryRecords& records, const std::string& path)
       optionRules += conditions.end - conditions.begin;
     }
   }
-  tree.Reserve(entries, children, containers);
+  tree.Reserve(entries, children, containers, values);
   rules.Reserve(propertyRules, optionRules);
   // The objects of this file in a few blocks, each going with its last object.
   ObjectBlocks blocks(entries * kObjectBytes);

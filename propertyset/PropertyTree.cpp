@@ -66,12 +66,11 @@ void PropertyTree::NameChildrenOf(const ContainerProperty& container) {
 }
 
 void PropertyTree::Reserve(std::size_t properties, std::size_t children,
-                           std::size_t containerCount) {
+                           std::size_t containerCount, std::size_t valueCount) {
   VARELLE_ASSERT_LOCKED_UNLESS(!published);
   all.reserve(all.size() + properties);
   containers.reserve(containers.size() + containerCount);
-  valueProperties.reserve(valueProperties.size() + properties -
-                          std::min(containerCount, properties));
+  valueProperties.reserve(valueProperties.size() + valueCount);
   byId.Reserve(properties);
   childParents.Reserve(children);
 }

@@ -49,10 +49,11 @@ public:
   // Decides the listings of earlier nodes and groups that the last additions brought
   // (ContainerProperty::DecideEarlierListings); run once a file has been read into the tree.
   void DecideListings();
-  // Makes room for that many more properties (of which that many nodes and groups) and named
-  // children at once, so that the indexes and lists are not rebuilt again and again while a
-  // file is read.
-  void Reserve(std::size_t properties, std::size_t children, std::size_t containers = 0);
+  // Makes room for that many more properties (of which that many nodes and groups, and that
+  // many value properties) and named children at once, so that the indexes and lists are not
+  // rebuilt again and again while a file is read.
+  void Reserve(std::size_t properties, std::size_t children, std::size_t containers = 0,
+               std::size_t valueCount = 0);
 
   // Marks the tree as reachable by other threads. Until then the thread that builds it changes
   // it without the component lock; from then on every change (the mutators above, and the
