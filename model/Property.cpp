@@ -3,16 +3,18 @@
 #include "model/Structure.h"
 #include "base/Frames.h"
 #include "base/HostString.h"
+#include "base/ObjectBlocks.h"
 
+#include <utility>
 #include <vector>
 
 namespace Orvane {
 
-Property::Property(const std::string& id, const std::string& name, const std::string& parentId,
-                   PRUint32 flags, PropertyOwner* owner)
-    : id(id),
-      name(name),
-      parentId(parentId),
+Property::Property(std::string id, std::string name, std::string parentId, PRUint32 flags,
+                   PropertyOwner* owner)
+    : id(std::move(id)),
+      name(std::move(name)),
+      parentId(std::move(parentId)),
       disabled((flags & kFlagDisabled) != 0),
       readOnly((flags & kFlagReadOnly) != 0),
       visible((flags & kFlagVisible) != 0),
@@ -21,6 +23,10 @@ Property::Property(const std::string& id, const std::string& name, const std::st
       serial(owner != nullptr ? owner->Counts().NextSerial() : 0) {}
 
 Property::~Property() = default;
+
+void* Property::operator new(std::size_t size) { return ObjectBlocks::Allocate(size); }
+
+void Property::operator delete(void* object) noexcept { ObjectBlocks::Free(object); }
 
 nsresult Property::GetId(char** result) { return ReadField(result, id); }
 

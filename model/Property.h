@@ -12,6 +12,7 @@
 #include "base/RefPtr.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -62,14 +63,20 @@ class ContainerProperty;
 
 class Property : public Implements<Property, hyIProperty> {
 public:
-  Property(const std::string& id, const std::string& name, const std::string& parentId,
-           PRUint32 flags, PropertyOwner* owner);
+  // The texts are taken by value, so that a caller's temporaries move in.
+  Property(std::string id, std::string name, std::string parentId, PRUint32 flags,
+           PropertyOwner* owner);
 
   // hyIProperty, implemented in Property.cpp.
 #define VARELLE_DECLARE_PROPERTY_METHOD(method, parameters, arguments) \
   NS_IMETHOD method parameters override;
   VARELLE_PROPERTY_METHODS(VARELLE_DECLARE_PROPERTY_METHOD)
 #undef VARELLE_DECLARE_PROPERTY_METHOD
+
+  // The objects a build makes come from that build's blocks (base/ObjectBlocks.h), and go
+  // with them once the last of a block's objects is let go; elsewhere from the heap.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* object) noexcept;
 
   virtual PRInt32 TypeCode() const = 0;
   // The rule engine's way to enable or disable the property; notifies the owner when asked.
@@ -156,6 +163,7 @@ private:
   Property* ParentThrough(const OwnerHold& hold) const;
   RefPtr<Property> LookUpParent() const;
 
+  // The flags sit side by side, so that a property object takes no padding between them.
   std::string id;
   std::string name;
   std::string parentId;
@@ -164,13 +172,13 @@ private:
   bool readOnly;
   bool visible;
   bool noDefault;
-  PropertyOwner* owner;
+  // The effective disabled state of an enabled property, as last worked out, and (below,
+  // disabledKnownAt) the change count it holds for.
+  bool disabledKnown = false;
   // Set by Detach; read by the writer frames before they take the component lock.
   std::atomic<bool> detached{false};
+  PropertyOwner* owner;
   mutable Property* parent = nullptr;  // not owned: the owner holds it
-  // The effective disabled state of an enabled property, as last worked out, and the change
-  // count it holds for.
-  bool disabledKnown = false;
   std::uint64_t disabledKnownAt = ~std::uint64_t(0);
   std::uint64_t serial;
 };

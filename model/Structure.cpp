@@ -2,6 +2,7 @@
 
 #include "model/Properties.h"
 #include "base/Frames.h"
+#include "base/ObjectBlocks.h"
 #include "base/StrongComponents.h"
 
 #include <unordered_map>
@@ -9,11 +10,15 @@
 
 namespace Orvane {
 
-ContainerProperty::ContainerProperty(const std::string& id, const std::string& name,
-                                     const std::string& parentId,
-                                     const std::vector<std::string>& childIds, PRUint32 flags,
+static_assert(alignof(Node) <= ObjectBlocks::kAlignment &&
+                  alignof(Group) <= ObjectBlocks::kAlignment,
+              "Property's operator new gives pieces of ObjectBlocks, aligned for these");
+
+ContainerProperty::ContainerProperty(std::string id, std::string name, std::string parentId,
+                                     std::vector<std::string> childIds, PRUint32 flags,
                                      PropertyOwner* owner)
-    : Property(id, name, parentId, flags, owner), childIds(childIds) {
+    : Property(std::move(id), std::move(name), std::move(parentId), flags, owner),
+      childIds(std::move(childIds)) {
   GrowTree();
   if (ContainerProperty* enclosing = EnclosingContainer()) enclosing->AddChildContainer(this);
 }
@@ -67,6 +72,29 @@ bool ContainerProperty::ListsContainerAt(std::size_t position,
 }
 
 void ContainerProperty::DecideEarlierListings(const std::vector<ContainerProperty*>& containers) {
+  // Most trees list no earlier container at all: one pass over the listings, without the
+  // graph, finds whether any is still undecided.
+  bool anyUndecided = false;
+  for (std::size_t from = 0; from < containers.size() && !anyUndecided; ++from) {
+    const ContainerProperty& container = *containers[from];
+    OwnerHold owner = container.Owner();
+    if (!owner) continue;
+    const std::vector<std::string>& ids = container.childIds;
+    for (std::size_t position = 0; position < ids.size(); ++position) {
+      if (position < container.earlier.size() &&
+          container.earlier[position] != Earlier::kUndecided) {
+        continue;
+      }
+      RefPtr<Property> child = owner->GetProperty(ids[position]);
+      const ContainerProperty* inner = child ? child->AsContainer() : nullptr;
+      if (inner != nullptr && inner->Serial() <= container.Serial()) {
+        anyUndecided = true;
+        break;
+      }
+    }
+  }
+  if (!anyUndecided) return;
+
   std::unordered_map<const ContainerProperty*, std::size_t> indexOf;
   std::vector<ContainerProperty*> byIndex;
   indexOf.reserve(containers.size());

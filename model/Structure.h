@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Orvane {
@@ -47,9 +48,8 @@ public:
   static void DecideEarlierListings(const std::vector<ContainerProperty*>& containers);
 
 protected:
-  ContainerProperty(const std::string& id, const std::string& name, const std::string& parentId,
-                    const std::vector<std::string>& childIds, PRUint32 flags,
-                    PropertyOwner* owner);
+  ContainerProperty(std::string id, std::string name, std::string parentId,
+                    std::vector<std::string> childIds, PRUint32 flags, PropertyOwner* owner);
   ~ContainerProperty() override = default;
 
   // The count is fixed as it stands, and the containers beneath are let go.
@@ -67,10 +67,10 @@ private:
   // The decision on each position whose child is an earlier container; empty until the
   // first decision, and undecided positions are not listed.
   std::vector<Earlier> earlier;
-  PRInt32 ownValues = 0;
   // The containers whose nearest enclosing container this is. Held: they never hold this one,
   // and a container the host keeps after its set has gone still answers its count.
   std::vector<RefPtr<ContainerProperty>> childContainers;
+  PRInt32 ownValues = 0;
   mutable PRInt32 total = 0;
   // The owner's tree version the total was summed at (TreeVersion): good while it is equal.
   mutable std::uint64_t totalAt = ~std::uint64_t(0);
@@ -82,9 +82,11 @@ private:
 template <class Interface, PropertyType Code, bool SkipsEmptyBranches>
 class ContainerView : public PropertyView<ContainerProperty, Interface> {
 public:
-  ContainerView(const std::string& id, const std::string& name, const std::string& parentId,
-                const std::vector<std::string>& childIds, PRUint32 flags, PropertyOwner* owner)
-      : PropertyView<ContainerProperty, Interface>(id, name, parentId, childIds, flags, owner) {}
+  ContainerView(std::string id, std::string name, std::string parentId,
+                std::vector<std::string> childIds, PRUint32 flags, PropertyOwner* owner)
+      : PropertyView<ContainerProperty, Interface>(std::move(id), std::move(name),
+                                                   std::move(parentId), std::move(childIds),
+                                                   flags, owner) {}
 
   NS_IMETHOD GetVisibleChildren(hyIProperties** children) override {
     return this->ListChildren(true, SkipsEmptyBranches, children);

@@ -1,6 +1,7 @@
 #include "model/ValueProperties.h"
 
 #include "base/Frames.h"
+#include "base/ObjectBlocks.h"
 #include "base/HostString.h"
 
 #include <new>
@@ -98,10 +99,11 @@ template class ValueProperty<std::string>;
 
 // ---- BooleanProperty ----
 
-BooleanProperty::BooleanProperty(const std::string& id, const std::string& name,
-                                 const std::string& parentId, PRInt32 value,
-                                 bool resetOnDisable, PRUint32 flags, PropertyOwner* owner)
-    : PropertyView(id, name, parentId, value, flags, owner), resetOnDisable(resetOnDisable) {
+BooleanProperty::BooleanProperty(std::string id, std::string name, std::string parentId,
+                                 PRInt32 value, bool resetOnDisable, PRUint32 flags,
+                                 PropertyOwner* owner)
+    : PropertyView(std::move(id), std::move(name), std::move(parentId), value, flags, owner),
+      resetOnDisable(resetOnDisable) {
   CountInAncestors();
 }
 
@@ -120,10 +122,12 @@ std::optional<std::string> BooleanProperty::ResetBeforeDisable(bool state) {
 
 // ---- NumericProperty ----
 
-NumericProperty::NumericProperty(const std::string& id, const std::string& name,
-                                 const std::string& parentId, PRInt32 value, PRUint32 flags,
-                                 PropertyOwner* owner)
-    : PropertyView(id, name, parentId, value, flags, owner), hasBounds(false), lower(0), upper(0) {
+NumericProperty::NumericProperty(std::string id, std::string name, std::string parentId,
+                                 PRInt32 value, PRUint32 flags, PropertyOwner* owner)
+    : PropertyView(std::move(id), std::move(name), std::move(parentId), value, flags, owner),
+      hasBounds(false),
+      lower(0),
+      upper(0) {
   CountInAncestors();
 }
 
@@ -136,10 +140,11 @@ PRInt32 Clamp(PRInt32 value, PRInt32 lower, PRInt32 upper) {
 }
 }  // namespace
 
-NumericProperty::NumericProperty(const std::string& id, const std::string& name,
-                                 const std::string& parentId, PRInt32 value, PRInt32 lower,
-                                 PRInt32 upper, PRUint32 flags, PropertyOwner* owner)
-    : PropertyView(id, name, parentId, Clamp(value, lower, upper), flags, owner),
+NumericProperty::NumericProperty(std::string id, std::string name, std::string parentId,
+                                 PRInt32 value, PRInt32 lower, PRInt32 upper, PRUint32 flags,
+                                 PropertyOwner* owner)
+    : PropertyView(std::move(id), std::move(name), std::move(parentId), Clamp(value, lower, upper),
+                   flags, owner),
       hasBounds(true),
       lower(lower),
       upper(upper) {
@@ -174,10 +179,9 @@ nsresult NumericProperty::GetUpper(PRInt32* result) {
 
 // ---- StringProperty and the lists ----
 
-StringProperty::StringProperty(const std::string& id, const std::string& name,
-                               const std::string& parentId, const std::string& value,
-                               PRUint32 flags, PropertyOwner* owner)
-    : PropertyView(id, name, parentId, value, flags, owner) {
+StringProperty::StringProperty(std::string id, std::string name, std::string parentId,
+                               const std::string& value, PRUint32 flags, PropertyOwner* owner)
+    : PropertyView(std::move(id), std::move(name), std::move(parentId), value, flags, owner) {
   CountInAncestors();
 }
 
@@ -209,18 +213,29 @@ template class ListProperty<hyIChoiceListProperty, kChoiceListType>;
 
 // ---- TextProperty and Button ----
 
-TextProperty::TextProperty(const std::string& id, const std::string& name,
-                           const std::string& parentId, PRUint32 flags, PropertyOwner* owner)
-    : PropertyView(id, name, parentId, flags, owner) {
+TextProperty::TextProperty(std::string id, std::string name, std::string parentId,
+                           PRUint32 flags, PropertyOwner* owner)
+    : PropertyView(std::move(id), std::move(name), std::move(parentId), flags, owner) {
   CountInAncestors();
 }
 
-Button::Button(const std::string& id, const std::string& name, const std::string& parentId,
-               const std::string& action, PRUint32 flags, PropertyOwner* owner)
-    : PropertyView(id, name, parentId, flags, owner), action(action) {
+Button::Button(std::string id, std::string name, std::string parentId, std::string action,
+               PRUint32 flags, PropertyOwner* owner)
+    : PropertyView(std::move(id), std::move(name), std::move(parentId), flags, owner),
+      action(std::move(action)) {
   CountInAncestors();
 }
 
 nsresult Button::GetAction(char** result) { return ReadField(result, action); }
+
+// Property's operator new gives pieces of ObjectBlocks, aligned for these.
+static_assert(alignof(BooleanProperty) <= ObjectBlocks::kAlignment &&
+                  alignof(NumericProperty) <= ObjectBlocks::kAlignment &&
+                  alignof(StringProperty) <= ObjectBlocks::kAlignment &&
+                  alignof(StringListProperty) <= ObjectBlocks::kAlignment &&
+                  alignof(ChoiceListProperty) <= ObjectBlocks::kAlignment &&
+                  alignof(TextProperty) <= ObjectBlocks::kAlignment &&
+                  alignof(Button) <= ObjectBlocks::kAlignment,
+              "the value classes fit the alignment of ObjectBlocks");
 
 }  // namespace Orvane

@@ -13,6 +13,7 @@
 #include "model/Property.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Orvane {
@@ -50,9 +51,11 @@ public:
   void RestoreDefault() override;
 
 protected:
-  ValueProperty(const std::string& id, const std::string& name, const std::string& parentId,
-                const T& value, PRUint32 flags, PropertyOwner* owner)
-      : Property(id, name, parentId, flags, owner), value(value), defaultValue(value) {}
+  ValueProperty(std::string id, std::string name, std::string parentId, const T& value,
+                PRUint32 flags, PropertyOwner* owner)
+      : Property(std::move(id), std::move(name), std::move(parentId), flags, owner),
+        value(value),
+        defaultValue(value) {}
   ~ValueProperty() override = default;
 
   // Whether a new, different value may be stored (the numeric bounds).
@@ -73,8 +76,8 @@ extern template class ValueProperty<std::string>;
 
 class BooleanProperty final : public PropertyView<ValueProperty<PRInt32>, hyIBooleanProperty> {
 public:
-  BooleanProperty(const std::string& id, const std::string& name, const std::string& parentId,
-                  PRInt32 value, bool resetOnDisable, PRUint32 flags, PropertyOwner* owner);
+  BooleanProperty(std::string id, std::string name, std::string parentId, PRInt32 value,
+                  bool resetOnDisable, PRUint32 flags, PropertyOwner* owner);
 
   NS_IMETHOD GetValue(PRInt32* value) override;
   NS_IMETHOD SetValue(PRInt32 value) override;
@@ -97,11 +100,11 @@ private:
 
 class NumericProperty final : public PropertyView<ValueProperty<PRInt32>, hyINumericProperty> {
 public:
-  NumericProperty(const std::string& id, const std::string& name, const std::string& parentId,
-                  PRInt32 value, PRUint32 flags, PropertyOwner* owner);
+  NumericProperty(std::string id, std::string name, std::string parentId, PRInt32 value,
+                  PRUint32 flags, PropertyOwner* owner);
   // Bounded: the initial value is clamped into lower..upper.
-  NumericProperty(const std::string& id, const std::string& name, const std::string& parentId,
-                  PRInt32 value, PRInt32 lower, PRInt32 upper, PRUint32 flags,
+  NumericProperty(std::string id, std::string name, std::string parentId, PRInt32 value,
+                  PRInt32 lower, PRInt32 upper, PRUint32 flags,
                   PropertyOwner* owner);
 
   NS_IMETHOD GetValue(PRInt32* value) override;
@@ -128,7 +131,7 @@ private:
 
 class StringProperty : public PropertyView<ValueProperty<std::string>, hyIStringProperty> {
 public:
-  StringProperty(const std::string& id, const std::string& name, const std::string& parentId,
+  StringProperty(std::string id, std::string name, std::string parentId,
                  const std::string& value, PRUint32 flags, PropertyOwner* owner);
 
   NS_IMETHOD GetValue(char** value) override;
@@ -146,11 +149,11 @@ protected:
 template <class ListInterface, PropertyType Code>
 class ListProperty : public PropertyView<StringProperty, ListInterface> {
 public:
-  ListProperty(const std::string& id, const std::string& name, const std::string& parentId,
-               const std::string& value, const std::vector<std::string>& values, PRUint32 flags,
-               PropertyOwner* owner)
-      : PropertyView<StringProperty, ListInterface>(id, name, parentId, value, flags, owner),
-        values(values) {}
+  ListProperty(std::string id, std::string name, std::string parentId, const std::string& value,
+               std::vector<std::string> values, PRUint32 flags, PropertyOwner* owner)
+      : PropertyView<StringProperty, ListInterface>(std::move(id), std::move(name),
+                                                    std::move(parentId), value, flags, owner),
+        values(std::move(values)) {}
 
   // The string slots of the list view answer as those of the hyIStringProperty view.
   NS_IMETHOD GetValue(char** value) override { return StringProperty::GetValue(value); }
@@ -189,8 +192,8 @@ private:
 
 class TextProperty final : public PropertyView<Property, hyITextProperty> {
 public:
-  TextProperty(const std::string& id, const std::string& name, const std::string& parentId,
-               PRUint32 flags, PropertyOwner* owner);
+  TextProperty(std::string id, std::string name, std::string parentId, PRUint32 flags,
+               PropertyOwner* owner);
 
   PRInt32 TypeCode() const override { return kTextType; }
 
@@ -200,8 +203,8 @@ private:
 
 class Button final : public PropertyView<Property, hyIButton> {
 public:
-  Button(const std::string& id, const std::string& name, const std::string& parentId,
-         const std::string& action, PRUint32 flags, PropertyOwner* owner);
+  Button(std::string id, std::string name, std::string parentId, std::string action,
+         PRUint32 flags, PropertyOwner* owner);
 
   NS_IMETHOD GetAction(char** action) override;
 

@@ -7,6 +7,7 @@
 #include "propertyset/RuleEngine.h"
 
 #include "base/BuildError.h"
+#include "base/ObjectBlocks.h"
 #include "model/Model.h"
 #include "persist/FlashSettings.h"
 #include "xml/XMLLoader.h"
@@ -25,6 +26,9 @@ const char* const TargetGeneric = "GENERIC";
 namespace {
 
 const char* const kVlx77NodeId = "VLX77PropertiesNode";
+
+// About what one entry's object takes, for the size of the blocks they are carved from.
+constexpr std::size_t kObjectBytes = 280;
 
 // Reading conventions of the grammar over an entry's record, with the entry's context for
 // error messages.
@@ -76,7 +80,7 @@ private:
 struct EntryFields {
   const EntryReader& reader;
   std::string name;
-  std::string parentId;
+  const std::string& parentId;
   PRUint32 flags;
   bool noDefault;
   PropertyOwner* owner;
@@ -92,62 +96,67 @@ struct EntryFields {
 };
 
 // Numeric properties use the low 32 bits of a number.
-PRInt32 Low32(std::int64_t number) { return static_cast<PRInt32>(static_cast<std::uint32_t>(number)); }
+PRInt32 Low32(std::int64_t number) {
+  return static_cast<PRInt32>(static_cast<std::uint32_t>(number));
+}
 
 // The object each value type builds, and whether it is a value property.
 struct ValueTypeEntry {
   const char* word;
-  RefPtr<Property> (*build)(const EntryFields&);
+  RefPtr<Property> (*build)(EntryFields&);
   bool valueProperty;
 };
 
 const ValueTypeEntry kValueTypes[] = {
     {"String",
-     [](const EntryFields& e) -> RefPtr<Property> {
-       return MakeRef<StringProperty>(e.Id(), e.name, e.parentId, e.DefaultText(), e.flags, e.owner);
+     [](EntryFields& e) -> RefPtr<Property> {
+       return MakeRef<StringProperty>(e.Id(), std::move(e.name), e.parentId, e.DefaultText(),
+                                      e.flags, e.owner);
      },
      true},
     {"StringList",
-     [](const EntryFields& e) -> RefPtr<Property> {
-       return MakeRef<StringListProperty>(e.Id(), e.name, e.parentId, e.DefaultText(),
+     [](EntryFields& e) -> RefPtr<Property> {
+       return MakeRef<StringListProperty>(e.Id(), std::move(e.name), e.parentId, e.DefaultText(),
                                           e.reader.List(), e.flags, e.owner);
      },
      true},
     {"ChoiceList",
-     [](const EntryFields& e) -> RefPtr<Property> {
-       return MakeRef<ChoiceListProperty>(e.Id(), e.name, e.parentId, e.DefaultText(),
+     [](EntryFields& e) -> RefPtr<Property> {
+       return MakeRef<ChoiceListProperty>(e.Id(), std::move(e.name), e.parentId, e.DefaultText(),
                                           e.reader.List(), e.flags, e.owner);
      },
      true},
     {"Numeric",
-     [](const EntryFields& e) -> RefPtr<Property> {
+     [](EntryFields& e) -> RefPtr<Property> {
        const PRInt32 value = Low32(e.DefaultNumber());
        // Bounded when lower is present; then both bounds are read.
        if (!e.reader.Has(EntryField::kLower)) {
-         return MakeRef<NumericProperty>(e.Id(), e.name, e.parentId, value, e.flags, e.owner);
+         return MakeRef<NumericProperty>(e.Id(), std::move(e.name), e.parentId, value, e.flags,
+                                         e.owner);
        }
        const PRInt32 lower = Low32(e.reader.Number(EntryField::kLower));
        const PRInt32 upper = Low32(e.reader.Number(EntryField::kUpper));
-       return MakeRef<NumericProperty>(e.Id(), e.name, e.parentId, value, lower, upper, e.flags,
-                                       e.owner);
+       return MakeRef<NumericProperty>(e.Id(), std::move(e.name), e.parentId, value, lower, upper,
+                                       e.flags, e.owner);
      },
      true},
     {"Boolean",
-     [](const EntryFields& e) -> RefPtr<Property> {
+     [](EntryFields& e) -> RefPtr<Property> {
        const bool resetOnDisable = e.reader.Text(EntryField::kValueOnDisabled) != "currentValue";
-       return MakeRef<BooleanProperty>(e.Id(), e.name, e.parentId, e.DefaultNumber() != 0 ? 1 : 0,
-                                       resetOnDisable, e.flags, e.owner);
+       return MakeRef<BooleanProperty>(e.Id(), std::move(e.name), e.parentId,
+                                       e.DefaultNumber() != 0 ? 1 : 0, resetOnDisable, e.flags,
+                                       e.owner);
      },
      true},
     {"Text",
-     [](const EntryFields& e) -> RefPtr<Property> {
-       return MakeRef<TextProperty>(e.Id(), e.name, e.parentId, e.flags, e.owner);
+     [](EntryFields& e) -> RefPtr<Property> {
+       return MakeRef<TextProperty>(e.Id(), std::move(e.name), e.parentId, e.flags, e.owner);
      },
      false},
     {"Button",
-     [](const EntryFields& e) -> RefPtr<Property> {
-       return MakeRef<Button>(e.Id(), e.name, e.parentId, e.reader.Text(EntryField::kAction),
-                              e.flags, e.owner);
+     [](EntryFields& e) -> RefPtr<Property> {
+       return MakeRef<Button>(e.Id(), std::move(e.name), e.parentId,
+                              e.reader.Text(EntryField::kAction), e.flags, e.owner);
      },
      false},
 };
@@ -212,7 +221,14 @@ void ParseRecords(const std::string& path, const Installation& installation,
 
 void DatabaseReader::ReadRecords(const std::string& path, const Installation& installation,
                                  EntryRecords& records) {
-  // The loader opens the file once, without waiting, and reads that handle.
+  // Opened here, without waiting, so that the records get their room from the file's size;
+  // the parse reads that handle.
+  Os::ReadableFile file;
+  if (Os::OpenReadableFile(path, {}, file)) {
+    ReadRecords(std::move(file), installation, records);
+    return;
+  }
+  // Not opened: the loader tries once more and reports why it cannot read it.
   ParseRecords(path, installation, records,
                [&](XMLLoader& loader, EntryRecordWriter& writer, std::string& errorText) {
                  return loader.ParseStream(path, "PropertiesDB", writer, errorText);
@@ -222,6 +238,7 @@ void DatabaseReader::ReadRecords(const std::string& path, const Installation& in
 void DatabaseReader::ReadRecords(Os::ReadableFile file, const Installation& installation,
                                  EntryRecords& records) {
   const std::string path = file.Path();
+  records.Reserve(file.Size());
   ParseRecords(path, installation, records,
                [&](XMLLoader& loader, EntryRecordWriter& writer, std::string& errorText) {
                  return loader.ParseStream(std::move(file), "PropertiesDB", writer, errorText);
@@ -229,14 +246,50 @@ void DatabaseReader::ReadRecords(Os::ReadableFile file, const Installation& inst
 }
 
 void DatabaseReader::Build(const EntryRecords& records, const std::string& path) {
+  // The set's target upper-cased once, by the global locale, for every entry's filter.
+  const std::locale locale;
+  const TargetFilter filter{context.target, std::use_facet<std::ctype<char>>(locale)};
+  // Room for everything the records bring to this set, at once.
+  std::size_t entries = 0;
+  std::size_t containers = 0;
+  std::size_t values = 0;
   std::size_t children = 0;
+  std::size_t propertyRules = 0;
+  std::size_t optionRules = 0;
   for (const EntryRecord& entry : records.entries) {
-    if (entry.kind != EntryKind::kProperty) children += entry.items.end - entry.items.begin;
+    if (entry.kind != EntryKind::kProperty) {
+      ++containers;
+      children += entry.items.end - entry.items.begin;
+    } else if (!Taken(records, entry, filter)) {
+      continue;
+    } else {
+      const std::string_view type = records.View(entry.Text(EntryField::kValueType));
+      for (const ValueTypeEntry& kind : kValueTypes) {
+        if (type == kind.word) {
+          values += kind.valueProperty ? 1 : 0;
+          break;
+        }
+      }
+    }
+    ++entries;
+    for (const Span list : {entry.enableIf, entry.disableIf}) {
+      for (std::uint32_t c = list.begin; c < list.end; ++c) {
+        ++(records.View(records.conditions[c].tag) == "property" ? propertyRules : optionRules);
+      }
+    }
+    for (std::uint32_t u = entry.uniqueDefaults.begin; u < entry.uniqueDefaults.end; ++u) {
+      const Span conditions = records.uniqueDefaults[u].conditions;
+      optionRules += conditions.end - conditions.begin;
+    }
   }
-  tree.Reserve(records.entries.size(), children);
+  tree.Reserve(entries, children, containers, values);
+  rules.Reserve(propertyRules, optionRules);
+  // The objects of this file in a few blocks, each going with its last object.
+  ObjectBlocks blocks(entries * kObjectBytes);
+  const ObjectBlocks::Scope inBlocks(blocks);
   for (const EntryRecord& entry : records.entries) {
     if (entry.kind == EntryKind::kProperty) {
-      ReadPropertyEntry(records, entry, path);
+      ReadPropertyEntry(records, entry, path, filter);
     } else {
       ReadStructureEntry(records, entry, path);
     }
@@ -252,50 +305,55 @@ void DatabaseReader::ReadStructureEntry(const EntryRecords& records, const Entry
     auto it = context.options.find("interface");
     if (it == context.options.end() || it->second != "VLX77") return;
   }
-  const std::string displayName = reader.Text(EntryField::kName);
-  const std::string parentId = tree.ParentOf(id);
+  std::string displayName = reader.Text(EntryField::kName);
+  // Read before the entry names its own children, which may include itself.
+  const std::string& parentId = tree.ParentOf(id);
 
   std::vector<std::string> childIds = reader.List();
   if (id == kFlashProgrammerNodeId) {
     childIds.insert(childIds.end(), std::begin(kFlashSettingIds), std::end(kFlashSettingIds));
   }
-  tree.NameChildren(id, childIds);  // first parent wins
 
   const PRUint32 flags =
       kFlagVisible | (reader.Has(EntryField::kEnableIf) ? PRUint32{kFlagDisabled} : 0u);
   RecordConditions(records, entry, id);
 
-  RefPtr<Property> object;
+  RefPtr<ContainerProperty> object;
   if (entry.kind == EntryKind::kNode) {
-    RefPtr<Node> node = MakeRef<Node>(id, displayName, parentId, childIds, flags, context.owner);
+    RefPtr<Node> node = MakeRef<Node>(id, std::move(displayName), parentId, std::move(childIds),
+                                      flags, context.owner);
     if (parentId.empty()) tree.AddRootNode(node);
     object = std::move(node);
   } else {
-    object = MakeRef<Group>(id, displayName, parentId, childIds, flags, context.owner);
+    object = MakeRef<Group>(id, std::move(displayName), parentId, std::move(childIds), flags,
+                            context.owner);
   }
-  tree.Add(object, false);
+  tree.Add(RefPtr<Property>(object.get()), false);
+  tree.NameChildrenOf(*object);  // first parent wins
 }
 
-void DatabaseReader::ReadPropertyEntry(const EntryRecords& records, const EntryRecord& entry,
-                                       const std::string& path) {
-  // Target filter: the set's target among the entry's targets, letter case ignored.
-  const std::ctype<char>& ctype = std::use_facet<std::ctype<char>>(std::locale());
-  std::string wanted = context.target;
-  ctype.toupper(&wanted[0], &wanted[0] + wanted.size());
+bool DatabaseReader::Taken(const EntryRecords& records, const EntryRecord& entry,
+                           const TargetFilter& filter) const {
+  // The set's target among the entry's targets, letter case ignored.
+  const std::ctype<char>& ctype = filter.ctype;
+  const std::string& wanted = filter.upperTarget;
   auto named = [&](std::string_view upperTarget) {
     for (std::uint32_t i = entry.targets.begin; i < entry.targets.end; ++i) {
       if (UpperEquals(records.View(records.targets[i]), upperTarget, ctype)) return true;
     }
     return false;
   };
-  const bool taken = wanted == TargetAll || named(wanted) ||
-                     (context.includeGeneric && named(TargetGeneric));
-  if (!taken) return;
+  return wanted == TargetAll || named(wanted) || (context.includeGeneric && named(TargetGeneric));
+}
+
+void DatabaseReader::ReadPropertyEntry(const EntryRecords& records, const EntryRecord& entry,
+                                       const std::string& path, const TargetFilter& filter) {
+  if (!Taken(records, entry, filter)) return;
 
   EntryReader reader(records, entry, path);
   const std::string& id = reader.Id();
-  const std::string displayName = reader.Text(EntryField::kName);
-  const std::string parentId = tree.ParentOf(id);
+  std::string displayName = reader.Text(EntryField::kName);
+  const std::string& parentId = tree.ParentOf(id);
   const std::string type = reader.Text(EntryField::kValueType);
 
   PRUint32 flags = reader.Has(EntryField::kEnableIf) ? PRUint32{kFlagDisabled} : 0u;
@@ -305,7 +363,7 @@ void DatabaseReader::ReadPropertyEntry(const EntryRecords& records, const EntryR
   const bool noDefault = reader.Has(EntryField::kNoDefault);
   if (noDefault) flags |= kFlagNoDefault;
 
-  const EntryFields fields{reader, displayName, parentId, flags, noDefault, context.owner};
+  EntryFields fields{reader, std::move(displayName), parentId, flags, noDefault, context.owner};
   for (const ValueTypeEntry& kind : kValueTypes) {
     if (type == kind.word) {
       tree.Add(kind.build(fields), kind.valueProperty);

@@ -12,6 +12,7 @@
 
 #include "os/OpenFile.h"
 
+#include <locale>
 #include <string>
 
 namespace Orvane {
@@ -61,8 +62,20 @@ public:
 private:
   void ReadStructureEntry(const EntryRecords& records, const EntryRecord& entry,
                           const std::string& path);
+  // The target filter's upper-cased target, with the upper-casing of the global locale.
+  struct TargetFilter {
+    TargetFilter(const std::string& target, const std::ctype<char>& ctype)
+        : ctype(ctype), upperTarget(target) {
+      ctype.toupper(&upperTarget[0], &upperTarget[0] + upperTarget.size());
+    }
+    const std::ctype<char>& ctype;
+    std::string upperTarget;
+  };
+  // Whether the target filter takes a property entry into this set.
+  bool Taken(const EntryRecords& records, const EntryRecord& entry,
+             const TargetFilter& filter) const;
   void ReadPropertyEntry(const EntryRecords& records, const EntryRecord& entry,
-                         const std::string& path);
+                         const std::string& path, const TargetFilter& filter);
   void RecordConditions(const EntryRecords& records, const EntryRecord& entry,
                         const std::string& id);
 

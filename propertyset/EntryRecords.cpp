@@ -3,6 +3,8 @@
 #include "base/BuildError.h"
 #include "xml/XMLText.h"
 
+#include <algorithm>
+
 namespace Orvane {
 
 namespace {
@@ -49,10 +51,44 @@ bool Same(const XMLCh* a, const XMLCh* b) {
   return false;
 }
 
+// The kind of entry an element of that name is. It compares as the DOM reader compared it,
+// in narrow form; an ASCII name reads the same narrow, so it is compared as it stands.
+bool KindOf(const XMLCh* name, EntryKind& kind) {
+  const XMLCh* end = name;
+  while (*end != 0 && *end < 0x80) ++end;
+  std::string narrow;
+  if (*end != 0) narrow = XMLText::ToString(name);
+  const auto is = [&](const XMLCh* wide, const char* word) {
+    return *end == 0 ? Same(name, wide) : narrow == word;
+  };
+  if (is(u"node", "node")) {
+    kind = EntryKind::kNode;
+  } else if (is(u"group", "group")) {
+    kind = EntryKind::kGroup;
+  } else if (is(u"property", "property")) {
+    kind = EntryKind::kProperty;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const char* EntryFieldName(EntryField field) {
   return kFieldNames[static_cast<std::size_t>(field)];
+}
+
+void EntryRecords::Reserve(std::uint64_t fileBytes) {
+  // A database like the sample one holds an entry in about 300 bytes, with two targets and
+  // one or two list items, and one text byte in the pool for every four bytes of the file.
+  const std::size_t bytes = static_cast<std::size_t>(std::min(fileBytes, kMostReservedFileBytes));
+  const std::size_t expected = bytes / 300 + 1;
+  entries.reserve(expected);
+  targets.reserve(2 * expected);
+  items.reserve(2 * expected);
+  conditions.reserve(expected / 2);
+  pool_.reserve(bytes / 4);
 }
 
 TextRef EntryRecords::Add(std::string_view text) {
@@ -112,18 +148,8 @@ void EntryRecordWriter::StartElement(const XMLCh* name, const XMLStreamAttribute
 
 EntryRecordWriter::Role EntryRecordWriter::StartEntry(const XMLCh* name,
                                                       const XMLStreamAttributes& attributes) {
-  // The kind compares as the DOM reader compared it, in narrow form.
-  const std::string narrow = XMLText::ToString(name);
   EntryKind kind;
-  if (narrow == "node") {
-    kind = EntryKind::kNode;
-  } else if (narrow == "group") {
-    kind = EntryKind::kGroup;
-  } else if (narrow == "property") {
-    kind = EntryKind::kProperty;
-  } else {
-    return Role::kOther;
-  }
+  if (!KindOf(name, kind)) return Role::kOther;
   const XMLCh* id = attributes.Find(u"id");
   const TextRef idText = records_.AddNarrow(id != nullptr ? id : u"");
   EntryRecord& entry = records_.entries.emplace_back();

@@ -100,6 +100,13 @@ public:
   std::vector<ConditionRecord> conditions;
   std::vector<UniqueDefaultRecord> uniqueDefaults;
 
+  // Makes room for the records of a file of that many bytes, as a database shaped like the
+  // sample one gives them, so that the lists are not moved again and again while it is read.
+  // Past kMostReservedFileBytes the room is that of a file of that size; the lists grow as
+  // needed from there.
+  void Reserve(std::uint64_t fileBytes);
+  static constexpr std::uint64_t kMostReservedFileBytes = 64u << 20;
+
   // Adds a text to the pool.
   TextRef Add(std::string_view text);
   // Adds the narrow form of a parser string (NUL-terminated), as XMLText::ToString gives it.

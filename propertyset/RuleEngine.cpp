@@ -26,9 +26,14 @@ void ApplyUniqueDefault(Property* target, const std::string& text) {
 void RuleEngine::AddPropertyRule(PropertyRule rule) {
   VARELLE_ASSERT_LOCKED_UNLESS(!tree.Published());
   rulesBySource[rule.sourceId].positions.push_back(propertyRules.size());
-  rulesByTarget[rule.targetId].push_back(propertyRules.size());
   tree.Counts().NoteChange();
   propertyRules.push_back(std::move(rule));
+}
+
+void RuleEngine::Reserve(std::size_t morePropertyRules, std::size_t moreOptionRules) {
+  VARELLE_ASSERT_LOCKED_UNLESS(!tree.Published());
+  propertyRules.reserve(propertyRules.size() + morePropertyRules);
+  optionRules.reserve(optionRules.size() + moreOptionRules);
 }
 
 void RuleEngine::AddOptionRule(OptionRule rule) {
@@ -75,6 +80,10 @@ void RuleEngine::DeactivatePropertyRules(const std::string& id, PRInt32 directio
   VARELLE_ASSERT_LOCKED_UNLESS(!tree.Published());
   if (direction != kEnableIf && direction != kDisableIf) return;
   const bool disables = direction == kDisableIf;
+  // The index by target catches up with the rules added since it was last used.
+  for (; targetsIndexed < propertyRules.size(); ++targetsIndexed) {
+    rulesByTarget[propertyRules[targetsIndexed].targetId].push_back(targetsIndexed);
+  }
   auto indexed = rulesByTarget.find(id);
   if (indexed == rulesByTarget.end()) return;
   for (std::size_t position : indexed->second) {

@@ -54,6 +54,9 @@ public:
 
   void AddPropertyRule(PropertyRule rule);
   void AddOptionRule(OptionRule rule);
+  // Makes room for that many more rules of each kind, so that a file's rules are not moved
+  // again and again while they are added.
+  void Reserve(std::size_t morePropertyRules, std::size_t moreOptionRules);
   const std::vector<PropertyRule>& PropertyRules() const { return propertyRules; }
   const std::vector<OptionRule>& OptionRules() const { return optionRules; }
 
@@ -86,20 +89,24 @@ private:
   // While the source's evaluation runs, a change of it that came from a listener (through a
   // deeper Evaluate) is held here, to be evaluated once the running one is over; the runs again
   // are counted per outermost Evaluate.
+  // The flags sit side by side, so that an entry takes no padding between them.
   struct SourceRules {
     std::vector<std::size_t> positions;
     bool quiet = false;
-    std::uint64_t quietAt = 0;
-    std::string quietValue;
     bool again = false;
     bool againNotify = false;
+    std::uint64_t quietAt = 0;
+    std::string quietValue;
     std::string againValue;
     std::uint64_t runsAgainIn = 0;
     std::size_t runsAgain = 0;
   };
   std::unordered_map<std::string, SourceRules> rulesBySource;
-  // Positions in propertyRules by target id, for the option rules that deactivate them.
+  // Positions in propertyRules by target id, for the option rules that deactivate them:
+  // built when first needed, for the rules [0, targetsIndexed), so that building a set that
+  // deactivates nothing pays nothing for it.
   std::unordered_map<std::string, std::vector<std::size_t>> rulesByTarget;
+  std::size_t targetsIndexed = 0;
   // Sources whose evaluation is running, each with the depth of the Evaluate whose work list
   // holds it. Met again on that same list, the source is in a rule cycle through value resets,
   // which stops here; met from a deeper one, a listener changed it meanwhile.
