@@ -196,7 +196,7 @@ int WriteHtmlSheet(const Request& r, const SheetHeading& heading, const Tree& tr
   if (std::string error; !VarelleTools::ReplaceFileSafely(r.html, page, r.force, error)) {
     return Failure("cannot write " + r.html + ": " + error);
   }
-  if (!r.json) Print("wrote the sheet to %s\n", r.html.c_str());
+  Print("wrote the sheet to %s\n", r.html.c_str());
   return 0;
 }
 
