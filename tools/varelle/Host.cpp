@@ -16,7 +16,7 @@
 #include "Values.h"
 #include "VarelleClient.h"
 #include "VarelleContract.h"
-#include "SheetCss.h"
+#include "HostSheetCss.h"
 #include "hyIVarelleManager.h"
 #include "hyIVarelleManager2.h"
 #include "os/Os.h"
@@ -188,7 +188,7 @@ std::string RequestText(const Request& r) {
 
 // show --html: the static sheet, written by the safe save or to standard output ("-").
 int WriteHtmlSheet(const Request& r, const SheetHeading& heading, const Tree& tree, const ValueMap& defaults) {
-  const std::string page = HtmlSheet(heading, tree, defaults, std::string(SheetCss, SheetCssSize));
+  const std::string page = HtmlSheet(heading, tree, defaults, std::string(HostSheetCss, HostSheetCssSize));
   if (r.html == "-") {
     Print("%s", page.c_str());
     return 0;
