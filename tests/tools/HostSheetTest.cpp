@@ -13,12 +13,12 @@ using HostTests::RunHost;
 using HostTests::Strings;
 using TestSupport::ProcessResult;
 
-// The markup of the property with the id, from its <div to its </div>.
+// The markup of the property with the id: from its <div to the line that closes it.
 std::string PropertyMarkup(const std::string& page, const std::string& id) {
   const std::size_t at = page.find("data-id=\"" + id + "\" data-kind=");
   if (at == std::string::npos) return "";
   const std::size_t start = page.rfind("<div", at);
-  return page.substr(start, page.find("</div>", at) + 6 - start);
+  return page.substr(start, page.find("\n</div>\n", at) + 7 - start);
 }
 
 TEST(HostSheet, WritesTheSampleSetAsOneSelfContainedPage) {

@@ -48,12 +48,12 @@ std::string Page(const Tree& tree, const ValueMap& defaults = {}) {
                    defaults, "/* the style */\n");
 }
 
-// The markup of the property with the id: from its <div to its </div> (a property holds no div).
+// The markup of the property with the id: from its <div to the line that closes it.
 std::string PropertyMarkup(const std::string& page, const std::string& id) {
   const std::size_t at = page.find("data-id=\"" + id + "\" data-kind=");
   if (at == std::string::npos) return "";
   const std::size_t start = page.rfind("<div", at);
-  return page.substr(start, page.find("</div>", at) + 6 - start);
+  return page.substr(start, page.find("\n</div>\n", at) + 7 - start);
 }
 
 TEST(HtmlSheetEscape, WritesEveryCharacterThatMeansSomethingInHtmlAsAReference) {
@@ -215,7 +215,7 @@ TEST(HtmlSheetTree, ALargeSetOpensItsTopLevelOnlyAndADeepOneStaysBalanced) {
     return tree;
   };
   const std::string large = Page(build(100));
-  EXPECT_EQ(Count(large, "<div class=\"prop"), 10000u);
+  EXPECT_EQ(Count(large, "<div class=\"prop\" data-id="), 10000u);
   EXPECT_EQ(Count(large, "<details class=\"node\" data-id=\"N"), 10u);
   EXPECT_EQ(Count(large, "\" open>"), 10u);  // the top level only
   EXPECT_NE(large.find("<details class=\"node group\" data-id=\"G0_0\">"), std::string::npos);

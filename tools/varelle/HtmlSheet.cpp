@@ -134,28 +134,31 @@ void WriteProperty(Writer& w, const PropertyView& v, const ValueMap& defaults) {
   if (v.explicitlySet) w << " explicit";
   w << "\" data-id=\"";
   w.Esc(v.id) << "\" data-kind=\"";
-  w.Esc(v.type) << "\">\n<span class=\"prop-name\" title=\"";
+  // The row as the live page builds it: the name left, the control right, notes below.
+  w.Esc(v.type) << "\">\n<div class=\"prop-row\"><span class=\"prop-name\" title=\"";
   w.Esc(v.id) << "\">";
-  w.Esc(v.name) << "</span>\n";
+  w.Esc(v.name) << "</span><div class=\"prop-value\">";
   WriteControl(w, v);
-  w << "\n";
-  if (v.explicitlySet && v.hasValue) {
-    const auto d = defaults.find(v.id);
-    w << "<span class=\"default\">default: ";
-    if (v.noDefault || d == defaults.end()) {
-      w << "none";
-    } else {
-      w.Esc(d->second);
+  w << "</div></div>\n";
+  const bool flagged = v.disabled || hidden || v.readOnly || v.explicitlySet;
+  if (flagged) {
+    w << "<div class=\"prop-extra\">";
+    if (v.explicitlySet && v.hasValue) {
+      const auto d = defaults.find(v.id);
+      w << "<span class=\"default\">default: ";
+      if (v.noDefault || d == defaults.end()) {
+        w << "none";
+      } else {
+        w.Esc(d->second);
+      }
+      w << "</span>";
     }
-    w << "</span>\n";
-  }
-  if (v.disabled || hidden || v.readOnly || v.explicitlySet) {
     w << "<span class=\"badges\">";
     if (v.disabled) w << "<span class=\"badge\">disabled</span>";
     if (hidden) w << "<span class=\"badge\">hidden</span>";
     if (v.readOnly) w << "<span class=\"badge\">read-only</span>";
     if (v.explicitlySet) w << "<span class=\"badge\">explicitly set</span>";
-    w << "</span>\n";
+    w << "</span></div>\n";
   }
   w << "</div>\n";
 }
