@@ -23,4 +23,7 @@ int RunReset(const Arguments& args, std::ostream& out, std::ostream& err);
 // varelle describe (--isa NAME | --generic) [--json] ID
 int RunDescribe(const Arguments& args, std::ostream& out, std::ostream& err);
 
+// varelle serve (--isa NAME | --generic) [--values FILE] [--port N]: the live sheet's server
+int RunServe(const Arguments& args, std::ostream& out, std::ostream& err);
+
 }  // namespace VarelleCheck

@@ -1,5 +1,5 @@
 // varelle-check: the database tool's commands that link the library's code. The reference
-// host forwards its words check, why, rules, reset and describe here.
+// host forwards its words check, why, rules, reset, describe and serve here.
 #include "Commands.h"
 
 #include <iostream>
@@ -16,6 +16,7 @@ const char* const kUsage =
     "  rules (--isa NAME | --generic) --dot\n"
     "  reset (--isa NAME | --generic) [--values FILE] [--json] ID...\n"
     "  describe (--isa NAME | --generic) [--values FILE] [--json] ID\n"
+    "  serve (--isa NAME | --generic) [--values FILE] [--port N]\n"
     "\n"
     "Each command takes --help for its own arguments. Options take their value as\n"
     "--opt VALUE or --opt=VALUE, and may be shortened to any unambiguous prefix.\n";
@@ -26,6 +27,7 @@ using Command = int (*)(const VarelleCheck::Arguments&, std::ostream&, std::ostr
 Command Find(const std::string& word) {
   if (word == "check") return VarelleCheck::RunCheck;
   if (word == "describe") return VarelleCheck::RunDescribe;
+  if (word == "serve") return VarelleCheck::RunServe;
 #if VARELLE_CHECK_HAS_WHY
   if (word == "why") return VarelleCheck::RunWhy;
 #endif

@@ -11,7 +11,8 @@
 namespace {
 
 bool IsToolWord(const std::string& word) {
-  return word == "check" || word == "why" || word == "rules" || word == "reset" || word == "describe";
+  return word == "check" || word == "why" || word == "rules" || word == "reset" || word == "describe" ||
+         word == "serve";
 }
 
 // Runs varelle-check from this program's own directory in place of this process.
