@@ -82,10 +82,23 @@ def wait_for(driver, condition, what):
     from selenium.common.exceptions import TimeoutException
     from selenium.webdriver.support.ui import WebDriverWait
 
+    from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException
+
+    last = []
+
+    def holds(d):
+        # The page may rebuild a row while it is read: not there yet is "not yet".
+        try:
+            return condition(d)
+        except (Failed, NoSuchElementException, StaleElementReferenceException) as error:
+            last[:] = [str(error).strip()]
+            return False
+
     try:
-        return WebDriverWait(driver, WAIT, poll_frequency=0.1).until(lambda d: condition(d))
+        return WebDriverWait(driver, WAIT, poll_frequency=0.1).until(holds)
     except TimeoutException:
-        raise Failed("the page did not show %s within %d s" % (what, WAIT))
+        raise Failed("the page did not show %s within %d s%s" % (
+            what, WAIT, " (last: %s)" % last[0] if last else ""))
 
 
 def run(args, **kwargs):
@@ -158,6 +171,7 @@ def screenshot(driver, default_path):
     path = os.environ.get("VARELLE_SCREENSHOT") or default_path
     directory = os.path.dirname(os.path.abspath(path))
     os.makedirs(directory, exist_ok=True)
+    driver.execute_script("window.scrollTo(0, 0);")
     check(driver.save_screenshot(path), "no screenshot written to " + path)
     print("screenshot: " + path)
 
@@ -198,12 +212,11 @@ class Server:
         self.process = subprocess.Popen([host, "serve", "--isa", "Cortex_M4", "--values", values],
                                         stdout=subprocess.PIPE, stderr=self.log, stdin=subprocess.DEVNULL)
         self.first_line = None
-        reader = threading.Thread(target=self._read, daemon=True)
-        reader.start()
-        reader.join(WAIT)
-        if self.first_line is None:
+        self.got_line = threading.Event()
+        threading.Thread(target=self._read, daemon=True).start()
+        if not self.got_line.wait(WAIT) or not self.first_line:
             self.stop()
-            raise Failed("varelle serve printed no URL within %d s (its standard error: %s)" % (WAIT, log))
+            raise Failed("varelle serve printed no URL (within %d s; its standard error: %s)" % (WAIT, log))
         match = re.search(r"https?://\S+", self.first_line)
         if not match:
             self.stop()
@@ -213,6 +226,7 @@ class Server:
     def _read(self):
         line = self.process.stdout.readline()
         self.first_line = line.decode(errors="replace")
+        self.got_line.set()
         # Keep reading, so that the server never blocks on a full pipe.
         for _ in iter(self.process.stdout.readline, b""):
             pass
@@ -232,9 +246,16 @@ class Server:
         self.log.close()
 
 
+def click(driver, element):
+    """Clicks element in the middle of the window, clear of a sticky toolbar at the top."""
+    driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", element)
+    element.click()
+
+
 def set_number(driver, element, value):
     from selenium.webdriver.common.keys import Keys
     control = control_of(element)
+    driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", control)
     control.clear()
     control.send_keys(str(value))
     control.send_keys(Keys.ENTER)
@@ -255,7 +276,7 @@ def live_part(host, out, work):
 
         # A rule: SWOBaudRate waits for SWOEnable.
         check("disabled" in classes(prop(driver, "SWOBaudRate")), "SWOBaudRate is not disabled at first")
-        control_of(prop(driver, "SWOEnable")).click()
+        click(driver, control_of(prop(driver, "SWOEnable")))
         wait_for(driver, lambda d: "disabled" not in classes(prop(d, "SWOBaudRate")),
                  "SWOBaudRate enabled after SWOEnable was switched on")
         check("explicit" in classes(prop(driver, "SWOEnable")), "SWOEnable is not marked explicit")
@@ -263,26 +284,27 @@ def live_part(host, out, work):
         # A value out of range: the library's refusal in .refusal.
         clock = prop(driver, "InterfaceClockKHz")
         set_number(driver, clock, 99999)
-        wait_for(driver, lambda d: prop(d, "InterfaceClockKHz").find_element(
+        refused = wait_for(driver, lambda d: prop(d, "InterfaceClockKHz").find_element(
             By.CSS_SELECTOR, ".refusal").get_attribute("textContent").strip(), "a refusal of 99999")
+        print("refusal: " + refused)
 
         # Why a disabled property is disabled, with the database's file:line.
         chain = prop(driver, "MultiDeviceChain")
         check("disabled" in classes(chain), "MultiDeviceChain is not disabled")
-        chain.find_element(By.CSS_SELECTOR, ".why").click()
+        click(driver, chain.find_element(By.CSS_SELECTOR, ".why"))
         why = wait_for(driver, lambda d: re.search(r"PropertiesDB\.xml:\d+", " ".join(
             t.get_attribute("textContent") for t in prop(d, "MultiDeviceChain").find_elements(
                 By.CSS_SELECTOR, ".why-text"))), "the .why-text with PropertiesDB.xml:LINE")
         print("why: " + why.group(0))
 
         # Save, change, load: the saved value comes back.
-        driver.find_element(By.ID, "save").click()
+        click(driver, driver.find_element(By.ID, "save"))
         wait_for(driver, lambda d: os.path.exists(values) and "SWOEnable" in open(values).read(),
                  "the values saved to " + values)
-        control_of(prop(driver, "SWOEnable")).click()
+        click(driver, control_of(prop(driver, "SWOEnable")))
         wait_for(driver, lambda d: "disabled" in classes(prop(d, "SWOBaudRate")),
                  "SWOBaudRate disabled again after SWOEnable was switched off")
-        driver.find_element(By.ID, "load").click()
+        click(driver, driver.find_element(By.ID, "load"))
         wait_for(driver, lambda d: control_of(prop(d, "SWOEnable")).is_selected()
                  and "disabled" not in classes(prop(d, "SWOBaudRate")), "SWOEnable on again after the load")
 
