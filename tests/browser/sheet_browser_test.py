@@ -274,6 +274,17 @@ def live_part(host, out, work):
                  "the tree")
         count = check_tree(driver, host)
 
+        # Hidden properties are in the DOM, out of sight until #show-hidden is checked.
+        hidden = driver.find_elements(By.CSS_SELECTOR, "#sheet .prop.hidden")
+        check(hidden, "no hidden property in the live sheet's DOM")
+        check(not any(h.is_displayed() for h in hidden), "a hidden property shows without #show-hidden")
+        click(driver, driver.find_element(By.ID, "show-hidden"))
+        wait_for(driver, lambda d: all(h.is_displayed() for h in d.find_elements(
+            By.CSS_SELECTOR, "#sheet .prop.hidden")), "the hidden properties after #show-hidden")
+        click(driver, driver.find_element(By.ID, "show-hidden"))
+        wait_for(driver, lambda d: not any(h.is_displayed() for h in d.find_elements(
+            By.CSS_SELECTOR, "#sheet .prop.hidden")), "the hidden properties gone again")
+
         # A rule: SWOBaudRate waits for SWOEnable.
         check("disabled" in classes(prop(driver, "SWOBaudRate")), "SWOBaudRate is not disabled at first")
         click(driver, control_of(prop(driver, "SWOEnable")))
