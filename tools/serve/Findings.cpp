@@ -15,7 +15,8 @@ std::string EntryAt(const std::vector<std::pair<std::uint64_t, std::string>>& en
   return after == entries.begin() ? std::string() : std::prev(after)->second;
 }
 
-Json FindingsFor(const VarelleCheck::LoadedSet& loaded, const VarelleCheck::SetRequest& request) {
+Json FindingsFor(const std::string& readPath, const std::string& shownPath,
+                 const VarelleCheck::SetRequest& request) {
   VarelleCheck::Arguments args{"--json"};
   if (request.generic) {
     args.push_back("--all-targets");
@@ -28,20 +29,20 @@ Json FindingsFor(const VarelleCheck::LoadedSet& loaded, const VarelleCheck::SetR
     args.push_back(option.first + "=" + option.second);
   }
   args.push_back("--");
-  args.push_back(loaded.readPath);
+  args.push_back(readPath);
   std::ostringstream out, err;
   VarelleCheck::RunCheck(args, out, err);
   Json findings = Json::array();
   const Json all = Json::parse(out.str(), nullptr, false);
   if (all.is_discarded() || !all.is_array()) {
-    findings.push_back({{"id", ""}, {"at", loaded.databasePath}, {"severity", "error"}, {"code", "check"},
+    findings.push_back({{"id", ""}, {"at", shownPath}, {"severity", "error"}, {"code", "check"},
                         {"message", "the checker gave no findings: " + err.str()}});
     return {{"findings", findings}};
   }
   // Where each entry starts, in document order.
   VarelleCheck::Checker::Database db;
   VarelleCheck::Checker::DatabaseBuilder builder(db);
-  VarelleCheck::Checker::ScanFile({loaded.readPath, "", "", ""}, &builder);
+  VarelleCheck::Checker::ScanFile({readPath, "", "", ""}, &builder);
   std::vector<std::pair<std::uint64_t, std::string>> entries;
   for (const auto& entry : db.entries) {
     if (entry.hasId) entries.emplace_back(entry.at.line, entry.id);
@@ -52,9 +53,9 @@ Json FindingsFor(const VarelleCheck::LoadedSet& loaded, const VarelleCheck::SetR
     if (d.value("code", "") == "summary") continue;
     const std::string file = d.value("file", "");
     const std::uint64_t line = d.value("line", std::uint64_t(0));
-    const bool here = file == loaded.readPath;
+    const bool here = file == readPath;
     findings.push_back({{"id", here ? EntryAt(entries, line) : std::string()},
-                        {"at", (here ? loaded.databasePath : file) + ":" + std::to_string(line)},
+                        {"at", (here ? shownPath : file) + ":" + std::to_string(line)},
                         {"severity", d.value("severity", "")},
                         {"code", d.value("code", "")},
                         {"message", d.value("message", "")}});

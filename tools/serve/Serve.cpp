@@ -194,13 +194,10 @@ public:
       error = messages.str();
       return false;
     }
-    // Only the ids the new set has: a saved text naming others would be refused whole.
-    if (!saved.str().empty()) {
-      const std::string kept = KeepKnown(*fresh.set, saved.str());
-      if (!kept.empty() && NS_FAILED(fresh.set->LoadValues(kept.c_str()))) {
-        error = "the new set refused the values kept from the old one";
-        return false;
-      }
+    // The library passes over the ids the new set does not have.
+    if (!saved.str().empty() && NS_FAILED(fresh.set->LoadValues(saved.str().c_str()))) {
+      error = "the new set refused the values kept from the old one";
+      return false;
     }
     Release();
     request_ = request;
@@ -235,10 +232,17 @@ public:
     return ok ? out.str() : err.str();
   }
 
-  // The checker's findings for the set's database, computed once per build.
-  const Json& Findings() {
-    if (findings_.is_null()) findings_ = VarelleServe::FindingsFor(loaded_, request_);
-    return findings_;
+  // The checker's findings for the set's database, computed once per build: what computing
+  // them needs, and the build they are for.
+  struct FindingsWork {
+    std::uint64_t build;
+    std::string readPath, shownPath;
+    SetRequest request;
+  };
+  const Json& Findings() const { return findings_; }
+  FindingsWork FindingsToCompute() const { return {build_, loaded_.readPath, loaded_.databasePath, request_}; }
+  void KeepFindings(std::uint64_t build, Json findings) {
+    if (build == build_) findings_ = std::move(findings);
   }
 
 private:
@@ -247,28 +251,11 @@ private:
     subscriptions_ = std::make_unique<Subscriptions>(*loaded_.set, changes_);
     stamp_ = Os::StampOf(loaded_.readPath);
     findings_ = Json();
+    ++build_;
   }
   void Release() {
     subscriptions_.reset();
     loaded_.set = nullptr;
-  }
-
-  // The saved-values text with only the entries whose ids set has.
-  static std::string KeepKnown(Orvane::Varelle& set, const std::string& text) {
-    // A saved text is the library's own: read it back through a set of the same ids by
-    // saving a filtered copy is not offered, so the entries are filtered by their id
-    // attribute, each on its own line as the writer puts them.
-    std::istringstream in(text);
-    std::string line, kept;
-    while (std::getline(in, line)) {
-      const std::size_t at = line.find(" id=\"");
-      if (at != std::string::npos) {
-        const std::size_t end = line.find('"', at + 5);
-        if (end != std::string::npos && !set.Tree().Has(line.substr(at + 5, end - at - 5))) continue;
-      }
-      kept += line + "\n";
-    }
-    return kept;
   }
 
   SetRequest request_;
@@ -280,6 +267,7 @@ private:
   Os::FileStamp stamp_;
   bool databaseChanged_ = false;
   Json findings_;
+  std::uint64_t build_ = 0;
 
 public:
   // The shared options of request as a command line of why or check.
@@ -535,6 +523,7 @@ int Serve(const Arguments& args, std::ostream& out, std::ostream& err) {
       {"/sheet.css", "text/css; charset=utf-8", SheetCss, SheetCssSize},
       {"/live.css", "text/css; charset=utf-8", LiveCss, LiveCssSize},
   };
+  server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   for (const Page& page : pages) {
     server.Get(page.path, [page](const httplib::Request&, httplib::Response& res) {
       res.set_header("Content-Security-Policy",
@@ -587,8 +576,19 @@ int Serve(const Arguments& args, std::ostream& out, std::ostream& err) {
       SendJson(res, {{"id", id}, {"text", Os::LocalTextToUtf8(text)}}, ok ? 200 : 404);
     });
   });
+  // The checker reads the file on its own, outside the session's lock: the page stays live
+  // while a large database is checked.
   server.Get("/api/findings", [&](const httplib::Request&, httplib::Response& res) {
-    withSet([&](Session& s) { SendJson(res, s.Findings()); });
+    Session::FindingsWork work;
+    {
+      std::lock_guard<std::mutex> lock(session->Mutex());
+      if (!session->Findings().is_null()) return SendJson(res, session->Findings());
+      work = session->FindingsToCompute();
+    }
+    Json findings = VarelleServe::FindingsFor(work.readPath, work.shownPath, work.request);
+    SendJson(res, findings);
+    std::lock_guard<std::mutex> lock(session->Mutex());
+    session->KeepFindings(work.build, std::move(findings));
   });
   server.Post("/api/set", [&](const httplib::Request& req, httplib::Response& res) {
     Json body;

@@ -49,10 +49,7 @@
     });
   }
 
-  function shown(value) {
-    if (typeof value === 'boolean') return value ? 'on' : 'off';
-    return String(value);
-  }
+  function shown(value) { return String(value); }
 
   var VALUE_KINDS = { Boolean: 1, Numeric: 1, String: 1, ChoiceList: 1, StringList: 1 };
 
@@ -186,12 +183,13 @@
   }
 
   function addFindings(e, id) {
+    Array.prototype.forEach.call(e.querySelectorAll(':scope > .finding'), function (old) { old.remove(); });
     (findings[id] || []).forEach(function (f) {
       var line = el('div', 'finding ' + f.severity);
       line.appendChild(el('span', 'finding-code', f.severity + ' ' + f.code));
       line.appendChild(document.createTextNode(' ' + f.message + ' '));
       line.appendChild(el('span', 'place', f.at));
-      e.appendChild(line);
+      e.insertBefore(line, e.querySelector(':scope > .children'));
     });
   }
 
@@ -331,7 +329,7 @@
     elements = {};
     loaded = {};
     sheet.textContent = '';
-    return loadFindings().then(function () { return openNodes(open, false); });
+    return openNodes(open, false).then(loadFindings);
   }
 
   // The states of everything built under id (a node or group whose flag changed).
@@ -364,8 +362,9 @@
       refusal(id, '');
       say(done);
     } else {
-      refusal(id, r.data.refusal || r.data.error || ('HTTP ' + r.status));
-      say(id + ': refused');
+      var reason = r.data.refusal || r.data.error || ('HTTP ' + r.status);
+      refusal(id, reason);
+      say(id + ' refused: ' + reason);
     }
   }
 
@@ -405,6 +404,9 @@
         (findings[f.id] = findings[f.id] || []).push(f);
       });
       addFindings(general, '');
+      Object.keys(findings).forEach(function (id) {
+        if (elements[id]) addFindings(elements[id], id);
+      });
     }).catch(function () {});
   }
 
@@ -505,11 +507,10 @@
 
   loadInfo().then(function () {
     follow();
-    return loadFindings();
-  }).then(function () {
     return openNodes({}, info.valueCount <= OPEN_ALL_LIMIT);
   }).then(function () {
     sheet.setAttribute('aria-busy', 'false');
     if (!statusLine.textContent) say('ready: ' + info.valueCount + ' properties for ' + info.target);
+    return loadFindings();
   }).catch(function (error) { say('could not read the set: ' + error.message); });
 })();
