@@ -30,11 +30,12 @@ using SetTests::Node;
 using SetTests::Prop;
 using ::testing::HasSubstr;
 
-// s enables t; n has a range.
+// s enables t; n has a range; r is read-only.
 std::string Database() {
-  return SetTests::WriteDatabase(Node("top", {"s", "t", "n"}) + Prop("s", "Boolean", Default("0")) +
+  return SetTests::WriteDatabase(Node("top", {"s", "t", "n", "r"}) + Prop("s", "Boolean", Default("0")) +
                                  Prop("t", "String", Default("tdef") + EnableIfProperty("s", "1")) +
-                                 Prop("n", "Numeric", Default("5") + "<lower>0</lower><upper>10</upper>"));
+                                 Prop("n", "Numeric", Default("5") + "<lower>0</lower><upper>10</upper>") +
+                                 Prop("r", "String", Default("fixed") + "<readOnly/>"));
 }
 
 // The staged server running on a database, ended (SIGTERM, then SIGKILL) when it goes.
@@ -226,7 +227,7 @@ TEST(ServeHttp, ASecondPageSeesTheFirstPagesChange) {
   EXPECT_EQ(s["explicit"], true);
   EXPECT_EQ(Body(server.Get("/api/property?id=t"))["disabled"], false);
   Json children = Body(server.Get("/api/children?id=top"))["children"];
-  ASSERT_EQ(children.size(), 3u);
+  ASSERT_EQ(children.size(), 4u);
   EXPECT_EQ(children[1]["id"], "t");
   EXPECT_EQ(children[1]["disabled"], false);
 }
@@ -247,6 +248,13 @@ TEST(ServeHttp, ARefusedValueGivesTheLibrarysReasonAndChangesNothing) {
   EXPECT_THAT(wrongKind["refusal"].get<std::string>(), HasSubstr("whole number"));
   const Json unknown = Body(server.Post("/api/set", {{"id", "nosuch"}, {"value", 1}}));
   EXPECT_THAT(unknown["refusal"].get<std::string>(), HasSubstr("no property nosuch"));
+  const Json readOnly = Body(server.Post("/api/set", {{"id", "r"}, {"value", "other"}}));
+  EXPECT_THAT(readOnly["refusal"].get<std::string>(), HasSubstr("read-only"));
+  EXPECT_EQ(readOnly["property"]["value"], "fixed");
+  // A disabled property ignores a change; the page is told so rather than shown success.
+  const Json disabled = Body(server.Post("/api/set", {{"id", "t"}, {"value", "other"}}));
+  EXPECT_THAT(disabled["refusal"].get<std::string>(), HasSubstr("disabled"));
+  EXPECT_EQ(disabled["property"]["value"], "tdef");
   // In range it is taken, and a reset takes it back to the default.
   EXPECT_EQ(server.Post("/api/set", {{"id", "n"}, {"value", 10}})->status, 200);
   const Json reset = Body(server.Post("/api/reset", {{"id", "n"}}));

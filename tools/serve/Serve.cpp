@@ -327,6 +327,8 @@ std::string SetValue(Orvane::Varelle& set, const std::string& id, const Json& va
   }
   const Orvane::RefPtr<Orvane::Property> model = set.Tree().Get(id);
   const bool wasDisabled = model && model->IsDisabled();
+  // The library takes a value for a read-only property all the same; a host does not offer it.
+  if (model && model->IsReadOnly()) return "the property is read-only";
   nsresult rv = NS_OK;
   if (auto boolean = QueryTo<hyIBooleanProperty>(property)) {
     if (!value.is_boolean()) return "a Boolean takes true or false";
