@@ -246,6 +246,15 @@ class Server:
         self.log.close()
 
 
+def read_text(path):
+    """The file's text, or "" while it is not there."""
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
 def click(driver, element):
     """Clicks element in the middle of the window, clear of a sticky toolbar at the top."""
     driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", element)
@@ -290,7 +299,7 @@ def live_part(host, out, work):
         click(driver, control_of(prop(driver, "SWOEnable")))
         wait_for(driver, lambda d: "disabled" not in classes(prop(d, "SWOBaudRate")),
                  "SWOBaudRate enabled after SWOEnable was switched on")
-        check("explicit" in classes(prop(driver, "SWOEnable")), "SWOEnable is not marked explicit")
+        wait_for(driver, lambda d: "explicit" in classes(prop(d, "SWOEnable")), "SWOEnable marked explicit")
 
         # A value out of range: the library's refusal in .refusal.
         clock = prop(driver, "InterfaceClockKHz")
@@ -310,8 +319,9 @@ def live_part(host, out, work):
 
         # Save, change, load: the saved value comes back.
         click(driver, driver.find_element(By.ID, "save"))
-        wait_for(driver, lambda d: os.path.exists(values) and "SWOEnable" in open(values).read(),
-                 "the values saved to " + values)
+        wait_for(driver, lambda d: "SWOEnable" in read_text(values), "the values saved to " + values)
+        wait_for(driver, lambda d: re.search(r"sav.*values\.xml", d.find_element(
+            By.ID, "status").get_attribute("textContent"), re.I), "the save in #status")
         click(driver, control_of(prop(driver, "SWOEnable")))
         wait_for(driver, lambda d: "disabled" in classes(prop(d, "SWOBaudRate")),
                  "SWOBaudRate disabled again after SWOEnable was switched off")
