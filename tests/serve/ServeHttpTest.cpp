@@ -11,7 +11,10 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,6 +130,30 @@ private:
   std::string errPath_;
 };
 
+// Sends a request's head alone and reads what comes back until the server closes or 64 KiB:
+// for a head whose body the server must refuse unread.
+std::string RawExchange(int port, const std::string& head) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      send(fd, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size())) {
+    timeval timeout{20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    char buffer[4096];
+    ssize_t got = 0;
+    while (answer.size() < 65536 && (got = recv(fd, buffer, sizeof buffer, 0)) > 0) {
+      answer.append(buffer, static_cast<std::size_t>(got));
+      if (answer.find("bytes") != std::string::npos) break;
+    }
+  }
+  close(fd);
+  return answer;
+}
+
 Json Body(const httplib::Result& result) { return result ? Json::parse(result->body, nullptr, false) : Json(); }
 
 TEST(ServeHttp, TheFirstLineIsTheAddressWithALongToken) {
@@ -232,6 +259,24 @@ TEST(ServeHttp, ASecondPageSeesTheFirstPagesChange) {
   EXPECT_EQ(children[1]["disabled"], false);
 }
 
+TEST(ServeHttp, APageThatReconnectsGetsTheEventsItMissed) {
+  TestSupport::Watchdog watchdog("serve reconnect");
+  Server server;
+  ASSERT_GT(server.port, 0) << server.Errors();
+  // Events 1 to 3 come from switching s on (changed, value, t's disable status).
+  ASSERT_EQ(server.Post("/api/set", {{"id", "s"}, {"value", true}})->status, 200);
+  httplib::Headers headers = server.WithCookie();
+  headers.emplace("Last-Event-ID", "1");
+  std::string stream;
+  server.Client().Get("/api/events", headers, [&](const char* data, std::size_t size) {
+    stream.append(data, size);
+    return stream.find("id: 3\n") == std::string::npos;
+  });
+  EXPECT_EQ(stream.find("id: 1\n"), std::string::npos) << stream;
+  EXPECT_THAT(stream, HasSubstr("id: 2\n"));
+  EXPECT_THAT(stream, HasSubstr("\"type\":\"disable\""));
+}
+
 TEST(ServeHttp, ARefusedValueGivesTheLibrarysReasonAndChangesNothing) {
   TestSupport::Watchdog watchdog("serve refusal");
   Server server;
@@ -297,6 +342,13 @@ TEST(ServeHttp, BodiesAndStreamsHaveBounds) {
   EXPECT_EQ(tooLarge->status, 413);
   EXPECT_THAT(tooLarge->body, HasSubstr("larger than 65536 bytes"));
   EXPECT_EQ(Body(server.Get("/api/property?id=s"))["value"], false);
+  // An upload past the saved-text bound is refused from its head, before its body is sent.
+  const std::string upload = RawExchange(server.port,
+      "POST /api/upload HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) +
+      "\r\nCookie: varelle_token=" + server.token + "\r\nContent-Type: application/xml\r\n"
+      "Content-Length: " + std::to_string((64u << 20) + 1) + "\r\n\r\n");
+  EXPECT_THAT(upload, HasSubstr("413"));
+  EXPECT_THAT(upload, HasSubstr("larger than 67108864 bytes"));
   const httplib::Result notJson = server.Client().Post("/api/set", server.WithCookie(), "{", "application/json");
   ASSERT_TRUE(notJson);
   EXPECT_EQ(notJson->status, 400);

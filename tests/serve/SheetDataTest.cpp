@@ -27,7 +27,7 @@ std::string Database() {
       Prop("l", "StringList", Default("one") + "<values><value>one</value><value>two</value></values>") +
       Prop("x", "Text") + Prop("b", "Button", "<action>probe.run</action>") +
       Prop("h", "Numeric", Default("1") + "<hidden/>") + Prop("r", "String", Default("ro") + "<readOnly/>") +
-      Node("other", {"o"}) + Prop("o", "Boolean", Default("1")));
+      Node("other", {"o"}) + Prop("o", "Boolean", Default("1")) + Node("bare", {"nothing"}));
 }
 
 class SheetData : public ::testing::Test {
@@ -93,6 +93,7 @@ TEST_F(SheetData, FlagsFollowTheSet) {
 }
 
 TEST_F(SheetData, ChildrenComeOneLevelAtATimeInTheSetsOrder) {
+  // A top-level node with no value property beneath is left out, as the set leaves it out.
   EXPECT_THAT(ChildIds(""), ::testing::ElementsAre("top", "other"));
   EXPECT_THAT(ChildIds("top"), ::testing::ElementsAre("g", "s", "n"));
   // Hidden ones are listed too, marked, so that the page can show them on request.

@@ -26,10 +26,10 @@
 #include "os/Termination.h"
 #include "xml/XMLLoader.h"
 
-#include "SheetHtml.h"
-#include "SheetJs.h"
-#include "LiveCss.h"
-#include "SheetCss.h"
+#include "ServeSheetHtml.h"
+#include "ServeSheetJs.h"
+#include "ServeLiveCss.h"
+#include "ServeSheetCss.h"
 
 #include <httplib.h>
 
@@ -56,7 +56,7 @@ const char* const kCommand = "serve";
 
 const char* const kUsage =
     "usage: varelle serve (--isa NAME | --generic) [--option NAME=VALUE]... [--db FILE]\n"
-    "                     [--values FILE] [--port N]\n"
+    "                     [--values FILE] [--load FILE] [--port N]\n"
     "Serves a live property sheet of the set on 127.0.0.1: the first line on standard\n"
     "output is the page's address with its access token; open it in a browser on this\n"
     "machine. Values are edited through the library as a host edits them; the page saves\n"
@@ -419,7 +419,6 @@ int Serve(const Arguments& args, std::ostream& out, std::ostream& err) {
     return status;
   }
   if (!line.words.empty()) return UsageError(err, kCommand, kUsage, "unexpected word '" + line.words.front() + "'");
-  if (!line.request.load.empty()) return UsageError(err, kCommand, kUsage, "serve takes --values FILE, not --load");
   int port = 0;
   if (const auto given = line.values.find("--port"); given != line.values.end()) {
     const std::string& text = given->second;
@@ -502,7 +501,11 @@ int Serve(const Arguments& args, std::ostream& out, std::ostream& err) {
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
     if (res.status == 413) {
-      res.set_content("refused: the request body is larger than " + std::to_string(kMaxUpload) + " bytes\n",
+      // The server's own bound (an upload), or the HTTP library's on a form body.
+      res.set_content("refused: the request body is larger than this request takes (JSON at most " +
+                          std::to_string(kMaxJsonBody) + " bytes, an upload at most " +
+                          std::to_string(kMaxUpload) + " bytes, a form body at most " +
+                          std::to_string(CPPHTTPLIB_FORM_URL_ENCODED_PAYLOAD_MAX_LENGTH) + " bytes)\n",
                       "text/plain");
     } else if (res.status == 404) {
       res.set_content("no such page\n", "text/plain");
@@ -520,10 +523,10 @@ int Serve(const Arguments& args, std::ostream& out, std::ostream& err) {
   });
 
   const Page pages[] = {
-      {"/", "text/html; charset=utf-8", SheetHtml, SheetHtmlSize},
-      {"/sheet.js", "text/javascript; charset=utf-8", SheetJs, SheetJsSize},
-      {"/sheet.css", "text/css; charset=utf-8", SheetCss, SheetCssSize},
-      {"/live.css", "text/css; charset=utf-8", LiveCss, LiveCssSize},
+      {"/", "text/html; charset=utf-8", ServeSheetHtml, ServeSheetHtmlSize},
+      {"/sheet.js", "text/javascript; charset=utf-8", ServeSheetJs, ServeSheetJsSize},
+      {"/sheet.css", "text/css; charset=utf-8", ServeSheetCss, ServeSheetCssSize},
+      {"/live.css", "text/css; charset=utf-8", ServeLiveCss, ServeLiveCssSize},
   };
   server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   for (const Page& page : pages) {
@@ -535,15 +538,13 @@ int Serve(const Arguments& args, std::ostream& out, std::ostream& err) {
     });
   }
 
-  // Runs body on the session under its lock, then hands the events it raised to the streams.
+  // Runs body on the session under its lock and hands the events it raised to the streams,
+  // still under the lock, so that the streams get every request's events in the order the
+  // requests ran.
   const auto withSet = [&](const std::function<void(Session&)>& body) {
-    std::vector<std::string> events;
-    {
-      std::lock_guard<std::mutex> lock(session->Mutex());
-      body(*session);
-      events = session->TakeEvents();
-    }
-    for (const std::string& event : events) hub.Publish(event);
+    std::lock_guard<std::mutex> lock(session->Mutex());
+    body(*session);
+    for (const std::string& event : session->TakeEvents()) hub.Publish(event);
   };
 
   server.Get("/api/info", [&](const httplib::Request&, httplib::Response& res) {
@@ -665,17 +666,15 @@ int Serve(const Arguments& args, std::ostream& out, std::ostream& err) {
     });
   });
   const auto rebuild = [&](const SetRequest& request, httplib::Response& res) {
-    bool done = false;
-    std::string why;
     withSet([&](Session& s) {
-      done = s.Rebuild(request, why);
-      if (done) {
+      std::string why;
+      if (s.Rebuild(request, why)) {
         SendJson(res, {{"status", "rebuilt for " + s.Loaded().target}});
+        hub.Publish(VarelleServe::Dump({{"type", "rebuilt"}}));
       } else {
         SendError(res, 422, why);
       }
     });
-    if (done) hub.Publish(VarelleServe::Dump({{"type", "rebuilt"}}));
   };
   server.Post("/api/rebuild", [&](const httplib::Request& req, httplib::Response& res) {
     Json body;
@@ -709,12 +708,19 @@ int Serve(const Arguments& args, std::ostream& out, std::ostream& err) {
     }
     rebuild(request, res);
   });
-  server.Get("/api/events", [&](const httplib::Request&, httplib::Response& res) {
+  server.Get("/api/events", [&](const httplib::Request& req, httplib::Response& res) {
     if (!hub.Open()) {
       return SendError(res, 503, "too many open pages: at most " + std::to_string(VarelleServe::EventHub::kMaxStreams) +
                                      " follow the events at once; close one");
     }
-    const auto cursor = std::make_shared<std::uint64_t>(hub.Last());
+    // A page that reconnects says the last event it had; it gets what came after (or is told
+    // that it missed some). A new page starts from now.
+    std::uint64_t start = hub.Last();
+    const std::string lastId = req.get_header_value("Last-Event-ID");
+    if (!lastId.empty() && lastId.size() < 20 && lastId.find_first_not_of("0123456789") == std::string::npos) {
+      start = std::min<std::uint64_t>(std::stoull(lastId), start);
+    }
+    const auto cursor = std::make_shared<std::uint64_t>(start);
     res.set_header("X-Accel-Buffering", "no");
     res.set_chunked_content_provider(
         "text/event-stream",

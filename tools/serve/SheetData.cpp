@@ -56,7 +56,11 @@ Json PropertyJson(Property& property) {
 bool ChildrenJson(Orvane::Varelle& set, const std::string& id, Json& children) {
   children = Json::array();
   if (id.empty()) {
-    for (const RefPtr<Orvane::Node>& node : set.Tree().RootNodes()) children.push_back(PropertyJson(*node));
+    // As the set lists its nodes to a host, less the visible check: a top-level node with no
+    // value property beneath is left out; a hidden one is kept, marked, for Show hidden.
+    for (const RefPtr<Orvane::Node>& node : set.Tree().RootNodes()) {
+      if (node->ValueDescendants() > 0) children.push_back(PropertyJson(*node));
+    }
     return true;
   }
   const RefPtr<Property> found = set.Tree().Get(id);

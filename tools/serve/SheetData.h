@@ -22,7 +22,8 @@ using Json = nlohmann::json;
 Json PropertyJson(Orvane::Property& property);
 
 // The direct children of the node or group id, in the order the set lists them (hidden ones
-// included, each marked), as an array of PropertyJson; "" gives the top-level nodes. False
+// included, each marked), as an array of PropertyJson; "" gives the top-level nodes that hold
+// a value property (hidden ones included, marked). False
 // when id names no node or group of the set.
 bool ChildrenJson(Orvane::Varelle& set, const std::string& id, Json& children);
 
