@@ -131,6 +131,26 @@ std::string CodeText(nsresult rv) {
   }
 }
 
+// The shared options of request as a command line of why.
+Arguments SetArguments(const SetRequest& request) {
+  Arguments args;
+  if (request.generic) {
+    args.push_back("--generic");
+  } else {
+    args.push_back("--isa");
+    args.push_back(request.isa);
+  }
+  if (!request.database.empty()) {
+    args.push_back("--db");
+    args.push_back(request.database);
+  }
+  for (const auto& option : request.options) {
+    args.push_back("--option");
+    args.push_back(option.first + "=" + option.second);
+  }
+  return args;
+}
+
 // The served set and everything that is done to it, one request at a time.
 class Session {
 public:
@@ -217,11 +237,15 @@ public:
   // The text varelle why prints for id, from a set built with the current values.
   std::string Why(const std::string& id, bool& ok) {
     HostString saved;
-    loaded_.set->SaveValues(saved.Out());
-    const std::string file = scratch_ + "/why-values.xml";
-    std::string error;
+    ok = false;
+    if (NS_FAILED(loaded_.set->SaveValues(saved.Out())) || saved.IsNull()) return "the current values could not be saved";
     Arguments args = SetArguments(request_);
-    if (!saved.str().empty() && VarelleTools::ReplaceFileSafely(file, saved.str(), false, error)) {
+    if (!saved.str().empty()) {
+      const std::string file = scratch_ + "/why-values.xml";
+      std::string error;
+      if (!VarelleTools::ReplaceFileSafely(file, saved.str(), false, error)) {
+        return "cannot write the current values for why: " + error;
+      }
       args.push_back("--load");
       args.push_back(file);
     }
@@ -268,27 +292,6 @@ private:
   bool databaseChanged_ = false;
   Json findings_;
   std::uint64_t build_ = 0;
-
-public:
-  // The shared options of request as a command line of why or check.
-  static Arguments SetArguments(const SetRequest& request) {
-    Arguments args;
-    if (request.generic) {
-      args.push_back("--generic");
-    } else {
-      args.push_back("--isa");
-      args.push_back(request.isa);
-    }
-    if (!request.database.empty()) {
-      args.push_back("--db");
-      args.push_back(request.database);
-    }
-    for (const auto& option : request.options) {
-      args.push_back("--option");
-      args.push_back(option.first + "=" + option.second);
-    }
-    return args;
-  }
 };
 
 void SendJson(httplib::Response& res, const Json& body, int status = 200) {

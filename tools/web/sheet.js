@@ -10,9 +10,12 @@
   var sheet = document.getElementById('sheet');
   var statusLine = document.getElementById('status');
   var eventLog = document.getElementById('event-log');
-  var elements = {};           // id -> the element of a property, node or group
-  var loaded = {};             // id of a node or group whose children are built -> true
-  var findings = {};           // id -> [finding]
+  // Maps keyed by the database's ids have no prototype, so that an id such as "__proto__"
+  // is an id like any other.
+  function idMap() { return Object.create(null); }
+  var elements = idMap();      // id -> the element of a property, node or group
+  var loaded = idMap();        // id of a node or group whose children are built -> true
+  var findings = idMap();      // id -> [finding]
   var info = null;
 
   // The token travels in the cookie from the first visit on: the address bar need not show it.
@@ -267,7 +270,7 @@
   }
 
   // Builds the children of id once; later calls only wait for that.
-  var building = {};
+  var building = idMap();
   function build(id) {
     if (loaded[id]) return Promise.resolve();
     if (building[id]) return building[id];
@@ -322,12 +325,12 @@
 
   // The whole tree anew (after a rebuild or a load), with the nodes that were open open again.
   function rebuildTree() {
-    var open = {};
+    var open = idMap();
     Array.prototype.forEach.call(sheet.querySelectorAll('.node-title[aria-expanded="true"]'), function (t) {
       open[t.parentNode.dataset.id] = true;
     });
-    elements = {};
-    loaded = {};
+    elements = idMap();
+    loaded = idMap();
     sheet.textContent = '';
     return openNodes(open, false).then(loadFindings);
   }
@@ -397,7 +400,7 @@
 
   function loadFindings() {
     return request('GET', 'api/findings').then(function (r) {
-      findings = {};
+      findings = idMap();
       var general = document.getElementById('set-findings');
       general.textContent = '';
       ((r.data && r.data.findings) || []).forEach(function (f) {
@@ -507,7 +510,7 @@
 
   loadInfo().then(function () {
     follow();
-    return openNodes({}, info.valueCount <= OPEN_ALL_LIMIT);
+    return openNodes(idMap(), info.valueCount <= OPEN_ALL_LIMIT);
   }).then(function () {
     sheet.setAttribute('aria-busy', 'false');
     if (!statusLine.textContent) say('ready: ' + info.valueCount + ' properties for ' + info.target);
