@@ -18,7 +18,8 @@ const char* const kUsage =
     "commands:\n"
     "  info                  print the version, the contract identifier, the loaded library,\n"
     "                        the manager's database file name and the live-object count\n"
-    "  show                  build a property set and print its tree\n"
+    "  show                  build a property set and print its tree (--html FILE: as one\n"
+    "                        read-only HTML page)\n"
     "  list                  the ids of a property set, one a line, in tree order\n"
     "  get ID                the value of one property, alone\n"
     "  set ID=VALUE...       build a property set, apply the values through the properties'\n"
@@ -104,7 +105,11 @@ const std::string kShowHelp =
         "again (twice, or inside itself) is printed once more as a reference line, marked\n"
         "\"already shown above\".\n"
         "\n"
-        "options:\n") +
+        "options:\n"
+        "  --html FILE           write the set as one self-contained, read-only HTML page to\n"
+        "                        FILE instead of printing the tree (\"-\": to standard output):\n"
+        "                        every property with its control, the hidden ones marked, the\n"
+        "                        style sheet inlined and no script; saved as --save saves\n") +
     kSetOptionsHelp;
 
 const std::string kSetHelp =
@@ -177,6 +182,7 @@ enum OptionId {
   kStrict,
   kVerbose,
   kVersion,
+  kHtml,
 };
 
 using Specs = std::vector<VarelleTools::OptionForm>;
@@ -216,6 +222,14 @@ const Specs kSetOptions = {
     {"version", kVersion, false},
 };
 
+// show's options: those of the set commands and the static sheet.
+Specs ShowOptions() {
+  Specs specs = kSetOptions;
+  specs.insert(specs.begin(), {"html", kHtml, true});
+  return specs;
+}
+const Specs kShowOptions = ShowOptions();
+
 struct Command {
   const char* word;
   const Specs* options;
@@ -224,7 +238,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"info", &kGlobalOptions, kInfoHelp},
-    {"show", &kSetOptions, kShowHelp},
+    {"show", &kShowOptions, kShowHelp},
     {"set", &kSetOptions, kSetHelp},
     {"get", &kSetOptions, kGetHelp},
     {"list", &kSetOptions, kListHelp},
@@ -251,6 +265,7 @@ std::string CheckSetRequest(Request& r, bool nameGiven) {
   if (r.command == "set" && r.assignments.empty()) return "set needs at least one ID=VALUE";
   if (r.command == "get" && r.ids.size() != 1) return "get needs exactly one ID";
   if (r.command == "get" && (r.json || r.all)) return "get prints the value alone: --json and --all do not apply";
+  if (!r.html.empty() && r.json) return "--html writes a page, --json a JSON document: give one of them";
   return {};
 }
 
@@ -291,6 +306,13 @@ bool TakeSetOption(const VarelleTools::GivenOption& given, Request& r, bool& nam
         return false;
       }
       r.values = value;
+      break;
+    case kHtml:
+      if (value.empty()) {
+        error = "--html needs a file name, or - for standard output";
+        return false;
+      }
+      r.html = value;
       break;
     case kStrict: r.strict = true; break;
     case kVerbose: r.verbose = true; break;
@@ -345,7 +367,7 @@ CommandLine ParseCommand(const Command& command, int argc, char** argv) {
   for (const std::string& word : parsed.words) {
     if (!TakeArgument(word, r)) return Refuse("unexpected argument '" + word + "'" + where, r.command);
   }
-  if (command.options == &kSetOptions) {
+  if (command.options == &kSetOptions || command.options == &kShowOptions) {
     if (std::string error = CheckSetRequest(r, nameGiven); !error.empty()) return Refuse(error, r.command);
   }
   return line;

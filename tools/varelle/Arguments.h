@@ -31,6 +31,7 @@ struct Request {
   std::string saveSubtreeFile;
   bool force = false;  // --force: a save replaces a file that is read-only for the user
   std::string values;  // --values FILE: loaded when it exists, saved back by set
+  std::string html;    // show --html FILE: the static sheet instead of the listing ("-": standard output)
   bool strict = false;   // --strict: set's warnings are refusals
   bool verbose = false;  // --verbose: the live-object count on standard error
   std::vector<NameValue> assignments;  // set: ID=VALUE

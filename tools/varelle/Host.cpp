@@ -8,12 +8,15 @@
 #include "Events.h"
 #include "Families.h"
 #include "DatabaseFile.h"
+#include "HtmlSheet.h"
 #include "Kernova/LeakDetection.h"
+#include "SafeFile.h"
 #include "TreePrinter.h"
 #include "TreeReader.h"
 #include "Values.h"
 #include "VarelleClient.h"
 #include "VarelleContract.h"
+#include "HostSheetCss.h"
 #include "hyIVarelleManager.h"
 #include "hyIVarelleManager2.h"
 #include "os/Os.h"
@@ -168,10 +171,40 @@ int PrintIds(hyIVarelle* set, const Request& r) {
   return 0;
 }
 
+// How the set was asked for, as the command line said it.
+std::string RequestText(const Request& r) {
+  std::string text = r.generic ? "--generic" : "--isa " + r.isa;
+  if (r.uncached) text += " --uncached";
+  if (r.dbGiven) text += " --db " + r.db;
+  if (!r.generic && !r.uncached) text += " --name " + r.name;
+  for (const std::string* file : {&r.loadDefaults, &r.values, &r.load}) {
+    if (file->empty()) continue;
+    text += file == &r.loadDefaults ? " --load-defaults " : file == &r.values ? " --values " : " --load ";
+    text += *file;
+  }
+  if (r.restoreDefaults) text += " --restore-defaults";
+  return text;
+}
+
+// show --html: the static sheet, written by the safe save or to standard output ("-").
+int WriteHtmlSheet(const Request& r, const SheetHeading& heading, const Tree& tree, const ValueMap& defaults) {
+  const std::string page = HtmlSheet(heading, tree, defaults, std::string(HostSheetCss, HostSheetCssSize));
+  if (r.html == "-") {
+    Print("%s", page.c_str());
+    return 0;
+  }
+  if (std::string error; !VarelleTools::ReplaceFileSafely(r.html, page, r.force, error)) {
+    return Failure("cannot write " + r.html + ": " + error);
+  }
+  Print("wrote the sheet to %s\n", r.html.c_str());
+  return 0;
+}
+
 // show and set: changes the set as asked while printing its events, prints it and saves it.
 // A refused value leaves the tree unprinted: standard output holds a listing only of what
 // was asked for.
-int ChangeAndPrint(hyIVarelle* set, const Request& r, const std::string& setName, const std::string& target) {
+int ChangeAndPrint(hyIVarelle* set, const Request& r, const std::string& setName, const std::string& target,
+                   const std::string& databasePath) {
   // The subtree to save must be there before anything runs: an unknown id changes nothing.
   if (!r.saveSubtreeFile.empty()) {
     Ref<hyIProperty> subtree;
@@ -196,18 +229,25 @@ int ChangeAndPrint(hyIVarelle* set, const Request& r, const std::string& setName
       if (NS_FAILED(dr)) status = Failure("RestoreDefaults failed (" + Describe(dr) + ")");
     }
   }
-  if (status == 0) {
+  const bool html = !r.html.empty();
+  if (status == 0 && html) {
+    // The sheet shows the hidden properties too, marked.
+    const SheetHeading heading{setName, target, RequestText(r), r.options, databasePath, VersionLine()};
+    status = WriteHtmlSheet(r, heading, ReadSet(set, true), defaults);
+  } else if (status == 0) {
     const Tree tree = ReadSet(set, r.all);
     PrintSet({setName, target, log.lines, tree, defaults}, r.json);
   }
+  // Standard output holds the page alone when it goes there.
+  const bool quiet = r.json || r.html == "-";
   if (r.command == "set") {
     if (int s = SaveValuesTo(set, r.values, false, "", r.force, true)) status = s;
     if (r.values.empty() && r.save.empty() && r.saveSubtreeFile.empty()) {
       std::fprintf(stderr, "varelle: nothing saved: use --values FILE or --save FILE\n");
     }
   }
-  if (int s = SaveValuesTo(set, r.save, false, "", r.force, r.json)) status = s;
-  if (int s = SaveValuesTo(set, r.saveSubtreeFile, true, r.saveSubtreeId, r.force, r.json)) status = s;
+  if (int s = SaveValuesTo(set, r.save, false, "", r.force, quiet)) status = s;
+  if (int s = SaveValuesTo(set, r.saveSubtreeFile, true, r.saveSubtreeId, r.force, quiet)) status = s;
   return status;
 }
 
@@ -247,7 +287,7 @@ int RunSet(const Request& r, const DatabaseFile* databaseFile) {
     if (r.command == "get" || r.command == "list") {
       status = r.command == "get" ? PrintValue(set.get(), r) : PrintIds(set.get(), r);
     } else {
-      status = ChangeAndPrint(set.get(), r, setName.str(), target.str());
+      status = ChangeAndPrint(set.get(), r, setName.str(), target.str(), pathRead);
     }
   }
   const long live = LeakDetection::LiveObjectCount();
