@@ -8,6 +8,7 @@
 #include "Options.h"
 #include "RuleFacts.h"
 #include "SetLoader.h"
+#include "ValueJson.h"
 #include "model/Model.h"
 
 #include <nlohmann/json.hpp>
@@ -96,24 +97,7 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
   const RuleView rules(set);
 
   Json j = {{"id", id}, {"type", KindName(*property)}, {"name", property->Name()}};
-  const bool boolean = KindName(*property) == "Boolean";
-  Orvane::VisitValue(property.get(), [&](auto& value) {
-    using T = std::decay_t<decltype(value.Value())>;
-    if constexpr (std::is_same_v<T, std::string>) {
-      j["value"] = value.Value();
-      j["default"] = value.DefaultValue();
-    } else if (boolean) {
-      j["value"] = value.Value() != 0;
-      j["default"] = value.DefaultValue() != 0;
-    } else {
-      j["value"] = value.Value();
-      j["default"] = value.DefaultValue();
-    }
-  });
-  if (auto* n = dynamic_cast<Orvane::NumericProperty*>(property.get()); n != nullptr && n->HasBounds()) {
-    j["lower"] = n->Lower();
-    j["upper"] = n->Upper();
-  }
+  AddValueFields(j, *property);
   if (auto* c = dynamic_cast<Orvane::ChoiceListProperty*>(property.get())) j["choices"] = c->Values();
   j["disabled"] = property->IsDisabled();
   j["readOnly"] = property->IsReadOnly();

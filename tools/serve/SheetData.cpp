@@ -2,13 +2,12 @@
 
 #include "RuleFacts.h"
 #include "Utf8Json.h"
+#include "ValueJson.h"
 #include "VarelleClient.h"
 #include "hyIGroup.h"
 #include "hyINode.h"
 #include "hyIProperties.h"
 #include "model/Model.h"
-
-#include <type_traits>
 
 namespace VarelleServe {
 
@@ -24,25 +23,7 @@ Json PropertyJson(Property& property) {
             {"hidden", !property.IsVisible()},
             {"readOnly", property.IsReadOnly()},
             {"explicit", property.IsExplicitlySet()}};
-  const bool boolean = kind == "Boolean";
-  Orvane::VisitValue(&property, [&](auto& value) {
-    using T = std::decay_t<decltype(value.Value())>;
-    if constexpr (std::is_same_v<T, std::string>) {
-      j["value"] = value.Value();
-      j["default"] = value.DefaultValue();
-    } else if (boolean) {
-      j["value"] = value.Value() != 0;
-      j["default"] = value.DefaultValue() != 0;
-    } else {
-      j["value"] = value.Value();
-      j["default"] = value.DefaultValue();
-    }
-  });
-  if (auto* numeric = dynamic_cast<Orvane::NumericProperty*>(&property);
-      numeric != nullptr && numeric->HasBounds()) {
-    j["lower"] = numeric->Lower();
-    j["upper"] = numeric->Upper();
-  }
+  VarelleCheck::AddValueFields(j, property);
   if (auto* list = dynamic_cast<Orvane::ChoiceListProperty*>(&property)) j["choices"] = list->Values();
   if (auto* list = dynamic_cast<Orvane::StringListProperty*>(&property)) j["choices"] = list->Values();
   if (auto* button = dynamic_cast<Orvane::Button*>(&property)) j["action"] = button->Action();
