@@ -175,4 +175,24 @@ private:
 using ObjectListener = Listener<hyIObjectEventListener, nsISupports*>;
 using StringListener = Listener<hyIStringEventListener, const char*>;
 
+// One subscription of a listener to one of the library's events, undone when it goes. An
+// event the set did not give (empty) is left alone.
+template <class Event, class ListenerType>
+class Subscription {
+public:
+  Subscription(Ref<Event> event, Ref<ListenerType> listener)
+      : event_(std::move(event)), listener_(std::move(listener)) {
+    if (event_) event_->Subscribe(listener_.get());
+  }
+  ~Subscription() {
+    if (event_) event_->Unsubscribe(listener_.get());
+  }
+  Subscription(const Subscription&) = delete;
+  Subscription& operator=(const Subscription&) = delete;
+
+private:
+  Ref<Event> event_;
+  Ref<ListenerType> listener_;
+};
+
 }  // namespace VarelleClient

@@ -6,6 +6,7 @@
 #include "RuleFacts.h"
 #include "Options.h"
 #include "SafeFile.h"
+#include "SetEvents.h"
 #include "SetLoader.h"
 #include "VarelleClient.h"
 #include "base/Frames.h"
@@ -36,32 +37,6 @@ const char* const kUsage =
     "  --json               print what was done as one JSON object: \"reset\" (id, from, to),\n"
     "                       \"events\" (event, id) and \"saved\" (the files written)\n"
     "Without --values or --save nothing is kept, and standard error says so.\n";
-
-// One subscription to one of the set's events, undone when it goes.
-template <class Event, class Listener>
-class Subscription {
-public:
-  Subscription(RefPtr<Event> event, RefPtr<Listener> listener)
-      : event_(std::move(event)), listener_(std::move(listener)) {
-    if (event_) event_->Subscribe(listener_.get());
-  }
-  ~Subscription() {
-    if (event_) event_->Unsubscribe(listener_.get());
-  }
-  Subscription(const Subscription&) = delete;
-  Subscription& operator=(const Subscription&) = delete;
-
-private:
-  RefPtr<Event> event_;
-  RefPtr<Listener> listener_;
-};
-
-template <class Event>
-RefPtr<Event> EventOf(nsresult (NS_STDCALL Varelle::*get)(Event**), Varelle& set) {
-  RefPtr<Event> event;
-  (set.*get)(event.Receive());
-  return event;
-}
 
 // Where reset's report goes: lines of text as they happen, or with --json one object at the
 // end (docs/check.md).
@@ -131,9 +106,9 @@ public:
                  })) {}
 
 private:
-  Subscription<hyIObjectEvent, VarelleClient::ObjectListener> changed_;
-  Subscription<hyIStringEvent, VarelleClient::StringListener> value_;
-  Subscription<hyIStringEvent, VarelleClient::StringListener> disable_;
+  VarelleClient::Subscription<hyIObjectEvent, VarelleClient::ObjectListener> changed_;
+  VarelleClient::Subscription<hyIStringEvent, VarelleClient::StringListener> value_;
+  VarelleClient::Subscription<hyIStringEvent, VarelleClient::StringListener> disable_;
 };
 
 // Why an id cannot be reset before anything is; "" when it can.

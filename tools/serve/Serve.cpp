@@ -10,6 +10,7 @@
 #include "Options.h"
 #include "ResetStep.h"
 #include "SafeFile.h"
+#include "SetEvents.h"
 #include "SetLoader.h"
 #include "SheetData.h"
 #include "Findings.h"
@@ -79,42 +80,30 @@ struct Change {
 // Subscribes to the three events of a set for the life of the object, noting each change.
 class Subscriptions {
 public:
-  Subscriptions(Orvane::Varelle& set, std::vector<Change>& changes) {
-    set.GetPropertyChangedEvent(object_.Receive());
-    set.GetPropertyValueChangedEvent(value_.Receive());
-    set.GetDisableStatusChangedEvent(disable_.Receive());
-    objectListener_ = VarelleClient::ObjectListener::Make([&changes](nsISupports* subject) {
-      std::string id;
-      if (auto property = QueryTo<hyIProperty>(subject)) {
-        HostString text;
-        property->GetId(text.Out());
-        id = text.str();
-      }
-      changes.push_back({"changed", id});
-    });
-    valueListener_ = VarelleClient::StringListener::Make(
-        [&changes](const char* id) { changes.push_back({"value", id != nullptr ? id : ""}); });
-    disableListener_ = VarelleClient::StringListener::Make(
-        [&changes](const char* id) { changes.push_back({"disable", id != nullptr ? id : ""}); });
-    if (object_) object_->Subscribe(objectListener_.get());
-    if (value_) value_->Subscribe(valueListener_.get());
-    if (disable_) disable_->Subscribe(disableListener_.get());
-  }
-  ~Subscriptions() {
-    if (object_) object_->Unsubscribe(objectListener_.get());
-    if (value_) value_->Unsubscribe(valueListener_.get());
-    if (disable_) disable_->Unsubscribe(disableListener_.get());
-  }
-  Subscriptions(const Subscriptions&) = delete;
-  Subscriptions& operator=(const Subscriptions&) = delete;
+  Subscriptions(Orvane::Varelle& set, std::vector<Change>& changes)
+      : object_(VarelleCheck::EventOf(&Orvane::Varelle::GetPropertyChangedEvent, set),
+                VarelleClient::ObjectListener::Make([&changes](nsISupports* subject) {
+                  std::string id;
+                  if (auto property = QueryTo<hyIProperty>(subject)) {
+                    HostString text;
+                    property->GetId(text.Out());
+                    id = text.str();
+                  }
+                  changes.push_back({"changed", id});
+                })),
+        value_(VarelleCheck::EventOf(&Orvane::Varelle::GetPropertyValueChangedEvent, set),
+               VarelleClient::StringListener::Make([&changes](const char* id) {
+                 changes.push_back({"value", id != nullptr ? id : ""});
+               })),
+        disable_(VarelleCheck::EventOf(&Orvane::Varelle::GetDisableStatusChangedEvent, set),
+                 VarelleClient::StringListener::Make([&changes](const char* id) {
+                   changes.push_back({"disable", id != nullptr ? id : ""});
+                 })) {}
 
 private:
-  VarelleClient::Ref<hyIObjectEvent> object_;
-  VarelleClient::Ref<hyIStringEvent> value_;
-  VarelleClient::Ref<hyIStringEvent> disable_;
-  VarelleClient::Ref<VarelleClient::ObjectListener> objectListener_;
-  VarelleClient::Ref<VarelleClient::StringListener> valueListener_;
-  VarelleClient::Ref<VarelleClient::StringListener> disableListener_;
+  VarelleClient::Subscription<hyIObjectEvent, VarelleClient::ObjectListener> object_;
+  VarelleClient::Subscription<hyIStringEvent, VarelleClient::StringListener> value_;
+  VarelleClient::Subscription<hyIStringEvent, VarelleClient::StringListener> disable_;
 };
 
 std::string CodeText(nsresult rv) {

@@ -48,27 +48,29 @@ void OnDisableStatusChanged(EventLog& log, hyIVarelle* set, const std::string& i
   log.Add("disable status changed", id, state);
 }
 
+Ref<hyIObjectEvent> ChangedEvent(hyIVarelle* set) {
+  Ref<hyIObjectEvent> event;
+  set->GetPropertyChangedEvent(event.Receive());
+  return event;
+}
+
+// The value and disable events come through the set's second interface; a set without it
+// gives none, and nothing is subscribed.
+Ref<hyIStringEvent> StringEvent(hyIVarelle* set,
+                                nsresult (NS_STDCALL hyIVarelleEvents::*get)(hyIStringEvent**)) {
+  Ref<hyIStringEvent> event;
+  if (auto events = QueryTo<hyIVarelleEvents>(set)) ((*events).*get)(event.Receive());
+  return event;
+}
+
 }  // namespace
 
-Subscriptions::Subscriptions(hyIVarelle* set, EventLog& log) {
-  set->GetPropertyChangedEvent(objectEvent_.Receive());
-  if (auto events = QueryTo<hyIVarelleEvents>(set)) {
-    events->GetPropertyValueChangedEvent(valueEvent_.Receive());
-    events->GetDisableStatusChangedEvent(disableEvent_.Receive());
-  }
-  objectListener_ = ObjectListener::Make([&log](nsISupports* subject) { OnPropertyChanged(log, subject); });
-  valueListener_ = StringListener::Make([&log](const char* id) { log.Add("value changed", Text(id), ""); });
-  disableListener_ =
-      StringListener::Make([&log, set](const char* id) { OnDisableStatusChanged(log, set, Text(id)); });
-  if (objectEvent_) objectEvent_->Subscribe(objectListener_.get());
-  if (valueEvent_) valueEvent_->Subscribe(valueListener_.get());
-  if (disableEvent_) disableEvent_->Subscribe(disableListener_.get());
-}
-
-Subscriptions::~Subscriptions() {
-  if (objectEvent_) objectEvent_->Unsubscribe(objectListener_.get());
-  if (valueEvent_) valueEvent_->Unsubscribe(valueListener_.get());
-  if (disableEvent_) disableEvent_->Unsubscribe(disableListener_.get());
-}
+Subscriptions::Subscriptions(hyIVarelle* set, EventLog& log)
+    : object_(ChangedEvent(set),
+              ObjectListener::Make([&log](nsISupports* subject) { OnPropertyChanged(log, subject); })),
+      value_(StringEvent(set, &hyIVarelleEvents::GetPropertyValueChangedEvent),
+             StringListener::Make([&log](const char* id) { log.Add("value changed", Text(id), ""); })),
+      disable_(StringEvent(set, &hyIVarelleEvents::GetDisableStatusChangedEvent),
+               StringListener::Make([&log, set](const char* id) { OnDisableStatusChanged(log, set, Text(id)); })) {}
 
 }  // namespace VarelleHost

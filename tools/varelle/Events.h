@@ -24,17 +24,11 @@ struct EventLog {
 class Subscriptions {
 public:
   Subscriptions(hyIVarelle* set, EventLog& log);
-  ~Subscriptions();
-  Subscriptions(const Subscriptions&) = delete;
-  Subscriptions& operator=(const Subscriptions&) = delete;
 
 private:
-  VarelleClient::Ref<hyIObjectEvent> objectEvent_;
-  VarelleClient::Ref<hyIStringEvent> valueEvent_;
-  VarelleClient::Ref<hyIStringEvent> disableEvent_;
-  VarelleClient::Ref<VarelleClient::ObjectListener> objectListener_;
-  VarelleClient::Ref<VarelleClient::StringListener> valueListener_;
-  VarelleClient::Ref<VarelleClient::StringListener> disableListener_;
+  VarelleClient::Subscription<hyIObjectEvent, VarelleClient::ObjectListener> object_;
+  VarelleClient::Subscription<hyIStringEvent, VarelleClient::StringListener> value_;
+  VarelleClient::Subscription<hyIStringEvent, VarelleClient::StringListener> disable_;
 };
 
 }  // namespace VarelleHost
