@@ -7,6 +7,11 @@
 #include "base/RefPtr.h"
 #include "propertyset/Varelle.h"
 
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
 #include <stdlib.h>
 
 #include <algorithm>
@@ -16,11 +21,29 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 #include <system_error>
 
 namespace BenchSupport {
+
+// The bare scan every ratio is measured against: a SAX2 reader that validates as the
+// library's loader does (validation always, namespaces, schema, the schema file as the
+// external no-namespace location), reporting to handler. location must outlive the reader.
+inline std::unique_ptr<xercesc::SAX2XMLReader> ValidatingScanner(const XMLCh* location,
+                                                                 xercesc::DefaultHandler& handler) {
+  std::unique_ptr<xercesc::SAX2XMLReader> reader(xercesc::XMLReaderFactory::createXMLReader());
+  reader->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, true);
+  reader->setFeature(xercesc::XMLUni::fgXercesDynamic, false);
+  reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, true);
+  reader->setFeature(xercesc::XMLUni::fgXercesSchema, true);
+  reader->setProperty(xercesc::XMLUni::fgXercesSchemaExternalNoNameSpaceSchemaLocation,
+                      const_cast<XMLCh*>(location));
+  reader->setContentHandler(&handler);
+  reader->setErrorHandler(&handler);
+  return reader;
+}
 
 using Orvane::RefPtr;
 using Orvane::Varelle;

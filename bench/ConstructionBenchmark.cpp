@@ -44,6 +44,7 @@ using BenchSupport::RefPtr;
 using BenchSupport::Stopwatch;
 using BenchSupport::Median;
 using BenchSupport::Timed;
+using BenchSupport::ValidatingScanner;
 using BenchSupport::Varelle;
 using VarelleClient::HostString;
 using VarelleClient::QueryTo;
@@ -268,22 +269,13 @@ void CheckClean(const CountingHandler& handler, const std::string& path, const c
   }
 }
 
-// A SAX2 validating scan as the library's loader would validate: schema on, namespaces on,
-// validation always, the schema file as the external no-namespace schema location. Returns
-// the number of elements.
+// The bare SAX2 validating scan of a file (BenchSupport::ValidatingScanner). Returns the number
+// of elements.
 long SaxScan(const std::string& path, const std::string& schema) {
   CountingHandler handler;
   {
-    std::unique_ptr<xercesc::SAX2XMLReader> reader(xercesc::XMLReaderFactory::createXMLReader());
-    reader->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, true);
-    reader->setFeature(xercesc::XMLUni::fgXercesDynamic, false);
-    reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, true);
-    reader->setFeature(xercesc::XMLUni::fgXercesSchema, true);
     XmlText location(schema);
-    reader->setProperty(xercesc::XMLUni::fgXercesSchemaExternalNoNameSpaceSchemaLocation,
-                        const_cast<XMLCh*>(location.get()));
-    reader->setContentHandler(&handler);
-    reader->setErrorHandler(&handler);
+    const std::unique_ptr<xercesc::SAX2XMLReader> reader = ValidatingScanner(location.get(), handler);
     Parsing(path, "the SAX2 scan", [&] { reader->parse(XmlText(path).get()); });
   }
   CheckClean(handler, path, "the SAX2 scan");

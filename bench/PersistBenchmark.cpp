@@ -26,6 +26,7 @@ using BenchSupport::RefPtr;
 using BenchSupport::Stopwatch;
 using BenchSupport::Median;
 using BenchSupport::Timed;
+using BenchSupport::ValidatingScanner;
 using BenchSupport::Varelle;
 using VarelleClient::HostString;
 
@@ -51,19 +52,11 @@ public:
   long messages = 0;
 };
 
-// A SAX2 validating scan of a text in memory, as the library validates: validation always,
-// namespaces, schema, the schema file as the external no-namespace location.
+// The bare SAX2 validating scan (BenchSupport::ValidatingScanner) of a text in memory.
 void SaxScan(const std::string& text, const std::string& schema) {
   CountingHandler handler;
-  std::unique_ptr<xercesc::SAX2XMLReader> reader(xercesc::XMLReaderFactory::createXMLReader());
-  reader->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, true);
-  reader->setFeature(xercesc::XMLUni::fgXercesDynamic, false);
-  reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, true);
-  reader->setFeature(xercesc::XMLUni::fgXercesSchema, true);
   XMLCh* location = xercesc::XMLString::transcode(schema.c_str());
-  reader->setProperty(xercesc::XMLUni::fgXercesSchemaExternalNoNameSpaceSchemaLocation, location);
-  reader->setContentHandler(&handler);
-  reader->setErrorHandler(&handler);
+  std::unique_ptr<xercesc::SAX2XMLReader> reader = ValidatingScanner(location, handler);
   xercesc::MemBufInputSource input(reinterpret_cast<const XMLByte*>(text.data()), text.size(),
                                    "saved values", false);
   try {
