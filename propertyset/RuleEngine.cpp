@@ -7,6 +7,9 @@
 
 #include <boost/algorithm/string/case_conv.hpp>
 
+#include <algorithm>
+#include <cstring>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -21,11 +24,75 @@ void ApplyUniqueDefault(Property* target, const std::string& text) {
   });
 }
 
+// Makes room for one more element, growing geometrically, so that the push_back after it
+// cannot fail.
+template <class T>
+void RoomForOne(std::vector<T>& list) {
+  if (list.size() == list.capacity()) list.reserve(std::max<std::size_t>(16, list.size() * 2));
+}
+
+constexpr std::size_t kKeyBlockBytes = 64 * 1024;
+
 }  // namespace
+
+RuleEngine::SourceRules* RuleEngine::FindSource(std::string_view id) {
+  const std::size_t* at = sourceIndex.Find(id);
+  return at != nullptr ? &sources[*at] : nullptr;
+}
+
+// A copy of id in the key blocks, which never move: a long id gets a block of its own.
+std::string_view RuleEngine::KeepKey(std::string_view id) {
+  if (id.empty()) return std::string_view();
+  if (id.size() > kKeyBlockBytes / 4) {
+    RoomForOne(keyTexts);
+    keyTexts.push_back(std::make_unique<char[]>(id.size()));
+    std::memcpy(keyTexts.back().get(), id.data(), id.size());
+    // The last block is now full: the next short id starts a new one.
+    keyBlockUsed = 0;
+    keyBlockSize = 0;
+    return std::string_view(keyTexts.back().get(), id.size());
+  }
+  if (keyTexts.empty() || keyBlockSize - keyBlockUsed < id.size()) {
+    RoomForOne(keyTexts);
+    keyTexts.push_back(std::make_unique<char[]>(kKeyBlockBytes));
+    keyBlockUsed = 0;
+    keyBlockSize = kKeyBlockBytes;
+  }
+  char* at = keyTexts.back().get() + keyBlockUsed;
+  std::memcpy(at, id.data(), id.size());
+  keyBlockUsed += id.size();
+  return std::string_view(at, id.size());
+}
 
 void RuleEngine::AddPropertyRule(PropertyRule rule) {
   VARELLE_ASSERT_LOCKED_UNLESS(!tree.Published());
-  rulesBySource[rule.sourceId].positions.push_back(propertyRules.size());
+  if (propertyRules.size() >= kNoRule) throw std::bad_alloc();
+  // Room first, so that a failed allocation leaves the engine as it was.
+  RoomForOne(propertyRules);
+  RoomForOne(nextOfSource);
+  SourceRules* source = FindSource(rule.sourceId);
+  if (source == nullptr) {
+    RoomForOne(sources);
+    SourceRules added;
+    added.id = KeepKey(rule.sourceId);
+    sources.push_back(std::move(added));
+    try {
+      sourceIndex.TryAdd(sources.back().id, sources.size() - 1);
+    } catch (...) {
+      sources.pop_back();
+      throw;
+    }
+    source = &sources.back();
+  }
+  const std::uint32_t position = static_cast<std::uint32_t>(propertyRules.size());
+  if (source->count == 0) {
+    source->first = position;
+  } else {
+    nextOfSource[source->last] = position;
+  }
+  source->last = position;
+  ++source->count;
+  nextOfSource.push_back(kNoRule);
   tree.Counts().NoteChange();
   propertyRules.push_back(std::move(rule));
 }
@@ -33,6 +100,7 @@ void RuleEngine::AddPropertyRule(PropertyRule rule) {
 void RuleEngine::Reserve(std::size_t morePropertyRules, std::size_t moreOptionRules) {
   VARELLE_ASSERT_LOCKED_UNLESS(!tree.Published());
   propertyRules.reserve(propertyRules.size() + morePropertyRules);
+  nextOfSource.reserve(nextOfSource.size() + morePropertyRules);
   optionRules.reserve(optionRules.size() + moreOptionRules);
 }
 
@@ -97,12 +165,13 @@ void RuleEngine::DeactivatePropertyRules(const std::string& id, PRInt32 directio
 // rule; or, below the evaluation that a reset made due, the rest of the disable that reset
 // belongs to.
 struct RuleEngine::EvaluationStep {
-  // Evaluation of a source.
-  std::string sourceId;
+  // Evaluation of a source: its rules as they were when it began (nested changes may add
+  // rules meanwhile), as the next one and how many are left.
+  std::size_t source = 0;
   std::string valueText;
   bool notify = false;
-  std::vector<std::size_t> positions;  // a copy: nested changes may add rules meanwhile
-  std::size_t next = 0;
+  std::uint32_t next = kNoRule;
+  std::uint32_t left = 0;
   std::uint64_t startedAt = 0;
   // The rest of a disable: set when this entry is one.
   RefPtr<Property> target;
@@ -119,9 +188,9 @@ public:
   ~WorkList() {
     for (const EvaluationStep& step : steps) {
       if (step.target) continue;
-      engine.evaluating.erase(step.sourceId);
-      auto indexed = engine.rulesBySource.find(step.sourceId);
-      if (indexed != engine.rulesBySource.end()) indexed->second.again = false;
+      SourceRules& rules = engine.sources[step.source];
+      rules.evaluatingAt = 0;
+      rules.again = false;
     }
     --engine.depth;
   }
@@ -134,19 +203,18 @@ private:
   RuleEngine& engine;
 };
 
-bool RuleEngine::BeginEvaluation(std::vector<EvaluationStep>& work, const std::string& sourceId,
+bool RuleEngine::BeginEvaluation(std::vector<EvaluationStep>& work, std::string_view sourceId,
                               const std::string& valueText, bool notify) {
-  auto indexed = rulesBySource.find(sourceId);
-  if (indexed == rulesBySource.end()) return false;
-  SourceRules& rules = indexed->second;
+  const std::size_t* indexed = sourceIndex.Find(sourceId);
+  if (indexed == nullptr) return false;
+  SourceRules& rules = sources[*indexed];
   // A source whose evaluation is still running is not evaluated inside it. Met on the same
   // work list, its own rules led back to it through value resets: the cycle ends here. Met
   // from a deeper one, a listener changed it: the running evaluation is followed by one with
   // the value it then holds (FinishEvaluation). Asked before the quiet test, which knows
   // nothing of a change made while the evaluation runs.
-  auto running = evaluating.find(sourceId);
-  if (running != evaluating.end()) {
-    if (running->second != depth) rules.again = true;
+  if (rules.evaluatingAt != 0) {
+    if (rules.evaluatingAt != depth) rules.again = true;
     if (rules.again) {
       rules.againValue = valueText;
       rules.againNotify = rules.againNotify || notify;
@@ -157,21 +225,20 @@ bool RuleEngine::BeginEvaluation(std::vector<EvaluationStep>& work, const std::s
     return false;
   }
   EvaluationStep step;
-  step.sourceId = sourceId;
+  step.source = *indexed;
   step.valueText = valueText;
   step.notify = notify;
-  step.positions = rules.positions;
+  step.next = rules.first;
+  step.left = rules.count;
   step.startedAt = tree.Counts().Changes();
   work.push_back(std::move(step));
-  evaluating.emplace(sourceId, depth);
+  rules.evaluatingAt = static_cast<std::uint32_t>(depth);
   return true;
 }
 
 void RuleEngine::FinishEvaluation(std::vector<EvaluationStep>& work, const EvaluationStep& step) {
-  evaluating.erase(step.sourceId);
-  auto indexed = rulesBySource.find(step.sourceId);
-  if (indexed == rulesBySource.end()) return;
-  SourceRules& rules = indexed->second;
+  SourceRules& rules = sources[step.source];
+  rules.evaluatingAt = 0;
   rules.quiet = tree.Counts().Changes() == step.startedAt;
   rules.quietAt = step.startedAt;
   rules.quietValue = step.valueText;
@@ -186,14 +253,14 @@ void RuleEngine::FinishEvaluation(std::vector<EvaluationStep>& work, const Evalu
   }
   // Two listeners that keep changing the source back and forth would run its rules for ever.
   if (rules.runsAgain == kMaxRunsAgain) {
-    ReportToUser("Varelle: listeners kept changing \"" + step.sourceId +
+    ReportToUser("Varelle: listeners kept changing \"" + std::string(rules.id) +
                  "\" while its rules ran; after " + std::to_string(kMaxRunsAgain) +
                  " runs again in one change, its targets stay as the last run left them, not "
                  "as its current value wants");
     return;
   }
   ++rules.runsAgain;
-  BeginEvaluation(work, step.sourceId, value, notify);
+  BeginEvaluation(work, rules.id, value, notify);
 }
 
 // The rule engine. Effects and events come in the order of a depth-first evaluation: a rule
@@ -216,7 +283,7 @@ void RuleEngine::Evaluate(const std::string& sourceId, const std::string& valueT
       rest.target->SetDisabledFlag(rest.disabled, rest.notify);
       continue;
     }
-    if (work.back().next == work.back().positions.size()) {
+    if (work.back().left == 0) {
       const EvaluationStep done = std::move(work.back());
       work.pop_back();
       FinishEvaluation(work, done);
@@ -225,7 +292,10 @@ void RuleEngine::Evaluate(const std::string& sourceId, const std::string& valueT
     EvaluationStep& current = work.back();
     const bool stepNotify = current.notify;
     // Read before anything below reaches a listener, which may add rules (moving the list).
-    const PropertyRule& rule = propertyRules[current.positions[current.next++]];
+    const std::uint32_t position = current.next;
+    current.next = nextOfSource[position];
+    --current.left;
+    const PropertyRule& rule = propertyRules[position];
     if (!rule.active) continue;
     RefPtr<Property> target = tree.GetProperty(rule.targetId);
     if (!target) continue;

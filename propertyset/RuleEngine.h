@@ -6,11 +6,14 @@
 #pragma once
 
 #include "base/RefPtr.h"
+#include "base/ViewIndex.h"
 #include "hyOptionsMap.h"
 #include "xpcom/nscore.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -75,23 +78,31 @@ public:
 private:
   struct EvaluationStep;
   class WorkList;
-  bool BeginEvaluation(std::vector<EvaluationStep>& work, const std::string& sourceId,
+  bool BeginEvaluation(std::vector<EvaluationStep>& work, std::string_view sourceId,
                        const std::string& valueText, bool notify);
   void FinishEvaluation(std::vector<EvaluationStep>& work, const EvaluationStep& step);
 
   PropertyOwner& tree;
   std::vector<PropertyRule> propertyRules;
   std::vector<OptionRule> optionRules;
-  // The rules that test one source: their positions in propertyRules, in list order, so a
-  // value change evaluates only those; and the last evaluation of the source that changed
-  // nothing, with the value it tested and the change count at its end. While the count and
-  // the value are the same, evaluating again would change nothing either and is skipped.
-  // While the source's evaluation runs, a change of it that came from a listener (through a
-  // deeper Evaluate) is held here, to be evaluated once the running one is over; the runs again
-  // are counted per outermost Evaluate.
+  // Rule positions and depths are kept in 32 bits, which is room for more rules than memory
+  // holds.
+  static constexpr std::uint32_t kNoRule = 0xFFFFFFFFu;
+  // The rules that test one source: a chain through propertyRules, in list order (first, then
+  // nextOfSource, count of them), so a value change evaluates only those; and the last
+  // evaluation of the source that changed nothing, with the value it tested and the change
+  // count at its end. While the count and the value are the same, evaluating again would
+  // change nothing either and is skipped. While the source's evaluation runs, evaluatingAt
+  // holds the depth of the Evaluate whose work list holds it (0: not running), and a change of
+  // it that came from a listener (through a deeper Evaluate) is held here, to be evaluated once
+  // the running one is over; the runs again are counted per outermost Evaluate.
   // The flags sit side by side, so that an entry takes no padding between them.
   struct SourceRules {
-    std::vector<std::size_t> positions;
+    std::string_view id;  // kept in keyTexts
+    std::uint32_t first = kNoRule;
+    std::uint32_t last = kNoRule;
+    std::uint32_t count = 0;
+    std::uint32_t evaluatingAt = 0;
     bool quiet = false;
     bool again = false;
     bool againNotify = false;
@@ -101,16 +112,22 @@ private:
     std::uint64_t runsAgainIn = 0;
     std::size_t runsAgain = 0;
   };
-  std::unordered_map<std::string, SourceRules> rulesBySource;
+  SourceRules* FindSource(std::string_view id);
+  std::string_view KeepKey(std::string_view id);
+  // The sources in the order their first rule came, found by id through sourceIndex, whose
+  // keys are views of the ids kept in keyTexts: a few large blocks that never move, so that
+  // indexing a rule allocates nothing of its own and releasing frees a few blocks.
+  std::vector<SourceRules> sources;
+  ViewIndex<std::size_t> sourceIndex;
+  std::vector<std::uint32_t> nextOfSource;  // per rule: the next rule of its source, or kNoRule
+  std::vector<std::unique_ptr<char[]>> keyTexts;
+  std::size_t keyBlockUsed = 0;
+  std::size_t keyBlockSize = 0;
   // Positions in propertyRules by target id, for the option rules that deactivate them:
   // built when first needed, for the rules [0, targetsIndexed), so that building a set that
   // deactivates nothing pays nothing for it.
   std::unordered_map<std::string, std::vector<std::size_t>> rulesByTarget;
   std::size_t targetsIndexed = 0;
-  // Sources whose evaluation is running, each with the depth of the Evaluate whose work list
-  // holds it. Met again on that same list, the source is in a rule cycle through value resets,
-  // which stops here; met from a deeper one, a listener changed it meanwhile.
-  std::unordered_map<std::string, std::size_t> evaluating;
   std::size_t depth = 0;            // Evaluate calls running, on the thread holding the lock
   std::uint64_t outermostRuns = 0;  // outermost Evaluate calls so far
 };

@@ -256,6 +256,31 @@ TEST_F(RuleEngineTest, GeneratedRuleSetsMatchThePlainAlgorithm) {
   }
 }
 
+TEST_F(RuleEngineTest, SourcesWithLongIdsAmongShortOnesKeepTheirRules) {
+  // Source ids far longer than the engine's key blocks, between short ones: every source keeps
+  // its own rules, and a short id after a long one is kept apart from it.
+  PlainRules model;
+  model.items["top"] = GroupIn("");
+  std::vector<std::string> sources;
+  for (int s = 0; s < 6; ++s) {
+    const std::string id = s % 2 == 1 ? std::string(20000 + s, static_cast<char>('p' + s)) + "L"
+                                      : Name("s", s);
+    sources.push_back(id);
+    model.items[id] = BooleanIn("top", 0);
+  }
+  for (int t = 0; t < 12; ++t) model.items[Name("t", t)] = BooleanIn("top", 0);
+  for (int t = 0; t < 12; ++t) {
+    model.rules.push_back({sources[t % 6], "1", Name("t", t), false});
+    model.rules.push_back({sources[(t + 1) % 6], "1", Name("t", t), true});
+  }
+  RefPtr<Varelle> set = BuildBoth(model);
+  std::vector<std::pair<std::string, PRInt32>> changes;
+  for (int round = 0; round < 3; ++round) {
+    for (int s = 0; s < 6; ++s) changes.emplace_back(sources[(s * 5 + round) % 6], (s + round) % 2);
+  }
+  ExpectSameRun(*set, model, changes);
+}
+
 // ---- A chain longer than any stack ----
 
 struct ChainRun {
