@@ -80,15 +80,17 @@ const char* EntryFieldName(EntryField field) {
 }
 
 void EntryRecords::Reserve(std::uint64_t fileBytes) {
-  // A database like the sample one holds an entry in about 300 bytes, with two targets and
+  // A database like the sample one holds an entry in 250 to 300 bytes, with two targets and
   // one or two list items, and one text byte in the pool for every four bytes of the file.
+  // The room is taken a little above that: a list that outgrows it is copied whole into one
+  // twice its size, touching fresh memory for both, while room never used is never touched.
   const std::size_t bytes = static_cast<std::size_t>(std::min(fileBytes, kMostReservedFileBytes));
-  const std::size_t expected = bytes / 300 + 1;
+  const std::size_t expected = bytes / 200 + 1;
   entries.reserve(expected);
   targets.reserve(2 * expected);
   items.reserve(2 * expected);
   conditions.reserve(expected / 2);
-  pool_.reserve(bytes / 4);
+  pool_.reserve(bytes / 3);
 }
 
 TextRef EntryRecords::Add(std::string_view text) {
