@@ -1,5 +1,6 @@
 #include "qm_logger/Logger.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -21,19 +22,20 @@ public:
         ownsFile_ = file_ != nullptr;
       }
     }
+    enabled_.store(file_ != nullptr);
   }
   ~TraceLogger() override {
     if (ownsFile_) std::fclose(file_);
   }
 
-  bool Enabled() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return file_ != nullptr || static_cast<bool>(sink_);
-  }
+  // Asked before every trace line, so it takes no lock: the flag follows the file and the
+  // sink.
+  bool Enabled() const { return enabled_.load(std::memory_order_acquire); }
 
   void SetSink(std::function<void(const TraceLine&)> sink) {
     std::lock_guard<std::mutex> lock(mutex_);
     sink_ = std::move(sink);
+    enabled_.store(file_ != nullptr || static_cast<bool>(sink_), std::memory_order_release);
   }
 
   void Write(int zero, int channel, int level, int phase, const char* format, ...) override {
@@ -62,6 +64,7 @@ private:
   std::FILE* file_ = nullptr;
   bool ownsFile_ = false;
   std::function<void(const TraceLine&)> sink_;
+  std::atomic<bool> enabled_{false};
 };
 
 TraceLogger& TheLogger() {
