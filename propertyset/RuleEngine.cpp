@@ -35,6 +35,11 @@ constexpr std::size_t kKeyBlockBytes = 64 * 1024;
 
 }  // namespace
 
+RuleEngine::RuleEngine(PropertyOwner& tree) : tree(tree) {}
+
+// Here, where an evaluation step is a complete type.
+RuleEngine::~RuleEngine() = default;
+
 RuleEngine::SourceRules* RuleEngine::FindSource(std::string_view id) {
   const std::size_t* at = sourceIndex.Find(id);
   return at != nullptr ? &sources[*at] : nullptr;
@@ -70,6 +75,7 @@ void RuleEngine::AddPropertyRule(PropertyRule rule) {
   // Room first, so that a failed allocation leaves the engine as it was.
   RoomForOne(propertyRules);
   RoomForOne(nextOfSource);
+  RoomForOne(targetOf);
   SourceRules* source = FindSource(rule.sourceId);
   if (source == nullptr) {
     RoomForOne(sources);
@@ -93,6 +99,7 @@ void RuleEngine::AddPropertyRule(PropertyRule rule) {
   source->last = position;
   ++source->count;
   nextOfSource.push_back(kNoRule);
+  targetOf.push_back(nullptr);
   tree.Counts().NoteChange();
   propertyRules.push_back(std::move(rule));
 }
@@ -101,6 +108,7 @@ void RuleEngine::Reserve(std::size_t morePropertyRules, std::size_t moreOptionRu
   VARELLE_ASSERT_LOCKED_UNLESS(!tree.Published());
   propertyRules.reserve(propertyRules.size() + morePropertyRules);
   nextOfSource.reserve(nextOfSource.size() + morePropertyRules);
+  targetOf.reserve(targetOf.size() + morePropertyRules);
   optionRules.reserve(optionRules.size() + moreOptionRules);
 }
 
@@ -182,8 +190,11 @@ struct RuleEngine::EvaluationStep {
 // memory), it forgets the evaluations still on it, so that their sources evaluate again later.
 class RuleEngine::WorkList {
 public:
+  static constexpr std::size_t kKeptSteps = 64;
+
   explicit WorkList(RuleEngine& engine) : engine(engine) {
     if (engine.depth++ == 0) ++engine.outermostRuns;
+    steps.swap(engine.spareSteps);  // empty, with the room a list before it left
   }
   ~WorkList() {
     for (const EvaluationStep& step : steps) {
@@ -191,6 +202,11 @@ public:
       SourceRules& rules = engine.sources[step.source];
       rules.evaluatingAt = 0;
       rules.again = false;
+    }
+    steps.clear();
+    // A small list's room is kept for the next one; a long chain's is let go.
+    if (steps.capacity() <= kKeptSteps && steps.capacity() > engine.spareSteps.capacity()) {
+      steps.swap(engine.spareSteps);
     }
     --engine.depth;
   }
@@ -297,8 +313,10 @@ void RuleEngine::Evaluate(const std::string& sourceId, const std::string& valueT
     --current.left;
     const PropertyRule& rule = propertyRules[position];
     if (!rule.active) continue;
-    RefPtr<Property> target = tree.GetProperty(rule.targetId);
-    if (!target) continue;
+    Property*& known = targetOf[position];
+    if (known == nullptr) known = tree.GetProperty(rule.targetId).get();
+    if (known == nullptr) continue;
+    Property* target = known;  // held by the tree, which no listener can take it from
     const bool disabled = target->IsDisabled();
     const bool match = rule.value == current.valueText;
     // enableIf keeps the target enabled exactly while the source has the value, disableIf
@@ -310,7 +328,7 @@ void RuleEngine::Evaluate(const std::string& sourceId, const std::string& valueT
     std::optional<std::string> resetText = target->ResetBeforeDisable(wantDisabled);
     EvaluationStep rest;
     rest.notify = stepNotify;
-    rest.target = target;
+    rest.target = RefPtr<Property>(target);
     rest.disabled = wantDisabled;
     work.push_back(std::move(rest));
     if (resetText) BeginEvaluation(work, target->Id(), *resetText, true);

@@ -51,7 +51,8 @@ public:
 
   // Properties are looked up through tree, which outlives the engine. What changes rules or
   // evaluates them runs under the component lock, or while tree is not yet published.
-  explicit RuleEngine(PropertyOwner& tree) : tree(tree) {}
+  explicit RuleEngine(PropertyOwner& tree);
+  ~RuleEngine();
   RuleEngine(const RuleEngine&) = delete;
   RuleEngine& operator=(const RuleEngine&) = delete;
 
@@ -120,6 +121,12 @@ private:
   std::vector<SourceRules> sources;
   ViewIndex<std::size_t> sourceIndex;
   std::vector<std::uint32_t> nextOfSource;  // per rule: the next rule of its source, or kNoRule
+  // Per rule: its target as the tree first gave it, or null until then. The tree never
+  // replaces the object under an id and holds it while the engine lives, so the object found
+  // once is the one every later lookup would find.
+  std::vector<Property*> targetOf;
+  // The room of a work list kept for the next Evaluate, so that a change allocates none.
+  std::vector<EvaluationStep> spareSteps;
   std::vector<std::unique_ptr<char[]>> keyTexts;
   std::size_t keyBlockUsed = 0;
   std::size_t keyBlockSize = 0;
