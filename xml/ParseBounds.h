@@ -220,15 +220,20 @@ public:
   }
 
 protected:
+  // The parser's scanner, which is the same for the parser's life: found once.
   xercesc::XMLScanner& Scanner() {
-    if constexpr (std::is_base_of_v<xercesc::AbstractDOMParser, Base>) {
-      return *this->getScanner();
-    } else {
-      return ValidatorScanner::Of(*this->getValidator());
+    if (scanner_ == nullptr) {
+      if constexpr (std::is_base_of_v<xercesc::AbstractDOMParser, Base>) {
+        scanner_ = this->getScanner();
+      } else {
+        scanner_ = &ValidatorScanner::Of(*this->getValidator());
+      }
     }
+    return *scanner_;
   }
 
   ParseBounds& bounds_;
+  xercesc::XMLScanner* scanner_ = nullptr;
 };
 
 }  // namespace Orvane

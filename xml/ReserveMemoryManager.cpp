@@ -2,6 +2,7 @@
 
 #include <xercesc/util/OutOfMemoryException.hpp>
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <new>
@@ -37,6 +38,9 @@ Reserve& TheReserve() {
 // thread makes meanwhile are its own, and a parse on another thread that ran out of memory
 // does not fail this one.
 thread_local std::uint64_t tReserveUses = 0;
+// The requests served on every thread: while it is 0, so is every thread's count, which a
+// parse then reads without the thread-local look-up at each element.
+std::atomic<std::uint64_t> allReserveUses{0};
 
 }  // namespace
 
@@ -46,7 +50,10 @@ ReserveMemoryManager& ReserveMemoryManager::Instance() {
   return manager;
 }
 
-std::uint64_t ReserveMemoryManager::ReserveUses() { return tReserveUses; }
+std::uint64_t ReserveMemoryManager::ReserveUses() {
+  if (allReserveUses.load(std::memory_order_relaxed) == 0) return 0;
+  return tReserveUses;
+}
 
 std::size_t ReserveMemoryManager::ReserveBlocksLive() {
   Reserve& reserve = TheReserve();
@@ -64,6 +71,7 @@ void* ReserveMemoryManager::allocate(XMLSize_t size) {
   reserve.used += rounded;
   ++reserve.live;
   ++tReserveUses;
+  allReserveUses.fetch_add(1, std::memory_order_relaxed);
   return block;
 }
 
