@@ -40,11 +40,6 @@ RuleEngine::RuleEngine(PropertyOwner& tree) : tree(tree) {}
 // Here, where an evaluation step is a complete type.
 RuleEngine::~RuleEngine() = default;
 
-RuleEngine::SourceRules* RuleEngine::FindSource(std::string_view id) {
-  const std::size_t* at = sourceIndex.Find(id);
-  return at != nullptr ? &sources[*at] : nullptr;
-}
-
 // A copy of id in the key blocks, which never move: a long id gets a block of its own.
 std::string_view RuleEngine::KeepKey(std::string_view id) {
   if (id.empty()) return std::string_view();
@@ -69,36 +64,42 @@ std::string_view RuleEngine::KeepKey(std::string_view id) {
   return std::string_view(at, id.size());
 }
 
+template <class Entry>
+Entry& RuleEngine::Chain(Chains<Entry>& chains, std::string_view id, std::uint32_t position) {
+  RoomForOne(chains.next);
+  Entry* entry = chains.Find(id);
+  if (entry == nullptr) {
+    RoomForOne(chains.entries);
+    Entry added;
+    added.id = KeepKey(id);
+    chains.entries.push_back(std::move(added));
+    try {
+      chains.index.TryAdd(chains.entries.back().id, chains.entries.size() - 1);
+    } catch (...) {
+      chains.entries.pop_back();
+      throw;
+    }
+    entry = &chains.entries.back();
+  }
+  // Nothing below allocates.
+  chains.next.push_back(kNoRule);
+  if (entry->count == 0) {
+    entry->first = position;
+  } else {
+    chains.next[entry->last] = position;
+  }
+  entry->last = position;
+  ++entry->count;
+  return *entry;
+}
+
 void RuleEngine::AddPropertyRule(PropertyRule rule) {
   VARELLE_ASSERT_LOCKED_UNLESS(!tree.Published());
   if (propertyRules.size() >= kNoRule) throw std::bad_alloc();
   // Room first, so that a failed allocation leaves the engine as it was.
   RoomForOne(propertyRules);
-  RoomForOne(nextOfSource);
   RoomForOne(targetOf);
-  SourceRules* source = FindSource(rule.sourceId);
-  if (source == nullptr) {
-    RoomForOne(sources);
-    SourceRules added;
-    added.id = KeepKey(rule.sourceId);
-    sources.push_back(std::move(added));
-    try {
-      sourceIndex.TryAdd(sources.back().id, sources.size() - 1);
-    } catch (...) {
-      sources.pop_back();
-      throw;
-    }
-    source = &sources.back();
-  }
-  const std::uint32_t position = static_cast<std::uint32_t>(propertyRules.size());
-  if (source->count == 0) {
-    source->first = position;
-  } else {
-    nextOfSource[source->last] = position;
-  }
-  source->last = position;
-  ++source->count;
-  nextOfSource.push_back(kNoRule);
+  Chain(sources, rule.sourceId, static_cast<std::uint32_t>(propertyRules.size()));
   targetOf.push_back(nullptr);
   tree.Counts().NoteChange();
   propertyRules.push_back(std::move(rule));
@@ -107,7 +108,7 @@ void RuleEngine::AddPropertyRule(PropertyRule rule) {
 void RuleEngine::Reserve(std::size_t morePropertyRules, std::size_t moreOptionRules) {
   VARELLE_ASSERT_LOCKED_UNLESS(!tree.Published());
   propertyRules.reserve(propertyRules.size() + morePropertyRules);
-  nextOfSource.reserve(nextOfSource.size() + morePropertyRules);
+  sources.next.reserve(sources.next.size() + morePropertyRules);
   targetOf.reserve(targetOf.size() + morePropertyRules);
   optionRules.reserve(optionRules.size() + moreOptionRules);
 }
@@ -158,11 +159,13 @@ void RuleEngine::DeactivatePropertyRules(const std::string& id, PRInt32 directio
   const bool disables = direction == kDisableIf;
   // The index by target catches up with the rules added since it was last used.
   for (; targetsIndexed < propertyRules.size(); ++targetsIndexed) {
-    rulesByTarget[propertyRules[targetsIndexed].targetId].push_back(targetsIndexed);
+    Chain(targets, propertyRules[targetsIndexed].targetId,
+          static_cast<std::uint32_t>(targetsIndexed));
   }
-  auto indexed = rulesByTarget.find(id);
-  if (indexed == rulesByTarget.end()) return;
-  for (std::size_t position : indexed->second) {
+  const RuleChain* indexed = targets.Find(id);
+  if (indexed == nullptr) return;
+  std::uint32_t position = indexed->first;
+  for (std::uint32_t left = indexed->count; left > 0; --left, position = targets.next[position]) {
     PropertyRule& rule = propertyRules[position];
     if (rule.disables == disables) rule.active = false;
   }
@@ -199,7 +202,7 @@ public:
   ~WorkList() {
     for (const EvaluationStep& step : steps) {
       if (step.target) continue;
-      SourceRules& rules = engine.sources[step.source];
+      SourceRules& rules = engine.sources.entries[step.source];
       rules.evaluatingAt = 0;
       rules.again = false;
     }
@@ -221,9 +224,9 @@ private:
 
 bool RuleEngine::BeginEvaluation(std::vector<EvaluationStep>& work, std::string_view sourceId,
                               const std::string& valueText, bool notify) {
-  const std::size_t* indexed = sourceIndex.Find(sourceId);
+  const std::size_t* indexed = sources.index.Find(sourceId);
   if (indexed == nullptr) return false;
-  SourceRules& rules = sources[*indexed];
+  SourceRules& rules = sources.entries[*indexed];
   // A source whose evaluation is still running is not evaluated inside it. Met on the same
   // work list, its own rules led back to it through value resets: the cycle ends here. Met
   // from a deeper one, a listener changed it: the running evaluation is followed by one with
@@ -253,7 +256,7 @@ bool RuleEngine::BeginEvaluation(std::vector<EvaluationStep>& work, std::string_
 }
 
 void RuleEngine::FinishEvaluation(std::vector<EvaluationStep>& work, const EvaluationStep& step) {
-  SourceRules& rules = sources[step.source];
+  SourceRules& rules = sources.entries[step.source];
   rules.evaluatingAt = 0;
   rules.quiet = tree.Counts().Changes() == step.startedAt;
   rules.quietAt = step.startedAt;
@@ -309,7 +312,7 @@ void RuleEngine::Evaluate(const std::string& sourceId, const std::string& valueT
     const bool stepNotify = current.notify;
     // Read before anything below reaches a listener, which may add rules (moving the list).
     const std::uint32_t position = current.next;
-    current.next = nextOfSource[position];
+    current.next = sources.next[position];
     --current.left;
     const PropertyRule& rule = propertyRules[position];
     if (!rule.active) continue;

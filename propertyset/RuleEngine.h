@@ -14,7 +14,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace Orvane {
@@ -89,20 +88,44 @@ private:
   // Rule positions and depths are kept in 32 bits, which is room for more rules than memory
   // holds.
   static constexpr std::uint32_t kNoRule = 0xFFFFFFFFu;
-  // The rules that test one source: a chain through propertyRules, in list order (first, then
-  // nextOfSource, count of them), so a value change evaluates only those; and the last
-  // evaluation of the source that changed nothing, with the value it tested and the change
-  // count at its end. While the count and the value are the same, evaluating again would
-  // change nothing either and is skipped. While the source's evaluation runs, evaluatingAt
-  // holds the depth of the Evaluate whose work list holds it (0: not running), and a change of
-  // it that came from a listener (through a deeper Evaluate) is held here, to be evaluated once
-  // the running one is over; the runs again are counted per outermost Evaluate.
-  // The flags sit side by side, so that an entry takes no padding between them.
-  struct SourceRules {
-    std::string_view id;  // kept in keyTexts
+  // The rules of one id (the source they test, or the target they switch): a chain through
+  // propertyRules in list order (first, then the next-rule list of the chain's kind), with
+  // their count. The id is kept in keyTexts.
+  struct RuleChain {
+    std::string_view id;
     std::uint32_t first = kNoRule;
     std::uint32_t last = kNoRule;
     std::uint32_t count = 0;
+  };
+  // The chains of one kind, in the order their first rule came, found by id through an index
+  // whose keys view the kept ids, and per rule the next rule of its chain, or kNoRule: a few
+  // large blocks and lists, so that indexing a rule allocates nothing of its own and
+  // releasing frees a few blocks.
+  template <class Entry>
+  struct Chains {
+    std::vector<Entry> entries;
+    ViewIndex<std::size_t> index;
+    std::vector<std::uint32_t> next;
+
+    Entry* Find(std::string_view id) {
+      const std::size_t* at = index.Find(id);
+      return at != nullptr ? &entries[*at] : nullptr;
+    }
+  };
+  // Appends the rule at position to the chain of id in chains (a new chain when there is none
+  // yet) and returns that chain's entry; all or nothing when memory runs out.
+  template <class Entry>
+  Entry& Chain(Chains<Entry>& chains, std::string_view id, std::uint32_t position);
+
+  // A source's chain, with the last evaluation of the source that changed nothing: the value
+  // it tested and the change count at its end. While the count and the value are the same,
+  // evaluating again would change nothing either and is skipped. While the source's
+  // evaluation runs, evaluatingAt holds the depth of the Evaluate whose work list holds it (0:
+  // not running), and a change of it that came from a listener (through a deeper Evaluate) is
+  // held here, to be evaluated once the running one is over; the runs again are counted per
+  // outermost Evaluate. The flags sit side by side, so that an entry takes no padding between
+  // them.
+  struct SourceRules : RuleChain {
     std::uint32_t evaluatingAt = 0;
     bool quiet = false;
     bool again = false;
@@ -113,14 +136,9 @@ private:
     std::uint64_t runsAgainIn = 0;
     std::size_t runsAgain = 0;
   };
-  SourceRules* FindSource(std::string_view id);
   std::string_view KeepKey(std::string_view id);
-  // The sources in the order their first rule came, found by id through sourceIndex, whose
-  // keys are views of the ids kept in keyTexts: a few large blocks that never move, so that
-  // indexing a rule allocates nothing of its own and releasing frees a few blocks.
-  std::vector<SourceRules> sources;
-  ViewIndex<std::size_t> sourceIndex;
-  std::vector<std::uint32_t> nextOfSource;  // per rule: the next rule of its source, or kNoRule
+  // The rules by the source they test, so that a value change evaluates only those.
+  Chains<SourceRules> sources;
   // Per rule: its target as the tree first gave it, or null until then. The tree never
   // replaces the object under an id and holds it while the engine lives, so the object found
   // once is the one every later lookup would find.
@@ -130,10 +148,10 @@ private:
   std::vector<std::unique_ptr<char[]>> keyTexts;
   std::size_t keyBlockUsed = 0;
   std::size_t keyBlockSize = 0;
-  // Positions in propertyRules by target id, for the option rules that deactivate them:
-  // built when first needed, for the rules [0, targetsIndexed), so that building a set that
+  // The rules by the target they switch, for the option rules that deactivate them: built
+  // when first needed, for the rules [0, targetsIndexed), so that building a set that
   // deactivates nothing pays nothing for it.
-  std::unordered_map<std::string, std::vector<std::size_t>> rulesByTarget;
+  Chains<RuleChain> targets;
   std::size_t targetsIndexed = 0;
   std::size_t depth = 0;            // Evaluate calls running, on the thread holding the lock
   std::uint64_t outermostRuns = 0;  // outermost Evaluate calls so far
