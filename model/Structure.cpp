@@ -14,11 +14,10 @@ static_assert(alignof(Node) <= ObjectBlocks::kAlignment &&
                   alignof(Group) <= ObjectBlocks::kAlignment,
               "Property's operator new gives pieces of ObjectBlocks, aligned for these");
 
-ContainerProperty::ContainerProperty(std::string id, std::string name, std::string parentId,
-                                     std::vector<std::string> childIds, PRUint32 flags,
-                                     PropertyOwner* owner)
-    : Property(std::move(id), std::move(name), std::move(parentId), flags, owner),
-      childIds(std::move(childIds)) {
+ContainerProperty::ContainerProperty(std::string_view id, std::string_view name,
+                                     std::string_view parentId, std::vector<std::string> childIds,
+                                     PRUint32 flags, PropertyOwner* owner, Property* parent)
+    : Property(id, name, parentId, flags, owner, parent), childIds(std::move(childIds)) {
   GrowTree();
   if (ContainerProperty* enclosing = EnclosingContainer()) enclosing->AddChildContainer(this);
 }

@@ -48,8 +48,9 @@ public:
   static void DecideEarlierListings(const std::vector<ContainerProperty*>& containers);
 
 protected:
-  ContainerProperty(std::string id, std::string name, std::string parentId,
-                    std::vector<std::string> childIds, PRUint32 flags, PropertyOwner* owner);
+  ContainerProperty(std::string_view id, std::string_view name, std::string_view parentId,
+                    std::vector<std::string> childIds, PRUint32 flags, PropertyOwner* owner,
+                    Property* parent = nullptr);
   ~ContainerProperty() override = default;
 
   // The count is fixed as it stands, and the containers beneath are let go.
@@ -82,11 +83,11 @@ private:
 template <class Interface, PropertyType Code, bool SkipsEmptyBranches>
 class ContainerView : public PropertyView<ContainerProperty, Interface> {
 public:
-  ContainerView(std::string id, std::string name, std::string parentId,
-                std::vector<std::string> childIds, PRUint32 flags, PropertyOwner* owner)
-      : PropertyView<ContainerProperty, Interface>(std::move(id), std::move(name),
-                                                   std::move(parentId), std::move(childIds),
-                                                   flags, owner) {}
+  ContainerView(std::string_view id, std::string_view name, std::string_view parentId,
+                std::vector<std::string> childIds, PRUint32 flags, PropertyOwner* owner,
+                Property* parent = nullptr)
+      : PropertyView<ContainerProperty, Interface>(id, name, parentId, std::move(childIds), flags,
+                                                   owner, parent) {}
 
   NS_IMETHOD GetVisibleChildren(hyIProperties** children) override {
     return this->ListChildren(true, SkipsEmptyBranches, children);

@@ -114,7 +114,7 @@ std::string WhyIdNotSaved(const std::string& id) { return CheckCarried(id).why; 
 // cannot carry.
 void AppendValue(SavedValuesOutput& output, Property* property) {
   const std::optional<std::string> text = property->SavedText();
-  const std::string& id = property->Id();
+  const std::string id(property->Id());
   if (text) {
     const std::string why = WhyNotSaved(*text);
     if (!why.empty()) {

@@ -34,11 +34,10 @@ PropertyTree::~PropertyTree() {
   all.clear();
 }
 
-const std::string& PropertyTree::ParentOf(std::string_view id) const {
-  static const std::string kNone;
+std::string_view PropertyTree::ParentOf(std::string_view id) const {
   if (const ChildSlot* child = childParents.Find(id)) return child->parent->Id();
   const std::string* const* named = namedParents.Find(id);
-  return named != nullptr ? **named : kNone;
+  return named != nullptr ? std::string_view(**named) : std::string_view();
 }
 
 void PropertyTree::NameChildren(const std::string& parentId,

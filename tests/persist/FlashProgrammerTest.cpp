@@ -190,7 +190,7 @@ TEST_F(FlashTest, PerPartFileGetsTheFourStandardSettings) {
   const Strings settings = {"FlashVerboseMode", "FlashTimeoutValue", "FlashDiagnostics",
                             "FlashRAMBackup"};
   Strings valueIds;
-  for (const auto& property : set->Tree().ValueProperties()) valueIds.push_back(property->Id());
+  for (const auto& property : set->Tree().ValueProperties()) valueIds.emplace_back(property->Id());
   Strings expected = {"MainValue"};
   expected.insert(expected.end(), perPart.begin(), perPart.end());
   expected.insert(expected.end(), settings.begin(), settings.end());

@@ -137,6 +137,27 @@ TEST_F(DatabaseParseTest, ARepeatedIdKeepsTheFirstObjectYetBuildsTheLaterOne) {
   EXPECT_EQ(values, (std::vector<PRInt32>{1, 2}));
 }
 
+// The parent of an entry is the first object under its parent's id, not necessarily the
+// container that named it: here a top-level text property took the id before the node inside
+// Top that lists v.
+TEST_F(DatabaseParseTest, AParentIdTakenEarlierGivesTheFirstObjectAsTheParent) {
+  RefPtr<Varelle> set =
+      Build(WriteDatabase(Prop("P", "Text") + Node("Top", {"P"}) + Node("P", {"v"}) +
+                          Prop("v", "Boolean", Default("1"))));
+  RefPtr<Property> v = Get(*set, "v");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->ParentId(), "P");
+  hyIProperty* parent = nullptr;
+  ASSERT_EQ(v->GetParent(&parent), NS_OK);
+  ASSERT_NE(parent, nullptr);
+  PRInt32 type = -1;
+  EXPECT_EQ(parent->GetType(&type), NS_OK);
+  parent->Release();
+  EXPECT_EQ(type, Orvane::kTextType);
+  // So v lies in no container, and the later node P inside Top does not count it.
+  EXPECT_EQ(As<Orvane::Node>(*set, "Top")->ValueDescendants(), 0);
+}
+
 TEST_F(DatabaseParseTest, ALaterParseAddsToTheSameSetAndFindsEarlierParents) {
   RefPtr<Varelle> set = Build(
       WriteDatabase(Node("Top", {"first", "second"}) + Prop("first", "Boolean", Default("0"))));

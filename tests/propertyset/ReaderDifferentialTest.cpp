@@ -341,9 +341,10 @@ Strings DescribeOwner(DomReference::TreeOwner& owner, const std::set<std::string
   for (const RefPtr<Property>& p : owner.tree.ValueProperties()) {
     lines.push_back("value: " + Describe(*p));
   }
-  for (const RefPtr<Orvane::Node>& n : owner.tree.RootNodes()) lines.push_back("root: " + n->Id());
+  for (const RefPtr<Orvane::Node>& n : owner.tree.RootNodes())
+    lines.push_back("root: " + std::string(n->Id()));
   for (const std::string& id : candidates) {
-    lines.push_back("parent of " + id + ": " + owner.tree.ParentOf(id));
+    lines.push_back("parent of " + id + ": " + std::string(owner.tree.ParentOf(id)));
   }
   for (const Orvane::PropertyRule& r : owner.rules.PropertyRules()) {
     lines.push_back("rule: " + r.sourceId + "=" + r.value + " -> " + r.targetId +

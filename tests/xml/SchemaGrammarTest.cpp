@@ -48,7 +48,7 @@ Strings RulesOf(const Varelle& set) {
 // The ids of the top-level nodes, shown to the host or not.
 Strings RootNodesOf(const Varelle& set) {
   Strings ids;
-  for (const RefPtr<Orvane::Node>& node : set.Tree().RootNodes()) ids.push_back(node->Id());
+  for (const RefPtr<Orvane::Node>& node : set.Tree().RootNodes()) ids.emplace_back(node->Id());
   return ids;
 }
 

@@ -179,7 +179,7 @@ private:
   void Placement() {
     for (const auto& [id, index] : winners_) {
       const RefPtr<Orvane::Property> object = tree_.Get(id);
-      const std::string parent = tree_.ParentOf(id);
+      const std::string parent(tree_.ParentOf(id));
       if (!object || !object->ParentId().empty() || parent.empty()) continue;
       const bool node = object->TypeCode() == Orvane::kNodeType;
       const bool container = object->AsContainer() != nullptr;
@@ -276,7 +276,7 @@ private:
 
   // Why a property can never give a rule that value text, or "" when it can.
   static std::string ImpossibleValue(const Orvane::Property& source, const std::string& value) {
-    const std::string name = Quoted(source.Id());
+    const std::string name(Quoted(std::string(source.Id())));
     switch (source.TypeCode()) {
       case Orvane::kBooleanType:
         if (value == "0" || value == "1") return {};
@@ -319,7 +319,7 @@ private:
   // A unique default is applied without any check: say what the property then holds.
   void UniqueDefaultValue(const Orvane::Property& target, const std::string& value, Position at) {
     if (value.empty()) return;  // a finding of the file as written
-    const std::string name = Quoted(target.Id());
+    const std::string name(Quoted(std::string(target.Id())));
     const PRInt32 type = target.TypeCode();
     if (type == Orvane::kNumericType || type == Orvane::kBooleanType) {
       const PRInt32 number = Orvane::IntegerValueOfText(value);
