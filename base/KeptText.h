@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace Orvane {
 
@@ -63,6 +64,13 @@ private:
 
   const char* data_ = nullptr;
   std::size_t sizeAndOwned_ = 0;  // the length, and kOwned for an own copy
+};
+
+// Texts handed to an object whole, each already kept (ObjectBlocks::Keep). A type of its own,
+// so that a constructor taking it never competes with one taking a braced list of strings.
+struct KeptList {
+  explicit KeptList(std::vector<KeptText> texts) : texts(std::move(texts)) {}
+  std::vector<KeptText> texts;
 };
 
 inline bool operator==(const KeptText& a, std::string_view b) { return a.View() == b; }

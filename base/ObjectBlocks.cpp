@@ -136,6 +136,13 @@ KeptText ObjectBlocks::Keep(std::string_view text) {
   return active->Store(text);
 }
 
+std::vector<KeptText> ObjectBlocks::KeepAll(const std::vector<std::string>& texts) {
+  std::vector<KeptText> kept;
+  kept.reserve(texts.size());
+  for (const std::string& text : texts) kept.push_back(Keep(text));
+  return kept;
+}
+
 KeptText ObjectBlocks::Store(std::string_view text) {
   using Chunk = TextStore::Chunk;
   const std::size_t size = text.size();

@@ -19,7 +19,9 @@
 
 #include <atomic>
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace Orvane {
 
@@ -57,6 +59,8 @@ public:
   // Only objects carved from the scope's blocks may keep such a view. Throws std::bad_alloc,
   // changing nothing.
   static KeptText Keep(std::string_view text);
+  // Keep of each text, in order.
+  static std::vector<KeptText> KeepAll(const std::vector<std::string>& texts);
 
   // The blocks and the text chunks still in use, in this module: for the tests.
   static long LiveBlocks();

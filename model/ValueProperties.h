@@ -10,6 +10,8 @@
 #include "hyIStringListProperty.h"
 #include "hyIStringProperty.h"
 #include "hyITextProperty.h"
+#include "base/KeptText.h"
+#include "base/ObjectBlocks.h"
 #include "model/Property.h"
 
 #include <string>
@@ -149,12 +151,19 @@ protected:
 template <class ListInterface, PropertyType Code>
 class ListProperty : public PropertyView<StringProperty, ListInterface> {
 public:
+  // The values are kept as the other texts are (base/ObjectBlocks.h).
   ListProperty(std::string_view id, std::string_view name, std::string_view parentId,
-               const std::string& value, std::vector<std::string> values, PRUint32 flags,
-               PropertyOwner* owner, Property* parent = nullptr)
+               const std::string& value, KeptList values, PRUint32 flags, PropertyOwner* owner,
+               Property* parent = nullptr)
       : PropertyView<StringProperty, ListInterface>(id, name, parentId, value, flags, owner,
                                                     parent),
-        values(std::move(values)) {}
+        values(std::move(values.texts)) {}
+  // The same with the values as strings, kept here.
+  ListProperty(std::string_view id, std::string_view name, std::string_view parentId,
+               const std::string& value, const std::vector<std::string>& values, PRUint32 flags,
+               PropertyOwner* owner, Property* parent = nullptr)
+      : ListProperty(id, name, parentId, value, KeptList(ObjectBlocks::KeepAll(values)), flags,
+                     owner, parent) {}
 
   // The string slots of the list view answer as those of the hyIStringProperty view.
   NS_IMETHOD GetValue(char** value) override { return StringProperty::GetValue(value); }
@@ -163,13 +172,13 @@ public:
   NS_IMETHOD GetValueAt(PRInt32 index, char** value) override;
 
   PRInt32 TypeCode() const override { return Code; }
-  const std::vector<std::string>& Values() const { return values; }
+  const std::vector<KeptText>& Values() const { return values; }
 
 protected:
   ~ListProperty() override = default;
 
 private:
-  std::vector<std::string> values;
+  std::vector<KeptText> values;
 };
 
 extern template class ListProperty<hyIStringListProperty, kStringListType>;

@@ -161,7 +161,7 @@ std::string SaveValuesText(const std::vector<RefPtr<Property>>& valueProperties)
 void SaveSubtreeTo(PropertyOwner& tree, Property* start, SavedValuesOutput& output) {
   struct Open {
     RefPtr<Property> container;
-    const std::vector<std::string>* childIds;
+    const std::vector<KeptText>* childIds;
     std::size_t next;
   };
   std::vector<Open> path;

@@ -61,14 +61,14 @@ public:
                               : std::string("is missing")));
   }
 
-  // The texts of the list elements of the entry's list.
-  std::vector<std::string> List() const {
-    std::vector<std::string> texts;
+  // The texts of the list elements of the entry's list, kept for the object being built.
+  KeptList List() const {
+    std::vector<KeptText> texts;
     texts.reserve(entry_.items.end - entry_.items.begin);
     for (std::uint32_t i = entry_.items.begin; i < entry_.items.end; ++i) {
-      texts.push_back(records_.Text(records_.items[i]));
+      texts.push_back(ObjectBlocks::Keep(records_.View(records_.items[i])));
     }
-    return texts;
+    return KeptList(std::move(texts));
   }
 
 private:
@@ -312,9 +312,11 @@ void DatabaseReader::ReadStructureEntry(const EntryRecords& records, const Entry
   const std::string_view parentId = tree.ParentOf(id);
   Property* const parent = ParentObject(parentId);
 
-  std::vector<std::string> childIds = reader.List();
+  KeptList childIds = reader.List();
   if (id == kFlashProgrammerNodeId) {
-    childIds.insert(childIds.end(), std::begin(kFlashSettingIds), std::end(kFlashSettingIds));
+    for (const char* setting : kFlashSettingIds) {
+      childIds.texts.push_back(ObjectBlocks::Keep(setting));
+    }
   }
 
   const PRUint32 flags =

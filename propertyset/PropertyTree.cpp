@@ -54,7 +54,7 @@ void PropertyTree::NameChildren(const std::string& parentId,
 
 void PropertyTree::NameChildrenOf(const ContainerProperty& container) {
   VARELLE_ASSERT_LOCKED_UNLESS(!published);
-  const std::vector<std::string>& children = container.ChildIds();
+  const std::vector<KeptText>& children = container.ChildIds();
   for (std::size_t position = 0; position < children.size(); ++position) {
     if (namedParents.Size() != 0 && namedParents.Find(children[position]) != nullptr) continue;
     ChildSlot slot;

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "SetFixture.h"
+#include "support/KeptTexts.h"
 #include "support/TestNames.h"
 
 namespace SetTests {
@@ -233,12 +234,15 @@ TEST_F(DatabaseParseTest, StringKindsTakeTheirDefaultTextAndValues) {
   EXPECT_EQ(TextValue(*set, "s"), "abc");
   EXPECT_EQ(TextValue(*set, "sNoDefault"), "");
   EXPECT_EQ(TextValue(*set, "sMissing"), "");
-  EXPECT_EQ(As<Orvane::StringListProperty>(*set, "sl")->Values(), (Strings{"one", "two"}));
+  EXPECT_EQ(TestSupport::Texts(As<Orvane::StringListProperty>(*set, "sl")->Values()),
+            (Strings{"one", "two"}));
   EXPECT_EQ(TextValue(*set, "sl"), "two");
   // The value need not be one of the values; an empty list element gives an empty value.
-  EXPECT_EQ(As<Orvane::ChoiceListProperty>(*set, "cl")->Values(), (Strings{"x", ""}));
+  EXPECT_EQ(TestSupport::Texts(As<Orvane::ChoiceListProperty>(*set, "cl")->Values()),
+            (Strings{"x", ""}));
   EXPECT_EQ(TextValue(*set, "cl"), "z");
-  EXPECT_EQ(As<Orvane::ChoiceListProperty>(*set, "clNoValues")->Values(), Strings{});
+  EXPECT_EQ(TestSupport::Texts(As<Orvane::ChoiceListProperty>(*set, "clNoValues")->Values()),
+            Strings{});
   EXPECT_EQ(Get(*set, "sl")->TypeCode(), Orvane::kStringListType);
   EXPECT_EQ(Get(*set, "cl")->TypeCode(), Orvane::kChoiceListType);
 }
@@ -450,14 +454,14 @@ TEST_F(DatabaseParseTest, TheFlashProgrammerNodeGetsTheFourFlashSettingsLast) {
                               Node("FlashProgrammerNode", {"FlashPart", "FlashBank"}) +
                               Node("Plain", {"x"});
   RefPtr<Varelle> set = Build(WriteDatabase(entries));
-  EXPECT_EQ(As<Orvane::Node>(*set, "FlashProgrammerNode")->ChildIds(),
+  EXPECT_EQ(TestSupport::Texts(As<Orvane::Node>(*set, "FlashProgrammerNode")->ChildIds()),
             (Strings{"FlashPart", "FlashBank", "FlashVerboseMode", "FlashTimeoutValue",
                      "FlashDiagnostics", "FlashRAMBackup"}));
   EXPECT_EQ(set->Tree().ParentOf("FlashVerboseMode"), "FlashProgrammerNode");
   EXPECT_EQ(set->Tree().ParentOf("FlashTimeoutValue"), "FlashProgrammerNode");
   EXPECT_EQ(set->Tree().ParentOf("FlashRAMBackup"), "FlashProgrammerNode");
   EXPECT_EQ(set->Tree().ParentOf("FlashDiagnostics"), "Claims");  // an earlier parent keeps it
-  EXPECT_EQ(As<Orvane::Node>(*set, "Plain")->ChildIds(), Strings{"x"});
+  EXPECT_EQ(TestSupport::Texts(As<Orvane::Node>(*set, "Plain")->ChildIds()), Strings{"x"});
 }
 
 // ---- Failures ----

@@ -3,9 +3,11 @@
 // property the host holds keeping its block after its set has gone; the texts kept for those
 // objects, which go with the last block, never with the carver.
 #include "SetFixture.h"
+#include "support/KeptTexts.h"
 
 #include "base/ObjectBlocks.h"
 #include "hyIBooleanProperty.h"
+#include "hyIChoiceListProperty.h"
 #include "hyIProperty.h"
 #include "hyResultCodes.h"
 #include "xpcom/Memory.h"
@@ -185,10 +187,16 @@ TEST_F(ObjectBlocksTest, AHeldPropertyKeepsItsTextsAfterItsSetHasGone) {
   const std::string flagId = "AFlagWhoseIdIsLongerThanAnySmallStringBuffer";
   const std::string nodeId = "TheNodeThatHoldsTheFlagUnderALongId";
   const std::string renamedId = "ALevelThatTheHostRenamesBeforeTheSetGoes";
-  const std::string path = WriteDatabase(Node(nodeId, {flagId, renamedId}) +
-                                         Prop(flagId, "Boolean", Default("1")) +
-                                         Prop(renamedId, "Numeric", Default("5")));
+  const std::string choiceId = "AChoiceWhoseValuesAreLongerThanASmallStringBuffer";
+  const std::string first = Pattern(40, 1);
+  const std::string second = Pattern(5000, 2);  // longer than a text chunk
+  const std::string path = WriteDatabase(
+      Node(nodeId, {flagId, renamedId, choiceId}) + Prop(flagId, "Boolean", Default("1")) +
+      Prop(renamedId, "Numeric", Default("5")) +
+      Prop(choiceId, "ChoiceList",
+           "<values><value>" + first + "</value><value>" + second + "</value></values>"));
   RefPtr<Orvane::Property> flag;
+  RefPtr<Orvane::Property> choice;
   RefPtr<Orvane::Property> node;
   RefPtr<Orvane::Property> renamed;
   const std::string newName = Pattern(300, 11);
@@ -197,7 +205,8 @@ TEST_F(ObjectBlocksTest, AHeldPropertyKeepsItsTextsAfterItsSetHasGone) {
     flag = Get(*set, flagId);
     node = Get(*set, nodeId);
     renamed = Get(*set, renamedId);
-    ASSERT_TRUE(flag && node && renamed);
+    choice = Get(*set, choiceId);
+    ASSERT_TRUE(flag && node && renamed && choice);
     EXPECT_EQ(renamed->SetName(newName.c_str()), NS_OK);
     EXPECT_GT(ObjectBlocks::LiveTextChunks(), chunksBefore);
   }
@@ -208,6 +217,20 @@ TEST_F(ObjectBlocksTest, AHeldPropertyKeepsItsTextsAfterItsSetHasGone) {
   EXPECT_EQ(HostText(&hyIProperty::GetName, node.get()), nodeId);
   EXPECT_EQ(HostText(&hyIProperty::GetId, renamed.get()), renamedId);
   EXPECT_EQ(HostText(&hyIProperty::GetName, renamed.get()), newName);
+  // The list values and the child ids are kept texts too.
+  auto* list = dynamic_cast<hyIChoiceListProperty*>(choice.get());
+  ASSERT_NE(list, nullptr);
+  for (const auto& [index, value] :
+       {std::pair<PRInt32, const std::string&>{0, first}, {1, second}}) {
+    char* text = nullptr;
+    ASSERT_EQ(list->GetValueAt(index, &text), NS_OK);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text), value);
+    QM_HY_NS_Free(text);
+  }
+  EXPECT_EQ(TestSupport::Texts(node->AsContainer()->ChildIds()),
+            (Strings{flagId, renamedId, choiceId}));
+  choice = nullptr;
   // Detached: the writers refuse, the texts stay as they were.
   EXPECT_EQ(flag->SetName("other"), HY_ERROR_COMPONENT_INVALID);
   EXPECT_EQ(HostText(&hyIProperty::GetName, flag.get()), flagId);

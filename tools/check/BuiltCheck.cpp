@@ -72,7 +72,7 @@ bool IsNumericValueText(const std::string& text) {
   return std::to_string(value) == text;
 }
 
-bool Contains(const std::vector<std::string>& values, const std::string& value) {
+bool Contains(const std::vector<Orvane::KeptText>& values, const std::string& value) {
   return std::find(values.begin(), values.end(), value) != values.end();
 }
 
@@ -152,7 +152,7 @@ private:
       const RefPtr<Orvane::Property> object = tree_.Get(id);
       Orvane::ContainerProperty* container = object ? object->AsContainer() : nullptr;
       if (!entry.IsContainer() || container == nullptr) continue;
-      const std::vector<std::string>& childIds = container->ChildIds();
+      const std::vector<Orvane::KeptText>& childIds = container->ChildIds();
       for (std::size_t position = 0; position < entry.children.items.size(); ++position) {
         const ListItem& item = entry.children.items[position];
         if (position >= childIds.size() || childIds[position] != item.text) break;
