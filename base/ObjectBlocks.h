@@ -9,10 +9,10 @@
 // everywhere else a piece is one heap allocation, so an object made anywhere may be let go
 // anywhere. Pieces are aligned for objects of at most kAlignment.
 //
-// The texts those objects keep (ids, names) are copied into large text chunks of the same
-// ObjectBlocks (Keep). Every block holds a count on that store, as does the ObjectBlocks while
-// it lives, so the chunks go with the last block: an object that outlives its set keeps its
-// texts as it keeps its block.
+// The texts those objects keep (ids, names, child ids, list values) are copied into large text
+// chunks of the same ObjectBlocks (Keep). Every block holds a count on that store, as does the
+// ObjectBlocks while it lives, so the chunks go with the last block: an object that outlives its
+// set keeps its texts as it keeps its block.
 #pragma once
 
 #include "base/KeptText.h"

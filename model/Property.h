@@ -65,9 +65,10 @@ class ContainerProperty;
 
 class Property : public Implements<Property, hyIProperty> {
 public:
-  // The texts are kept in the text store of the build whose scope is active (base/ObjectBlocks.h),
-  // else copied. parent, when the caller has it at hand, is the owner's object under parentId
-  // (the first registered under it); without it the parent is looked up when first needed.
+  // The texts are kept in the text store of the build whose scope is active
+  // (base/ObjectBlocks.h), else copied. parent, when the caller has it at hand, is the owner's
+  // object under parentId (the first registered under it); without it the parent is looked up
+  // through the owner when first needed.
   Property(std::string_view id, std::string_view name, std::string_view parentId, PRUint32 flags,
            PropertyOwner* owner, Property* parent = nullptr);
 
