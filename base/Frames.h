@@ -56,7 +56,7 @@ nsresult WriterFrame(Kernfold::Component& component, Body&& body) noexcept {
 }
 
 // The host's form of a field: a fresh string block, a 0/1 flag, a number.
-inline char* ToHost(const std::string& text) { return CopyToHost(text); }
+inline char* ToHost(std::string_view text) { return CopyToHost(text); }
 inline PRBool ToHost(bool flag) { return flag ? PR_TRUE : PR_FALSE; }
 inline PRInt32 ToHost(PRInt32 number) { return number; }
 

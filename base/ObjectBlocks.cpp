@@ -1,14 +1,16 @@
 #include "base/ObjectBlocks.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace Orvane {
 
 namespace {
 
-// The blocks in use, for the tests.
+// The blocks and text chunks in use, for the tests.
 std::atomic<long> liveBlocks{0};
+std::atomic<long> liveTextChunks{0};
 
 thread_local ObjectBlocks* active = nullptr;
 
@@ -26,15 +28,52 @@ std::size_t RoundUp(std::size_t size) {
 
 }  // namespace
 
+// The text chunks of one ObjectBlocks, counted by its blocks and by the ObjectBlocks itself.
+struct ObjectBlocks::TextStore {
+  struct Chunk {
+    Chunk* next;
+  };
+  std::atomic<std::size_t> uses{1};
+  Chunk* chunks = nullptr;
+
+  void Release() noexcept {
+    if (uses.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    for (Chunk* chunk = chunks; chunk != nullptr;) {
+      Chunk* next = chunk->next;
+      ::operator delete(chunk);
+      --liveTextChunks;
+      chunk = next;
+    }
+    delete this;
+  }
+};
+
 struct ObjectBlocks::Block {
   std::atomic<std::size_t> uses{kCarving};
+  TextStore* store;  // one count of it, let go with the block
+
+  explicit Block(TextStore* store) : store(store) {
+    store->uses.fetch_add(1, std::memory_order_relaxed);
+  }
+  // Frees the block whose last use has gone, then lets go of its count on the store.
+  static void Free(Block* block) noexcept {
+    TextStore* store = block->store;
+    block->~Block();
+    ::operator delete(block);
+    --liveBlocks;
+    store->Release();
+  }
 };
 static_assert(sizeof(void*) <= kHeader, "a piece's header holds its block");
 
 ObjectBlocks::ObjectBlocks(std::size_t expectedBytes)
-    : blockBytes_(RoundUp(std::clamp(expectedBytes, kFewestBlockBytes, kMostBlockBytes))) {}
+    : blockBytes_(RoundUp(std::clamp(expectedBytes, kFewestBlockBytes, kMostBlockBytes))),
+      store_(new TextStore) {}
 
-ObjectBlocks::~ObjectBlocks() { LetGoOfBlock(); }
+ObjectBlocks::~ObjectBlocks() {
+  LetGoOfBlock();
+  store_->Release();
+}
 
 ObjectBlocks::Scope::Scope(ObjectBlocks& blocks) : previous_(active) { active = &blocks; }
 
@@ -53,7 +92,7 @@ void* ObjectBlocks::Carve(std::size_t size) {
     const std::size_t bytes = std::max(blockBytes_, RoundUp(sizeof(Block)) + piece);
     // Allocated before the old block is let go: a failure changes nothing.
     void* memory = ::operator new(bytes);
-    Block* block = new (memory) Block;
+    Block* block = new (memory) Block(store_);
     ++liveBlocks;
     LetGoOfBlock();
     block_ = block;
@@ -76,9 +115,7 @@ void ObjectBlocks::LetGoOfBlock() noexcept {
   carved_ = 0;
   // The count becomes the pieces carved and still in use.
   if (block->uses.fetch_sub(kCarving - carved, std::memory_order_acq_rel) == kCarving - carved) {
-    block->~Block();
-    ::operator delete(block);
-    --liveBlocks;
+    Block::Free(block);
   }
 }
 
@@ -90,13 +127,50 @@ void ObjectBlocks::Free(void* piece) noexcept {
     ::operator delete(base);
     return;
   }
-  if (block->uses.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    block->~Block();
-    ::operator delete(block);
-    --liveBlocks;
+  if (block->uses.fetch_sub(1, std::memory_order_acq_rel) == 1) Block::Free(block);
+}
+
+KeptText ObjectBlocks::Keep(std::string_view text) {
+  if (text.empty()) return KeptText();
+  if (active == nullptr) return KeptText::Copy(text);
+  return active->Store(text);
+}
+
+std::vector<KeptText> ObjectBlocks::KeepAll(const std::vector<std::string>& texts) {
+  std::vector<KeptText> kept;
+  kept.reserve(texts.size());
+  for (const std::string& text : texts) kept.push_back(Keep(text));
+  return kept;
+}
+
+KeptText ObjectBlocks::Store(std::string_view text) {
+  using Chunk = TextStore::Chunk;
+  const std::size_t size = text.size();
+  char* at = nullptr;
+  if (static_cast<std::size_t>(textEnd_ - textNext_) >= size) {
+    at = textNext_;
+    textNext_ += size;
+  } else {
+    // A text longer than a quarter of a chunk gets a chunk of its own, so that the room left
+    // in the current one is not given up for it. Allocated before anything changes.
+    const bool alone = size > blockBytes_ / 4;
+    const std::size_t bytes = sizeof(Chunk) + (alone ? size : blockBytes_);
+    Chunk* chunk = static_cast<Chunk*>(::operator new(bytes));
+    chunk->next = store_->chunks;
+    store_->chunks = chunk;
+    ++liveTextChunks;
+    at = reinterpret_cast<char*>(chunk + 1);
+    if (!alone) {
+      textNext_ = at + size;
+      textEnd_ = at + blockBytes_;
+    }
   }
+  std::memcpy(at, text.data(), size);
+  return KeptText::Viewing(at, size);
 }
 
 long ObjectBlocks::LiveBlocks() { return liveBlocks.load(); }
+
+long ObjectBlocks::LiveTextChunks() { return liveTextChunks.load(); }
 
 }  // namespace Orvane

@@ -8,10 +8,20 @@
 // Only while an ObjectBlocks::Scope lives on a thread do its allocations come from blocks;
 // everywhere else a piece is one heap allocation, so an object made anywhere may be let go
 // anywhere. Pieces are aligned for objects of at most kAlignment.
+//
+// The texts those objects keep (ids, names, child ids, list values) are copied into large text
+// chunks of the same ObjectBlocks (Keep). Every block holds a count on that store, as does the
+// ObjectBlocks while it lives, so the chunks go with the last block: an object that outlives its
+// set keeps its texts as it keeps its block.
 #pragma once
+
+#include "base/KeptText.h"
 
 #include <atomic>
 #include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace Orvane {
 
@@ -44,16 +54,29 @@ public:
   static void* Allocate(std::size_t size);
   // Lets a piece of Allocate go.
   static void Free(void* piece) noexcept;
+  // The text for an object of the calling thread's scope: a view of a copy in that scope's
+  // text store, which lives as long as any of its blocks; outside a scope an owned heap copy.
+  // Only objects carved from the scope's blocks may keep such a view. Throws std::bad_alloc,
+  // changing nothing.
+  static KeptText Keep(std::string_view text);
+  // Keep of each text, in order.
+  static std::vector<KeptText> KeepAll(const std::vector<std::string>& texts);
 
-  // The blocks still in use, in this module: for the tests.
+  // The blocks and the text chunks still in use, in this module: for the tests.
   static long LiveBlocks();
+  static long LiveTextChunks();
 
 private:
   struct Block;
+  struct TextStore;
   void* Carve(std::size_t size);
   void LetGoOfBlock() noexcept;
+  KeptText Store(std::string_view text);
 
   std::size_t blockBytes_;
+  TextStore* store_;
+  char* textNext_ = nullptr;  // room left in the store's newest chunk
+  char* textEnd_ = nullptr;
   Block* block_ = nullptr;
   char* next_ = nullptr;
   char* end_ = nullptr;

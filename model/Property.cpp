@@ -10,16 +10,17 @@
 
 namespace Orvane {
 
-Property::Property(std::string id, std::string name, std::string parentId, PRUint32 flags,
-                   PropertyOwner* owner)
-    : id(std::move(id)),
-      name(std::move(name)),
-      parentId(std::move(parentId)),
+Property::Property(std::string_view id, std::string_view name, std::string_view parentId,
+                   PRUint32 flags, PropertyOwner* owner, Property* parent)
+    : id(ObjectBlocks::Keep(id)),
+      name(ObjectBlocks::Keep(name)),
+      parentId(ObjectBlocks::Keep(parentId)),
       disabled((flags & kFlagDisabled) != 0),
       readOnly((flags & kFlagReadOnly) != 0),
       visible((flags & kFlagVisible) != 0),
       noDefault((flags & kFlagNoDefault) != 0),
       owner(owner),
+      parent(owner != nullptr ? parent : nullptr),
       serial(owner != nullptr ? owner->Counts().NextSerial() : 0) {}
 
 Property::~Property() = default;
@@ -34,7 +35,7 @@ nsresult Property::GetName(char** result) { return ReadField(result, name); }
 
 nsresult Property::SetName(const char* text) {
   return WriterFrame(*this, [&] {
-    name = text;
+    name = KeptText::Copy(text);
     return NS_OK;
   });
 }
@@ -147,8 +148,16 @@ bool Property::IsDisabled() {
 }
 
 ContainerProperty* Property::EnclosingContainer() {
+  // Along the parents already known first, without holding the owner: a property built with
+  // its parent at hand (and every ancestor built so) costs no lookup and no count here.
+  Property* known = this;
+  while (known->parent != nullptr) {
+    known = known->parent;
+    if (ContainerProperty* container = known->AsContainer()) return container;
+  }
+  if (known->parentId.empty()) return nullptr;
   OwnerHold hold = Owner();
-  for (Property* ancestor = ParentThrough(hold); ancestor != nullptr;
+  for (Property* ancestor = known->ParentThrough(hold); ancestor != nullptr;
        ancestor = ancestor->ParentThrough(hold)) {
     if (ContainerProperty* container = ancestor->AsContainer()) return container;
   }

@@ -8,6 +8,7 @@
 #include "base/Implements.h"
 #include "hyIProperty.h"
 #include "model/PropertyOwner.h"
+#include "base/KeptText.h"
 #include "base/LockCheck.h"
 #include "base/RefPtr.h"
 
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace Orvane {
 
@@ -63,9 +65,12 @@ class ContainerProperty;
 
 class Property : public Implements<Property, hyIProperty> {
 public:
-  // The texts are taken by value, so that a caller's temporaries move in.
-  Property(std::string id, std::string name, std::string parentId, PRUint32 flags,
-           PropertyOwner* owner);
+  // The texts are kept in the text store of the build whose scope is active
+  // (base/ObjectBlocks.h), else copied. parent, when the caller has it at hand, is the owner's
+  // object under parentId (the first registered under it); without it the parent is looked up
+  // through the owner when first needed.
+  Property(std::string_view id, std::string_view name, std::string_view parentId, PRUint32 flags,
+           PropertyOwner* owner, Property* parent = nullptr);
 
   // hyIProperty, implemented in Property.cpp.
 #define VARELLE_DECLARE_PROPERTY_METHOD(method, parameters, arguments) \
@@ -95,9 +100,9 @@ public:
   // Returns the value to its default, as restoring the defaults does; nothing without a value.
   virtual void RestoreDefault() {}
 
-  const std::string& Id() const { return id; }
-  const std::string& Name() const { return name; }
-  const std::string& ParentId() const { return parentId; }
+  std::string_view Id() const { return id; }
+  std::string_view Name() const { return name; }
+  std::string_view ParentId() const { return parentId; }
   // Effective state: the own flag or that of any ancestor.
   bool IsDisabled();
   bool OwnDisabled() const { return disabled; }
@@ -164,9 +169,9 @@ private:
   RefPtr<Property> LookUpParent() const;
 
   // The flags sit side by side, so that a property object takes no padding between them.
-  std::string id;
-  std::string name;
-  std::string parentId;
+  KeptText id;
+  KeptText name;  // SetName gives it an own copy
+  KeptText parentId;
   bool explicitlySet = false;
   bool disabled;
   bool readOnly;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Orvane {
 
@@ -34,13 +35,13 @@ private:
 class PropertyOwner {
 public:
   // The property with that id with one added reference, or empty when none has it.
-  virtual RefPtr<Property> GetProperty(const std::string& id) = 0;
+  virtual RefPtr<Property> GetProperty(std::string_view id) = 0;
   // Change notifications; they raise the host's events.
   virtual void OnPropertyChanged(Property* property) = 0;
-  virtual void OnPropertyValueChanged(const std::string& id) = 0;
-  virtual void OnDisableStatusChanged(const std::string& id) = 0;
+  virtual void OnPropertyValueChanged(std::string_view id) = 0;
+  virtual void OnDisableStatusChanged(std::string_view id) = 0;
   // Re-evaluates the enable/disable rules whose source is that property.
-  virtual void EvaluateRules(const std::string& sourceId, const std::string& valueText,
+  virtual void EvaluateRules(std::string_view sourceId, const std::string& valueText,
                              bool notify) = 0;
 
   // A counted owner adds a reference only while its count is above zero: an owner whose last

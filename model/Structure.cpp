@@ -14,11 +14,10 @@ static_assert(alignof(Node) <= ObjectBlocks::kAlignment &&
                   alignof(Group) <= ObjectBlocks::kAlignment,
               "Property's operator new gives pieces of ObjectBlocks, aligned for these");
 
-ContainerProperty::ContainerProperty(std::string id, std::string name, std::string parentId,
-                                     std::vector<std::string> childIds, PRUint32 flags,
-                                     PropertyOwner* owner)
-    : Property(std::move(id), std::move(name), std::move(parentId), flags, owner),
-      childIds(std::move(childIds)) {
+ContainerProperty::ContainerProperty(std::string_view id, std::string_view name,
+                                     std::string_view parentId, KeptList childIds, PRUint32 flags,
+                                     PropertyOwner* owner, Property* parent)
+    : Property(id, name, parentId, flags, owner, parent), childIds(std::move(childIds.texts)) {
   GrowTree();
   if (ContainerProperty* enclosing = EnclosingContainer()) enclosing->AddChildContainer(this);
 }
@@ -79,7 +78,7 @@ void ContainerProperty::DecideEarlierListings(const std::vector<ContainerPropert
     const ContainerProperty& container = *containers[from];
     OwnerHold owner = container.Owner();
     if (!owner) continue;
-    const std::vector<std::string>& ids = container.childIds;
+    const std::vector<KeptText>& ids = container.childIds;
     for (std::size_t position = 0; position < ids.size(); ++position) {
       if (position < container.earlier.size() &&
           container.earlier[position] != Earlier::kUndecided) {
@@ -116,7 +115,7 @@ void ContainerProperty::DecideEarlierListings(const std::vector<ContainerPropert
     ContainerProperty& container = *byIndex[from];
     OwnerHold owner = container.Owner();
     if (!owner) continue;
-    const std::vector<std::string>& ids = container.childIds;
+    const std::vector<KeptText>& ids = container.childIds;
     for (std::size_t position = 0; position < ids.size(); ++position) {
       RefPtr<Property> child = owner->GetProperty(ids[position]);
       ContainerProperty* inner = child ? child->AsContainer() : nullptr;

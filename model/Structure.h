@@ -5,6 +5,8 @@
 #include "hyIGroup.h"
 #include "hyINode.h"
 #include "hyIProperties.h"
+#include "base/KeptText.h"
+#include "base/ObjectBlocks.h"
 #include "model/Property.h"
 
 #include <cstddef>
@@ -19,7 +21,7 @@ namespace Orvane {
 // one listing algorithm, parameterised by its two filters.
 class ContainerProperty : public Property {
 public:
-  const std::vector<std::string>& ChildIds() const { return childIds; }
+  const std::vector<KeptText>& ChildIds() const { return childIds; }
   // Number of value properties constructed beneath, at any depth.
   PRInt32 ValueDescendants() const;
   // What the constructors beneath report: a value property whose nearest enclosing container
@@ -48,8 +50,10 @@ public:
   static void DecideEarlierListings(const std::vector<ContainerProperty*>& containers);
 
 protected:
-  ContainerProperty(std::string id, std::string name, std::string parentId,
-                    std::vector<std::string> childIds, PRUint32 flags, PropertyOwner* owner);
+  // The child ids are kept as the other texts are (base/ObjectBlocks.h).
+  ContainerProperty(std::string_view id, std::string_view name, std::string_view parentId,
+                    KeptList childIds, PRUint32 flags, PropertyOwner* owner,
+                    Property* parent = nullptr);
   ~ContainerProperty() override = default;
 
   // The count is fixed as it stands, and the containers beneath are let go.
@@ -63,7 +67,7 @@ protected:
 private:
   enum class Earlier : std::uint8_t { kUndecided, kListed, kLeftOut };
 
-  std::vector<std::string> childIds;
+  std::vector<KeptText> childIds;
   // The decision on each position whose child is an earlier container; empty until the
   // first decision, and undecided positions are not listed.
   std::vector<Earlier> earlier;
@@ -82,11 +86,16 @@ private:
 template <class Interface, PropertyType Code, bool SkipsEmptyBranches>
 class ContainerView : public PropertyView<ContainerProperty, Interface> {
 public:
-  ContainerView(std::string id, std::string name, std::string parentId,
-                std::vector<std::string> childIds, PRUint32 flags, PropertyOwner* owner)
-      : PropertyView<ContainerProperty, Interface>(std::move(id), std::move(name),
-                                                   std::move(parentId), std::move(childIds),
-                                                   flags, owner) {}
+  ContainerView(std::string_view id, std::string_view name, std::string_view parentId,
+                KeptList childIds, PRUint32 flags, PropertyOwner* owner, Property* parent = nullptr)
+      : PropertyView<ContainerProperty, Interface>(id, name, parentId, std::move(childIds), flags,
+                                                   owner, parent) {}
+  // The same with the child ids as strings, kept here.
+  ContainerView(std::string_view id, std::string_view name, std::string_view parentId,
+                const std::vector<std::string>& childIds, PRUint32 flags, PropertyOwner* owner,
+                Property* parent = nullptr)
+      : ContainerView(id, name, parentId, KeptList(ObjectBlocks::KeepAll(childIds)), flags, owner,
+                      parent) {}
 
   NS_IMETHOD GetVisibleChildren(hyIProperties** children) override {
     return this->ListChildren(true, SkipsEmptyBranches, children);

@@ -99,10 +99,10 @@ template class ValueProperty<std::string>;
 
 // ---- BooleanProperty ----
 
-BooleanProperty::BooleanProperty(std::string id, std::string name, std::string parentId,
-                                 PRInt32 value, bool resetOnDisable, PRUint32 flags,
-                                 PropertyOwner* owner)
-    : PropertyView(std::move(id), std::move(name), std::move(parentId), value, flags, owner),
+BooleanProperty::BooleanProperty(std::string_view id, std::string_view name,
+                                 std::string_view parentId, PRInt32 value, bool resetOnDisable,
+                                 PRUint32 flags, PropertyOwner* owner, Property* parent)
+    : PropertyView(id, name, parentId, value, flags, owner, parent),
       resetOnDisable(resetOnDisable) {
   CountInAncestors();
 }
@@ -122,9 +122,10 @@ std::optional<std::string> BooleanProperty::ResetBeforeDisable(bool state) {
 
 // ---- NumericProperty ----
 
-NumericProperty::NumericProperty(std::string id, std::string name, std::string parentId,
-                                 PRInt32 value, PRUint32 flags, PropertyOwner* owner)
-    : PropertyView(std::move(id), std::move(name), std::move(parentId), value, flags, owner),
+NumericProperty::NumericProperty(std::string_view id, std::string_view name,
+                                 std::string_view parentId, PRInt32 value, PRUint32 flags,
+                                 PropertyOwner* owner, Property* parent)
+    : PropertyView(id, name, parentId, value, flags, owner, parent),
       hasBounds(false),
       lower(0),
       upper(0) {
@@ -140,11 +141,11 @@ PRInt32 Clamp(PRInt32 value, PRInt32 lower, PRInt32 upper) {
 }
 }  // namespace
 
-NumericProperty::NumericProperty(std::string id, std::string name, std::string parentId,
-                                 PRInt32 value, PRInt32 lower, PRInt32 upper, PRUint32 flags,
-                                 PropertyOwner* owner)
-    : PropertyView(std::move(id), std::move(name), std::move(parentId), Clamp(value, lower, upper),
-                   flags, owner),
+NumericProperty::NumericProperty(std::string_view id, std::string_view name,
+                                 std::string_view parentId, PRInt32 value, PRInt32 lower,
+                                 PRInt32 upper, PRUint32 flags, PropertyOwner* owner,
+                                 Property* parent)
+    : PropertyView(id, name, parentId, Clamp(value, lower, upper), flags, owner, parent),
       hasBounds(true),
       lower(lower),
       upper(upper) {
@@ -179,9 +180,10 @@ nsresult NumericProperty::GetUpper(PRInt32* result) {
 
 // ---- StringProperty and the lists ----
 
-StringProperty::StringProperty(std::string id, std::string name, std::string parentId,
-                               const std::string& value, PRUint32 flags, PropertyOwner* owner)
-    : PropertyView(std::move(id), std::move(name), std::move(parentId), value, flags, owner) {
+StringProperty::StringProperty(std::string_view id, std::string_view name,
+                               std::string_view parentId, const std::string& value, PRUint32 flags,
+                               PropertyOwner* owner, Property* parent)
+    : PropertyView(id, name, parentId, value, flags, owner, parent) {
   CountInAncestors();
 }
 
@@ -213,16 +215,15 @@ template class ListProperty<hyIChoiceListProperty, kChoiceListType>;
 
 // ---- TextProperty and Button ----
 
-TextProperty::TextProperty(std::string id, std::string name, std::string parentId,
-                           PRUint32 flags, PropertyOwner* owner)
-    : PropertyView(std::move(id), std::move(name), std::move(parentId), flags, owner) {
+TextProperty::TextProperty(std::string_view id, std::string_view name, std::string_view parentId,
+                           PRUint32 flags, PropertyOwner* owner, Property* parent)
+    : PropertyView(id, name, parentId, flags, owner, parent) {
   CountInAncestors();
 }
 
-Button::Button(std::string id, std::string name, std::string parentId, std::string action,
-               PRUint32 flags, PropertyOwner* owner)
-    : PropertyView(std::move(id), std::move(name), std::move(parentId), flags, owner),
-      action(std::move(action)) {
+Button::Button(std::string_view id, std::string_view name, std::string_view parentId,
+               std::string action, PRUint32 flags, PropertyOwner* owner, Property* parent)
+    : PropertyView(id, name, parentId, flags, owner, parent), action(std::move(action)) {
   CountInAncestors();
 }
 

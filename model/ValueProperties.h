@@ -10,6 +10,8 @@
 #include "hyIStringListProperty.h"
 #include "hyIStringProperty.h"
 #include "hyITextProperty.h"
+#include "base/KeptText.h"
+#include "base/ObjectBlocks.h"
 #include "model/Property.h"
 
 #include <string>
@@ -51,11 +53,9 @@ public:
   void RestoreDefault() override;
 
 protected:
-  ValueProperty(std::string id, std::string name, std::string parentId, const T& value,
-                PRUint32 flags, PropertyOwner* owner)
-      : Property(std::move(id), std::move(name), std::move(parentId), flags, owner),
-        value(value),
-        defaultValue(value) {}
+  ValueProperty(std::string_view id, std::string_view name, std::string_view parentId,
+                const T& value, PRUint32 flags, PropertyOwner* owner, Property* parent = nullptr)
+      : Property(id, name, parentId, flags, owner, parent), value(value), defaultValue(value) {}
   ~ValueProperty() override = default;
 
   // Whether a new, different value may be stored (the numeric bounds).
@@ -76,8 +76,9 @@ extern template class ValueProperty<std::string>;
 
 class BooleanProperty final : public PropertyView<ValueProperty<PRInt32>, hyIBooleanProperty> {
 public:
-  BooleanProperty(std::string id, std::string name, std::string parentId, PRInt32 value,
-                  bool resetOnDisable, PRUint32 flags, PropertyOwner* owner);
+  BooleanProperty(std::string_view id, std::string_view name, std::string_view parentId,
+                  PRInt32 value, bool resetOnDisable, PRUint32 flags, PropertyOwner* owner,
+                  Property* parent = nullptr);
 
   NS_IMETHOD GetValue(PRInt32* value) override;
   NS_IMETHOD SetValue(PRInt32 value) override;
@@ -100,12 +101,12 @@ private:
 
 class NumericProperty final : public PropertyView<ValueProperty<PRInt32>, hyINumericProperty> {
 public:
-  NumericProperty(std::string id, std::string name, std::string parentId, PRInt32 value,
-                  PRUint32 flags, PropertyOwner* owner);
+  NumericProperty(std::string_view id, std::string_view name, std::string_view parentId,
+                  PRInt32 value, PRUint32 flags, PropertyOwner* owner, Property* parent = nullptr);
   // Bounded: the initial value is clamped into lower..upper.
-  NumericProperty(std::string id, std::string name, std::string parentId, PRInt32 value,
-                  PRInt32 lower, PRInt32 upper, PRUint32 flags,
-                  PropertyOwner* owner);
+  NumericProperty(std::string_view id, std::string_view name, std::string_view parentId,
+                  PRInt32 value, PRInt32 lower, PRInt32 upper, PRUint32 flags, PropertyOwner* owner,
+                  Property* parent = nullptr);
 
   NS_IMETHOD GetValue(PRInt32* value) override;
   NS_IMETHOD SetValue(PRInt32 value) override;
@@ -131,8 +132,9 @@ private:
 
 class StringProperty : public PropertyView<ValueProperty<std::string>, hyIStringProperty> {
 public:
-  StringProperty(std::string id, std::string name, std::string parentId,
-                 const std::string& value, PRUint32 flags, PropertyOwner* owner);
+  StringProperty(std::string_view id, std::string_view name, std::string_view parentId,
+                 const std::string& value, PRUint32 flags, PropertyOwner* owner,
+                 Property* parent = nullptr);
 
   NS_IMETHOD GetValue(char** value) override;
   NS_IMETHOD SetValue(const char* value) override;
@@ -149,11 +151,19 @@ protected:
 template <class ListInterface, PropertyType Code>
 class ListProperty : public PropertyView<StringProperty, ListInterface> {
 public:
-  ListProperty(std::string id, std::string name, std::string parentId, const std::string& value,
-               std::vector<std::string> values, PRUint32 flags, PropertyOwner* owner)
-      : PropertyView<StringProperty, ListInterface>(std::move(id), std::move(name),
-                                                    std::move(parentId), value, flags, owner),
-        values(std::move(values)) {}
+  // The values are kept as the other texts are (base/ObjectBlocks.h).
+  ListProperty(std::string_view id, std::string_view name, std::string_view parentId,
+               const std::string& value, KeptList values, PRUint32 flags, PropertyOwner* owner,
+               Property* parent = nullptr)
+      : PropertyView<StringProperty, ListInterface>(id, name, parentId, value, flags, owner,
+                                                    parent),
+        values(std::move(values.texts)) {}
+  // The same with the values as strings, kept here.
+  ListProperty(std::string_view id, std::string_view name, std::string_view parentId,
+               const std::string& value, const std::vector<std::string>& values, PRUint32 flags,
+               PropertyOwner* owner, Property* parent = nullptr)
+      : ListProperty(id, name, parentId, value, KeptList(ObjectBlocks::KeepAll(values)), flags,
+                     owner, parent) {}
 
   // The string slots of the list view answer as those of the hyIStringProperty view.
   NS_IMETHOD GetValue(char** value) override { return StringProperty::GetValue(value); }
@@ -162,13 +172,13 @@ public:
   NS_IMETHOD GetValueAt(PRInt32 index, char** value) override;
 
   PRInt32 TypeCode() const override { return Code; }
-  const std::vector<std::string>& Values() const { return values; }
+  const std::vector<KeptText>& Values() const { return values; }
 
 protected:
   ~ListProperty() override = default;
 
 private:
-  std::vector<std::string> values;
+  std::vector<KeptText> values;
 };
 
 extern template class ListProperty<hyIStringListProperty, kStringListType>;
@@ -192,8 +202,8 @@ private:
 
 class TextProperty final : public PropertyView<Property, hyITextProperty> {
 public:
-  TextProperty(std::string id, std::string name, std::string parentId, PRUint32 flags,
-               PropertyOwner* owner);
+  TextProperty(std::string_view id, std::string_view name, std::string_view parentId,
+               PRUint32 flags, PropertyOwner* owner, Property* parent = nullptr);
 
   PRInt32 TypeCode() const override { return kTextType; }
 
@@ -203,8 +213,8 @@ private:
 
 class Button final : public PropertyView<Property, hyIButton> {
 public:
-  Button(std::string id, std::string name, std::string parentId, std::string action,
-         PRUint32 flags, PropertyOwner* owner);
+  Button(std::string_view id, std::string_view name, std::string_view parentId, std::string action,
+         PRUint32 flags, PropertyOwner* owner, Property* parent = nullptr);
 
   NS_IMETHOD GetAction(char** action) override;
 

@@ -114,7 +114,7 @@ std::string WhyIdNotSaved(const std::string& id) { return CheckCarried(id).why; 
 // cannot carry.
 void AppendValue(SavedValuesOutput& output, Property* property) {
   const std::optional<std::string> text = property->SavedText();
-  const std::string& id = property->Id();
+  const std::string id(property->Id());
   if (text) {
     const std::string why = WhyNotSaved(*text);
     if (!why.empty()) {
@@ -161,7 +161,7 @@ std::string SaveValuesText(const std::vector<RefPtr<Property>>& valueProperties)
 void SaveSubtreeTo(PropertyOwner& tree, Property* start, SavedValuesOutput& output) {
   struct Open {
     RefPtr<Property> container;
-    const std::vector<std::string>* childIds;
+    const std::vector<KeptText>* childIds;
     std::size_t next;
   };
   std::vector<Open> path;

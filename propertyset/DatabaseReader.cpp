@@ -43,6 +43,8 @@ public:
 
   // The text of the first child of that name; "" when it is missing.
   std::string Text(EntryField field) const { return records_.Text(entry_.Text(field)); }
+  // The same as a view into the records.
+  std::string_view View(EntryField field) const { return records_.View(entry_.Text(field)); }
 
   // The first child of that name read as a signed 64-bit number. A missing element or one
   // that does not hold a number fails the construction with a message naming the place.
@@ -59,14 +61,14 @@ public:
                               : std::string("is missing")));
   }
 
-  // The texts of the list elements of the entry's list.
-  std::vector<std::string> List() const {
-    std::vector<std::string> texts;
+  // The texts of the list elements of the entry's list, kept for the object being built.
+  KeptList List() const {
+    std::vector<KeptText> texts;
     texts.reserve(entry_.items.end - entry_.items.begin);
     for (std::uint32_t i = entry_.items.begin; i < entry_.items.end; ++i) {
-      texts.push_back(records_.Text(records_.items[i]));
+      texts.push_back(ObjectBlocks::Keep(records_.View(records_.items[i])));
     }
-    return texts;
+    return KeptList(std::move(texts));
   }
 
 private:
@@ -79,11 +81,12 @@ private:
 // What every property entry hands its object, read once.
 struct EntryFields {
   const EntryReader& reader;
-  std::string name;
-  const std::string& parentId;
+  std::string_view name;
+  std::string_view parentId;
   PRUint32 flags;
   bool noDefault;
   PropertyOwner* owner;
+  Property* parent;  // the owner's object under parentId, found once
 
   const std::string& Id() const { return reader.Id(); }
   // The default: not read with noDefault, which gives "" or 0.
@@ -110,20 +113,20 @@ struct ValueTypeEntry {
 const ValueTypeEntry kValueTypes[] = {
     {"String",
      [](EntryFields& e) -> RefPtr<Property> {
-       return MakeRef<StringProperty>(e.Id(), std::move(e.name), e.parentId, e.DefaultText(),
-                                      e.flags, e.owner);
+       return MakeRef<StringProperty>(e.Id(), e.name, e.parentId, e.DefaultText(), e.flags, e.owner,
+                                      e.parent);
      },
      true},
     {"StringList",
      [](EntryFields& e) -> RefPtr<Property> {
-       return MakeRef<StringListProperty>(e.Id(), std::move(e.name), e.parentId, e.DefaultText(),
-                                          e.reader.List(), e.flags, e.owner);
+       return MakeRef<StringListProperty>(e.Id(), e.name, e.parentId, e.DefaultText(),
+                                          e.reader.List(), e.flags, e.owner, e.parent);
      },
      true},
     {"ChoiceList",
      [](EntryFields& e) -> RefPtr<Property> {
-       return MakeRef<ChoiceListProperty>(e.Id(), std::move(e.name), e.parentId, e.DefaultText(),
-                                          e.reader.List(), e.flags, e.owner);
+       return MakeRef<ChoiceListProperty>(e.Id(), e.name, e.parentId, e.DefaultText(),
+                                          e.reader.List(), e.flags, e.owner, e.parent);
      },
      true},
     {"Numeric",
@@ -131,32 +134,31 @@ const ValueTypeEntry kValueTypes[] = {
        const PRInt32 value = Low32(e.DefaultNumber());
        // Bounded when lower is present; then both bounds are read.
        if (!e.reader.Has(EntryField::kLower)) {
-         return MakeRef<NumericProperty>(e.Id(), std::move(e.name), e.parentId, value, e.flags,
-                                         e.owner);
+         return MakeRef<NumericProperty>(e.Id(), e.name, e.parentId, value, e.flags, e.owner,
+                                         e.parent);
        }
        const PRInt32 lower = Low32(e.reader.Number(EntryField::kLower));
        const PRInt32 upper = Low32(e.reader.Number(EntryField::kUpper));
-       return MakeRef<NumericProperty>(e.Id(), std::move(e.name), e.parentId, value, lower, upper,
-                                       e.flags, e.owner);
+       return MakeRef<NumericProperty>(e.Id(), e.name, e.parentId, value, lower, upper, e.flags,
+                                       e.owner, e.parent);
      },
      true},
     {"Boolean",
      [](EntryFields& e) -> RefPtr<Property> {
        const bool resetOnDisable = e.reader.Text(EntryField::kValueOnDisabled) != "currentValue";
-       return MakeRef<BooleanProperty>(e.Id(), std::move(e.name), e.parentId,
-                                       e.DefaultNumber() != 0 ? 1 : 0, resetOnDisable, e.flags,
-                                       e.owner);
+       return MakeRef<BooleanProperty>(e.Id(), e.name, e.parentId, e.DefaultNumber() != 0 ? 1 : 0,
+                                       resetOnDisable, e.flags, e.owner, e.parent);
      },
      true},
     {"Text",
      [](EntryFields& e) -> RefPtr<Property> {
-       return MakeRef<TextProperty>(e.Id(), std::move(e.name), e.parentId, e.flags, e.owner);
+       return MakeRef<TextProperty>(e.Id(), e.name, e.parentId, e.flags, e.owner, e.parent);
      },
      false},
     {"Button",
      [](EntryFields& e) -> RefPtr<Property> {
-       return MakeRef<Button>(e.Id(), std::move(e.name), e.parentId,
-                              e.reader.Text(EntryField::kAction), e.flags, e.owner);
+       return MakeRef<Button>(e.Id(), e.name, e.parentId, e.reader.Text(EntryField::kAction),
+                              e.flags, e.owner, e.parent);
      },
      false},
 };
@@ -305,13 +307,16 @@ void DatabaseReader::ReadStructureEntry(const EntryRecords& records, const Entry
     auto it = context.options.find("interface");
     if (it == context.options.end() || it->second != "VLX77") return;
   }
-  std::string displayName = reader.Text(EntryField::kName);
+  const std::string_view displayName = reader.View(EntryField::kName);
   // Read before the entry names its own children, which may include itself.
-  const std::string& parentId = tree.ParentOf(id);
+  const std::string_view parentId = tree.ParentOf(id);
+  Property* const parent = ParentObject(parentId);
 
-  std::vector<std::string> childIds = reader.List();
+  KeptList childIds = reader.List();
   if (id == kFlashProgrammerNodeId) {
-    childIds.insert(childIds.end(), std::begin(kFlashSettingIds), std::end(kFlashSettingIds));
+    for (const char* setting : kFlashSettingIds) {
+      childIds.texts.push_back(ObjectBlocks::Keep(setting));
+    }
   }
 
   const PRUint32 flags =
@@ -320,16 +325,21 @@ void DatabaseReader::ReadStructureEntry(const EntryRecords& records, const Entry
 
   RefPtr<ContainerProperty> object;
   if (entry.kind == EntryKind::kNode) {
-    RefPtr<Node> node = MakeRef<Node>(id, std::move(displayName), parentId, std::move(childIds),
-                                      flags, context.owner);
+    RefPtr<Node> node =
+        MakeRef<Node>(id, displayName, parentId, std::move(childIds), flags, context.owner, parent);
     if (parentId.empty()) tree.AddRootNode(node);
     object = std::move(node);
   } else {
-    object = MakeRef<Group>(id, std::move(displayName), parentId, std::move(childIds), flags,
-                            context.owner);
+    object = MakeRef<Group>(id, displayName, parentId, std::move(childIds), flags, context.owner,
+                            parent);
   }
   tree.Add(RefPtr<Property>(object.get()), false);
   tree.NameChildrenOf(*object);  // first parent wins
+}
+
+Property* DatabaseReader::ParentObject(std::string_view parentId) const {
+  // What the owner's lookup would find, without its reference count.
+  return parentId.empty() ? nullptr : tree.Find(parentId);
 }
 
 bool DatabaseReader::Taken(const EntryRecords& records, const EntryRecord& entry,
@@ -352,9 +362,9 @@ void DatabaseReader::ReadPropertyEntry(const EntryRecords& records, const EntryR
 
   EntryReader reader(records, entry, path);
   const std::string& id = reader.Id();
-  std::string displayName = reader.Text(EntryField::kName);
-  const std::string& parentId = tree.ParentOf(id);
-  const std::string type = reader.Text(EntryField::kValueType);
+  const std::string_view displayName = reader.View(EntryField::kName);
+  const std::string_view parentId = tree.ParentOf(id);
+  const std::string_view type = reader.View(EntryField::kValueType);
 
   PRUint32 flags = reader.Has(EntryField::kEnableIf) ? PRUint32{kFlagDisabled} : 0u;
   RecordConditions(records, entry, id);
@@ -363,7 +373,8 @@ void DatabaseReader::ReadPropertyEntry(const EntryRecords& records, const EntryR
   const bool noDefault = reader.Has(EntryField::kNoDefault);
   if (noDefault) flags |= kFlagNoDefault;
 
-  EntryFields fields{reader, std::move(displayName), parentId, flags, noDefault, context.owner};
+  Property* const parent = ParentObject(parentId);
+  EntryFields fields{reader, displayName, parentId, flags, noDefault, context.owner, parent};
   for (const ValueTypeEntry& kind : kValueTypes) {
     if (type == kind.word) {
       tree.Add(kind.build(fields), kind.valueProperty);

@@ -14,6 +14,7 @@
 
 #include <locale>
 #include <string>
+#include <string_view>
 
 namespace Orvane {
 
@@ -24,6 +25,7 @@ extern const char* const TargetGeneric;
 
 class EntryRecords;
 struct EntryRecord;
+class Property;
 class PropertyOwner;
 class PropertyTree;
 class RuleEngine;
@@ -31,7 +33,8 @@ class RuleEngine;
 class DatabaseReader {
 public:
   // What a read depends on besides the file: the set's target, options and generic switch,
-  // where the schemas are, and the owner every new property points back to.
+  // where the schemas are, and the owner every new property points back to (whose lookup by
+  // id is the tree's: a new property's parent is the tree's object under its parent id).
   struct Context {
     const std::string& target;
     const hyOptionsMap& options;
@@ -78,6 +81,9 @@ private:
                          const std::string& path, const TargetFilter& filter);
   void RecordConditions(const EntryRecords& records, const EntryRecord& entry,
                         const std::string& id);
+  // The tree's object under a parent id, or null: handed to the new property, so that it
+  // counts itself in its ancestors without a lookup through the owner.
+  Property* ParentObject(std::string_view parentId) const;
 
   PropertyTree& tree;
   RuleEngine& rules;

@@ -61,15 +61,15 @@ void Varelle::OnPropertyChanged(Property* property) {
   propertyChangedEvent->Raise(static_cast<hyIProperty*>(property));
 }
 
-void Varelle::OnPropertyValueChanged(const std::string& id) {
+void Varelle::OnPropertyValueChanged(std::string_view id) {
   RaiseStringEvent(propertyValueChangedEvent.get(), "PropertyValueChanged", id);
 }
 
-void Varelle::OnDisableStatusChanged(const std::string& id) {
+void Varelle::OnDisableStatusChanged(std::string_view id) {
   RaiseStringEvent(disableStatusChangedEvent.get(), "DisableStatusChanged", id);
 }
 
-void Varelle::RaiseStringEvent(hyIStringEvent* event, const char* word, const std::string& id) {
+void Varelle::RaiseStringEvent(hyIStringEvent* event, const char* word, std::string_view id) {
   RefPtr<Varelle> self = HoldSelf();
   if (!self) return;
   EventTrace trace(typeid(*this), word);
@@ -77,8 +77,7 @@ void Varelle::RaiseStringEvent(hyIStringEvent* event, const char* word, const st
   event->Raise(CopyToHost(id));
 }
 
-void Varelle::EvaluateRules(const std::string& sourceId, const std::string& valueText,
-                            bool notify) {
+void Varelle::EvaluateRules(std::string_view sourceId, const std::string& valueText, bool notify) {
   RefPtr<Varelle> self = HoldSelf();
   if (!self) return;
   rules.Evaluate(sourceId, valueText, notify);

@@ -34,11 +34,10 @@ PropertyTree::~PropertyTree() {
   all.clear();
 }
 
-const std::string& PropertyTree::ParentOf(std::string_view id) const {
-  static const std::string kNone;
+std::string_view PropertyTree::ParentOf(std::string_view id) const {
   if (const ChildSlot* child = childParents.Find(id)) return child->parent->Id();
   const std::string* const* named = namedParents.Find(id);
-  return named != nullptr ? **named : kNone;
+  return named != nullptr ? std::string_view(**named) : std::string_view();
 }
 
 void PropertyTree::NameChildren(const std::string& parentId,
@@ -55,7 +54,7 @@ void PropertyTree::NameChildren(const std::string& parentId,
 
 void PropertyTree::NameChildrenOf(const ContainerProperty& container) {
   VARELLE_ASSERT_LOCKED_UNLESS(!published);
-  const std::vector<std::string>& children = container.ChildIds();
+  const std::vector<KeptText>& children = container.ChildIds();
   for (std::size_t position = 0; position < children.size(); ++position) {
     if (namedParents.Size() != 0 && namedParents.Find(children[position]) != nullptr) continue;
     ChildSlot slot;

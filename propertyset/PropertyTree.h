@@ -26,15 +26,16 @@ public:
   PropertyTree& operator=(const PropertyTree&) = delete;
 
   // The property with that id, or empty. Ids compare byte for byte.
-  RefPtr<Property> Get(const std::string& id) const { return RefPtr<Property>(Find(id)); }
+  RefPtr<Property> Get(std::string_view id) const { return RefPtr<Property>(Find(id)); }
   // The same without a reference: the tree holds the property while it lives.
   Property* Find(std::string_view id) const {
     const IdSlot* found = byId.Find(id);
     return found != nullptr ? found->property : nullptr;
   }
-  bool Has(const std::string& id) const { return Find(id) != nullptr; }
-  // The first node or group that named id as a child, or "".
-  const std::string& ParentOf(std::string_view id) const;
+  bool Has(std::string_view id) const { return Find(id) != nullptr; }
+  // The id of the first node or group that named id as a child, or "". The view holds while
+  // the tree holds that container.
+  std::string_view ParentOf(std::string_view id) const;
   // Records the children of a node or group; a child keeps the first parent that named it.
   void NameChildren(const std::string& parentId, const std::vector<std::string>& childIds);
   // The same for a container added to this tree (Add), from its own id and child ids, which

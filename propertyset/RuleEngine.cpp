@@ -289,8 +289,7 @@ void RuleEngine::FinishEvaluation(std::vector<EvaluationStep>& work, const Evalu
 // for it, so a chain of rules of any length runs in constant stack depth. A source that a
 // listener changed while its rules ran is evaluated again, with its latest value, in the place
 // where its evaluation ended, so that its targets follow the value it ends with.
-void RuleEngine::Evaluate(const std::string& sourceId, const std::string& valueText,
-                          bool notify) {
+void RuleEngine::Evaluate(std::string_view sourceId, const std::string& valueText, bool notify) {
   VARELLE_ASSERT_LOCKED_UNLESS(!tree.Published());
   WorkList list(*this);
   std::vector<EvaluationStep>& work = list.steps;

@@ -67,7 +67,7 @@ public:
   // change while its rules run is evaluated again afterwards, with the value it then holds
   // (at most kMaxRunsAgain times in one outermost call). The caller keeps the set alive for the
   // length of the call.
-  void Evaluate(const std::string& sourceId, const std::string& valueText, bool notify);
+  void Evaluate(std::string_view sourceId, const std::string& valueText, bool notify);
   // Marks every rule's source and so evaluates its rules once.
   void ApplyPropertyRules();
   // Applies every option rule whose option holds in options, which may grow meanwhile.

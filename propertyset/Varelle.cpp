@@ -62,7 +62,7 @@ nsresult Varelle::GetProperty(const char* id, hyIProperty** property) {
   });
 }
 
-RefPtr<Property> Varelle::GetProperty(const std::string& id) { return tree.Get(id); }
+RefPtr<Property> Varelle::GetProperty(std::string_view id) { return tree.Get(id); }
 
 nsresult Varelle::RestoreDefaults() {
   return WriterFrame(*this, [&] {

@@ -51,12 +51,11 @@ public:
   NS_IMETHOD GetPropertyValueChangedEvent(hyIStringEvent** event) override;
 
   // What the properties call back (no locks of their own: callers hold their frame).
-  RefPtr<Property> GetProperty(const std::string& id) override;
+  RefPtr<Property> GetProperty(std::string_view id) override;
   void OnPropertyChanged(Property* property) override;
-  void OnPropertyValueChanged(const std::string& id) override;
-  void OnDisableStatusChanged(const std::string& id) override;
-  void EvaluateRules(const std::string& sourceId, const std::string& valueText,
-                     bool notify) override;
+  void OnPropertyValueChanged(std::string_view id) override;
+  void OnDisableStatusChanged(std::string_view id) override;
+  void EvaluateRules(std::string_view sourceId, const std::string& valueText, bool notify) override;
   bool Published() const override { return tree.Published(); }
   bool TryAddOwnerRef() override { return TryAddRef(); }
   void ReleaseOwnerRef() override { Release(); }
@@ -83,7 +82,7 @@ private:
   RefPtr<Varelle> HoldSelf();
 
   // The raise shared by the two string events.
-  void RaiseStringEvent(hyIStringEvent* event, const char* word, const std::string& id);
+  void RaiseStringEvent(hyIStringEvent* event, const char* word, std::string_view id);
   // Restoring saved values, with or without marking them explicitly set.
   nsresult Restore(const char* text, bool mark);
 

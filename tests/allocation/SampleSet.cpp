@@ -163,8 +163,8 @@ Strings Listing(hyIVarelle* set) {
   lines.push_back("value properties:");
   for (const RefPtr<Orvane::Property>& property : impl.Tree().ValueProperties()) {
     hyIProperty* found = nullptr;
-    set->GetProperty(property->Id().c_str(), &found);
-    lines.push_back(property->Id() + (found != nullptr ? "" : " <not found by id>"));
+    set->GetProperty(std::string(property->Id()).c_str(), &found);
+    lines.push_back(std::string(property->Id()) + (found != nullptr ? "" : " <not found by id>"));
     if (found != nullptr) found->Release();
   }
   return lines;

@@ -3,6 +3,7 @@
 // example with the shipped schemas have the properties, values, rules and states the page
 // describes.
 #include "docs/ScratchInstallation.h"
+#include "support/KeptTexts.h"
 #include "shell/FamilyNames.h"
 
 #include <filesystem>
@@ -191,8 +192,9 @@ TEST_F(ExampleDatabase, EachValueTypeReadsWhatThePageSays) {
     EXPECT_EQ(p->TypeCode(), t.type) << t.id;
   }
   EXPECT_EQ(TextValue(*set, "Interface"), "SWD");
-  EXPECT_EQ(As<Orvane::ChoiceListProperty>(*set, "Interface")->Values(), (Strings{"SWD", "JTAG"}));
-  EXPECT_EQ(As<Orvane::StringListProperty>(*set, "StartupSymbol")->Values(),
+  EXPECT_EQ(TestSupport::Texts(As<Orvane::ChoiceListProperty>(*set, "Interface")->Values()),
+            (Strings{"SWD", "JTAG"}));
+  EXPECT_EQ(TestSupport::Texts(As<Orvane::StringListProperty>(*set, "StartupSymbol")->Values()),
             (Strings{"main", "Reset_Handler"}));
   auto* clock = As<Orvane::NumericProperty>(*set, "ClockKHz");
   ASSERT_NE(clock, nullptr);

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ModelTests {
@@ -28,7 +29,7 @@ public:
   template <class T>
   T* Add(T* created) {
     RefPtr<T> held = RefPtr<T>::Adopt(created);
-    properties[created->Id()] = RefPtr<Orvane::Property>(created);
+    properties[std::string(created->Id())] = RefPtr<Orvane::Property>(created);
     return created;
   }
 
@@ -43,26 +44,28 @@ public:
   // a method takes the lock (lockHeld) still see the frames take it.
   bool Published() const override { return false; }
 
-  RefPtr<Orvane::Property> GetProperty(const std::string& id) override {
+  RefPtr<Orvane::Property> GetProperty(std::string_view id) override {
     ++lookups;
     auto it = properties.find(id);
     return it != properties.end() ? it->second : RefPtr<Orvane::Property>();
   }
   void OnPropertyChanged(Orvane::Property* property) override {
-    Record("changed:" + property->Id());
+    Record("changed:" + std::string(property->Id()));
   }
-  void OnPropertyValueChanged(const std::string& id) override { Record("value:" + id); }
-  void OnDisableStatusChanged(const std::string& id) override { Record("disable:" + id); }
-  void EvaluateRules(const std::string& sourceId, const std::string& valueText,
+  void OnPropertyValueChanged(std::string_view id) override { Record("value:" + std::string(id)); }
+  void OnDisableStatusChanged(std::string_view id) override {
+    Record("disable:" + std::string(id));
+  }
+  void EvaluateRules(std::string_view sourceId, const std::string& valueText,
                      bool notify) override {
-    Record("rules:" + sourceId + "=" + valueText + (notify ? ",notify" : ",quiet"));
+    Record("rules:" + std::string(sourceId) + "=" + valueText + (notify ? ",notify" : ",quiet"));
   }
 
   std::vector<std::string> log;
   // Whether the component lock was held at each notification, parallel to log.
   std::vector<bool> lockHeld;
   long lookups = 0;
-  std::map<std::string, RefPtr<Orvane::Property>> properties;
+  std::map<std::string, RefPtr<Orvane::Property>, std::less<>> properties;
 
 private:
   void Record(std::string entry) {

@@ -322,15 +322,15 @@ TEST_F(ModelTest, DetachedPropertiesActAsIfAlone) {
 // reaches nobody and touches nothing freed.
 class VanishingOwner final : public PropertyOwner {
 public:
-  RefPtr<Property> GetProperty(const std::string&) override { return nullptr; }
+  RefPtr<Property> GetProperty(std::string_view) override { return nullptr; }
   void OnPropertyChanged(Property* property) override {
     ++calls;
     property->Detach();
     held.Reset();  // the last reference to the property
   }
-  void OnPropertyValueChanged(const std::string&) override { ++calls; }
-  void OnDisableStatusChanged(const std::string&) override { ++calls; }
-  void EvaluateRules(const std::string&, const std::string&, bool) override { ++calls; }
+  void OnPropertyValueChanged(std::string_view) override { ++calls; }
+  void OnDisableStatusChanged(std::string_view) override { ++calls; }
+  void EvaluateRules(std::string_view, const std::string&, bool) override { ++calls; }
 
   RefPtr<Property> held;
   int calls = 0;
@@ -351,14 +351,14 @@ TEST_F(ModelTest, PropertyReleasedByItsListenerFinishesTheChangeSafely) {
 // every hold. Its properties must treat it as gone, never call into it and never revive it.
 class DyingOwner final : public PropertyOwner {
 public:
-  RefPtr<Property> GetProperty(const std::string& id) override {
+  RefPtr<Property> GetProperty(std::string_view id) override {
     ++calls;
     return id == "group" ? group : nullptr;
   }
   void OnPropertyChanged(Property*) override { ++calls; }
-  void OnPropertyValueChanged(const std::string&) override { ++calls; }
-  void OnDisableStatusChanged(const std::string&) override { ++calls; }
-  void EvaluateRules(const std::string&, const std::string&, bool) override { ++calls; }
+  void OnPropertyValueChanged(std::string_view) override { ++calls; }
+  void OnDisableStatusChanged(std::string_view) override { ++calls; }
+  void EvaluateRules(std::string_view, const std::string&, bool) override { ++calls; }
   bool TryAddOwnerRef() override {
     if (dying) return false;
     ++holds;

@@ -1,6 +1,7 @@
 // The value classes: the change step, bounds, defaults, rule sources, the Boolean's reset on
 // disable, and the list, text and button readers.
 #include "ModelFixture.h"
+#include "support/KeptTexts.h"
 #include "support/TestNames.h"
 
 #include <climits>
@@ -386,7 +387,7 @@ TEST_F(ModelTest, ListValuesAreReportedInOrderAndNeverEnforced) {
   EXPECT_EQ(entry.str(), "low");
   EXPECT_EQ(c->GetValueAt(1, entry.Out()), NS_OK);
   EXPECT_EQ(entry.str(), "high");
-  EXPECT_EQ(c->Values(), (Strings{"low", "high"}));
+  EXPECT_EQ(TestSupport::Texts(c->Values()), (Strings{"low", "high"}));
   EXPECT_EQ(c->Value(), "none");
   EXPECT_EQ(c->SetValue("elsewhere"), NS_OK);
   EXPECT_EQ(c->Value(), "elsewhere");

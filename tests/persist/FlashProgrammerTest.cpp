@@ -1,6 +1,7 @@
 // The flash-programmer properties: part-number translation, the per-part and serial files,
 // the four standard settings and when the set stops asking for them.
 #include "PersistFixture.h"
+#include "support/KeptTexts.h"
 
 #include "model/ModelFixture.h"
 #include "propertyset/PartTranslator.h"
@@ -190,7 +191,7 @@ TEST_F(FlashTest, PerPartFileGetsTheFourStandardSettings) {
   const Strings settings = {"FlashVerboseMode", "FlashTimeoutValue", "FlashDiagnostics",
                             "FlashRAMBackup"};
   Strings valueIds;
-  for (const auto& property : set->Tree().ValueProperties()) valueIds.push_back(property->Id());
+  for (const auto& property : set->Tree().ValueProperties()) valueIds.emplace_back(property->Id());
   Strings expected = {"MainValue"};
   expected.insert(expected.end(), perPart.begin(), perPart.end());
   expected.insert(expected.end(), settings.begin(), settings.end());
@@ -198,7 +199,7 @@ TEST_F(FlashTest, PerPartFileGetsTheFourStandardSettings) {
 
   Node* node = As<Node>(*set, "FlashProgrammerNode");
   ASSERT_NE(node, nullptr);
-  EXPECT_EQ(node->ChildIds(), Strings(expected.begin() + 1, expected.end()));
+  EXPECT_EQ(TestSupport::Texts(node->ChildIds()), Strings(expected.begin() + 1, expected.end()));
   EXPECT_EQ(node->ValueDescendants(), 9);
   hyIProperties* visible = nullptr;
   ASSERT_EQ(node->GetVisibleChildren(&visible), NS_OK);
@@ -363,7 +364,7 @@ TEST_F(FlashTest, SecondRunAfterTheNodeExistsBuildsNothingNew) {
   ASSERT_TRUE(set);
   std::vector<Orvane::Property*> before;
   for (const auto& property : set->Tree().ValueProperties()) before.push_back(property.get());
-  const Strings childIds = As<Node>(*set, "FlashProgrammerNode")->ChildIds();
+  const Strings childIds = TestSupport::Texts(As<Node>(*set, "FlashProgrammerNode")->ChildIds());
   Orvane::ComponentLockGuard lock;  // the set's internal operations run under the lock
   set->UpdateOptions({{"partnum", part}});
   set->BuildFlashProgrammerProperties();
@@ -371,7 +372,7 @@ TEST_F(FlashTest, SecondRunAfterTheNodeExistsBuildsNothingNew) {
   std::vector<Orvane::Property*> after;
   for (const auto& property : set->Tree().ValueProperties()) after.push_back(property.get());
   EXPECT_EQ(after, before);
-  EXPECT_EQ(As<Node>(*set, "FlashProgrammerNode")->ChildIds(), childIds);
+  EXPECT_EQ(TestSupport::Texts(As<Node>(*set, "FlashProgrammerNode")->ChildIds()), childIds);
 }
 
 TEST_F(FlashTest, NodeInTheMainDatabaseKeepsThePerPartFileUnread) {

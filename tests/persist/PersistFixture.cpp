@@ -60,7 +60,7 @@ std::map<std::string, std::string> ValuesOf(Varelle& set) {
     } else if (auto* s = dynamic_cast<Orvane::StringProperty*>(property.get())) {
       text = s->ValueText();
     }
-    values[property->Id()] = text + (property->IsExplicitlySet() ? "*" : "");
+    values[std::string(property->Id())] = text + (property->IsExplicitlySet() ? "*" : "");
   }
   return values;
 }

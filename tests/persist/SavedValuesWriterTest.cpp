@@ -205,7 +205,7 @@ void ExpectTheSameSaves(Varelle& set) {
     SCOPED_TRACE(container->Id());
     EXPECT_EQ(Orvane::SaveSubtreeText(set, container.get()),
               DomSaveSubtreeText(set, container.get()));
-    for (const std::string& id : container->AsContainer()->ChildIds()) {
+    for (std::string_view id : container->AsContainer()->ChildIds()) {
       RefPtr<Property> child = set.GetProperty(id);
       if (child && child->AsContainer() != nullptr) open.push_back(child);
     }

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "SetFixture.h"
+#include "support/KeptTexts.h"
 #include "support/TestNames.h"
 
 namespace SetTests {
@@ -137,6 +138,27 @@ TEST_F(DatabaseParseTest, ARepeatedIdKeepsTheFirstObjectYetBuildsTheLaterOne) {
   EXPECT_EQ(values, (std::vector<PRInt32>{1, 2}));
 }
 
+// The parent of an entry is the first object under its parent's id, not necessarily the
+// container that named it: here a top-level text property took the id before the node inside
+// Top that lists v.
+TEST_F(DatabaseParseTest, AParentIdTakenEarlierGivesTheFirstObjectAsTheParent) {
+  RefPtr<Varelle> set =
+      Build(WriteDatabase(Prop("P", "Text") + Node("Top", {"P"}) + Node("P", {"v"}) +
+                          Prop("v", "Boolean", Default("1"))));
+  RefPtr<Property> v = Get(*set, "v");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->ParentId(), "P");
+  hyIProperty* parent = nullptr;
+  ASSERT_EQ(v->GetParent(&parent), NS_OK);
+  ASSERT_NE(parent, nullptr);
+  PRInt32 type = -1;
+  EXPECT_EQ(parent->GetType(&type), NS_OK);
+  parent->Release();
+  EXPECT_EQ(type, Orvane::kTextType);
+  // So v lies in no container, and the later node P inside Top does not count it.
+  EXPECT_EQ(As<Orvane::Node>(*set, "Top")->ValueDescendants(), 0);
+}
+
 TEST_F(DatabaseParseTest, ALaterParseAddsToTheSameSetAndFindsEarlierParents) {
   RefPtr<Varelle> set = Build(
       WriteDatabase(Node("Top", {"first", "second"}) + Prop("first", "Boolean", Default("0"))));
@@ -212,12 +234,15 @@ TEST_F(DatabaseParseTest, StringKindsTakeTheirDefaultTextAndValues) {
   EXPECT_EQ(TextValue(*set, "s"), "abc");
   EXPECT_EQ(TextValue(*set, "sNoDefault"), "");
   EXPECT_EQ(TextValue(*set, "sMissing"), "");
-  EXPECT_EQ(As<Orvane::StringListProperty>(*set, "sl")->Values(), (Strings{"one", "two"}));
+  EXPECT_EQ(TestSupport::Texts(As<Orvane::StringListProperty>(*set, "sl")->Values()),
+            (Strings{"one", "two"}));
   EXPECT_EQ(TextValue(*set, "sl"), "two");
   // The value need not be one of the values; an empty list element gives an empty value.
-  EXPECT_EQ(As<Orvane::ChoiceListProperty>(*set, "cl")->Values(), (Strings{"x", ""}));
+  EXPECT_EQ(TestSupport::Texts(As<Orvane::ChoiceListProperty>(*set, "cl")->Values()),
+            (Strings{"x", ""}));
   EXPECT_EQ(TextValue(*set, "cl"), "z");
-  EXPECT_EQ(As<Orvane::ChoiceListProperty>(*set, "clNoValues")->Values(), Strings{});
+  EXPECT_EQ(TestSupport::Texts(As<Orvane::ChoiceListProperty>(*set, "clNoValues")->Values()),
+            Strings{});
   EXPECT_EQ(Get(*set, "sl")->TypeCode(), Orvane::kStringListType);
   EXPECT_EQ(Get(*set, "cl")->TypeCode(), Orvane::kChoiceListType);
 }
@@ -429,14 +454,14 @@ TEST_F(DatabaseParseTest, TheFlashProgrammerNodeGetsTheFourFlashSettingsLast) {
                               Node("FlashProgrammerNode", {"FlashPart", "FlashBank"}) +
                               Node("Plain", {"x"});
   RefPtr<Varelle> set = Build(WriteDatabase(entries));
-  EXPECT_EQ(As<Orvane::Node>(*set, "FlashProgrammerNode")->ChildIds(),
+  EXPECT_EQ(TestSupport::Texts(As<Orvane::Node>(*set, "FlashProgrammerNode")->ChildIds()),
             (Strings{"FlashPart", "FlashBank", "FlashVerboseMode", "FlashTimeoutValue",
                      "FlashDiagnostics", "FlashRAMBackup"}));
   EXPECT_EQ(set->Tree().ParentOf("FlashVerboseMode"), "FlashProgrammerNode");
   EXPECT_EQ(set->Tree().ParentOf("FlashTimeoutValue"), "FlashProgrammerNode");
   EXPECT_EQ(set->Tree().ParentOf("FlashRAMBackup"), "FlashProgrammerNode");
   EXPECT_EQ(set->Tree().ParentOf("FlashDiagnostics"), "Claims");  // an earlier parent keeps it
-  EXPECT_EQ(As<Orvane::Node>(*set, "Plain")->ChildIds(), Strings{"x"});
+  EXPECT_EQ(TestSupport::Texts(As<Orvane::Node>(*set, "Plain")->ChildIds()), Strings{"x"});
 }
 
 // ---- Failures ----

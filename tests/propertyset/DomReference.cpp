@@ -214,7 +214,7 @@ private:
       if (it == options.end() || it->second != "VLX77") return;
     }
     const std::string displayName = reader.Text("name");
-    const std::string parentId = tree.ParentOf(id);
+    const std::string parentId(tree.ParentOf(id));
     std::vector<std::string> childIds = reader.List("children");
     if (id == kFlashProgrammerNodeId) {
       childIds.insert(childIds.end(), std::begin(kFlashSettingIds), std::end(kFlashSettingIds));
@@ -247,7 +247,7 @@ private:
     EntryReader reader(entry, path);
     const std::string& id = reader.Id();
     const std::string displayName = reader.Text("name");
-    const std::string parentId = tree.ParentOf(id);
+    const std::string parentId(tree.ParentOf(id));
     const std::string type = reader.Text("valueType");
     PRUint32 flags = reader.Has("enableIf") ? PRUint32{kFlagDisabled} : 0u;
     RecordConditions(entry, id);

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace DomReference {
 
@@ -21,13 +22,13 @@ namespace DomReference {
 // find their parents through it; it raises nothing.
 class TreeOwner : public Orvane::PropertyOwner {
 public:
-  Orvane::RefPtr<Orvane::Property> GetProperty(const std::string& id) override {
+  Orvane::RefPtr<Orvane::Property> GetProperty(std::string_view id) override {
     return tree.Get(id);
   }
   void OnPropertyChanged(Orvane::Property*) override {}
-  void OnPropertyValueChanged(const std::string&) override {}
-  void OnDisableStatusChanged(const std::string&) override {}
-  void EvaluateRules(const std::string&, const std::string&, bool) override {}
+  void OnPropertyValueChanged(std::string_view) override {}
+  void OnDisableStatusChanged(std::string_view) override {}
+  void EvaluateRules(std::string_view, const std::string&, bool) override {}
   // Read on the test's thread alone, as a set under construction is.
   bool Published() const override { return tree.Published(); }
 

@@ -75,7 +75,7 @@ TEST_F(PropertySetTest, GetPropertyComparesIdsByteForByte) {
   ASSERT_NE(text, nullptr);
   text->Release();
   Strings values;
-  for (const auto& p : set->Tree().ValueProperties()) values.push_back(p->Id());
+  for (const auto& p : set->Tree().ValueProperties()) values.emplace_back(p->Id());
   EXPECT_EQ(values, Strings{"Speed"});
 }
 

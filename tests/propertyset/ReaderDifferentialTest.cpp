@@ -7,6 +7,7 @@
 // entry records and, for several sets, the same tree, rules and option rules (and the same
 // message, at the same entry, when building fails).
 #include "DomReference.h"
+#include "support/KeptTexts.h"
 #include "SetFixture.h"
 
 #include "propertyset/DatabaseReader.h"
@@ -321,12 +322,14 @@ std::string Describe(Property& p) {
     line << " values=";
     for (const std::string& v : list) line << "[" << v << "]";
   };
-  if (auto* l = dynamic_cast<Orvane::StringListProperty*>(&p)) values(l->Values());
-  if (auto* c = dynamic_cast<Orvane::ChoiceListProperty*>(&p)) values(c->Values());
+  if (auto* l = dynamic_cast<Orvane::StringListProperty*>(&p))
+    values(TestSupport::Texts(l->Values()));
+  if (auto* c = dynamic_cast<Orvane::ChoiceListProperty*>(&p))
+    values(TestSupport::Texts(c->Values()));
   if (auto* b = dynamic_cast<Orvane::Button*>(&p)) line << " action=" << b->Action();
   if (auto* c = p.AsContainer()) {
     line << " children=";
-    for (const std::string& id : c->ChildIds()) line << "[" << id << "]";
+    for (std::string_view id : c->ChildIds()) line << "[" << id << "]";
   }
   return line.str();
 }
@@ -341,9 +344,10 @@ Strings DescribeOwner(DomReference::TreeOwner& owner, const std::set<std::string
   for (const RefPtr<Property>& p : owner.tree.ValueProperties()) {
     lines.push_back("value: " + Describe(*p));
   }
-  for (const RefPtr<Orvane::Node>& n : owner.tree.RootNodes()) lines.push_back("root: " + n->Id());
+  for (const RefPtr<Orvane::Node>& n : owner.tree.RootNodes())
+    lines.push_back("root: " + std::string(n->Id()));
   for (const std::string& id : candidates) {
-    lines.push_back("parent of " + id + ": " + owner.tree.ParentOf(id));
+    lines.push_back("parent of " + id + ": " + std::string(owner.tree.ParentOf(id)));
   }
   for (const Orvane::PropertyRule& r : owner.rules.PropertyRules()) {
     lines.push_back("rule: " + r.sourceId + "=" + r.value + " -> " + r.targetId +

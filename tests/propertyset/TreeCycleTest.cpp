@@ -82,7 +82,7 @@ TEST_F(TreeCycleTest, LoopingChildrenListsGiveAFiniteTreeThatReachesEveryPropert
     const auto [reached, steps] = WalkEverything(*set, 1000);
     EXPECT_LT(steps, 1000) << "the listings loop";
     for (const RefPtr<Property>& value : set->Tree().ValueProperties()) {
-      EXPECT_EQ(reached.count(value->Id()), 1u) << value->Id() << " is not reachable";
+      EXPECT_EQ(reached.count(std::string(value->Id())), 1u) << value->Id() << " is not reachable";
     }
   }
 }

@@ -3,6 +3,7 @@
 // and applied; refused are only a text that is not well-formed, another root, and a bound that
 // does not read as a number. The library (Xerces) decides; xmllint is asked as well.
 #include "XmlTestHelpers.h"
+#include "support/KeptTexts.h"
 #include "propertyset/SetFixture.h"
 
 #include <functional>
@@ -48,7 +49,7 @@ Strings RulesOf(const Varelle& set) {
 // The ids of the top-level nodes, shown to the host or not.
 Strings RootNodesOf(const Varelle& set) {
   Strings ids;
-  for (const RefPtr<Orvane::Node>& node : set.Tree().RootNodes()) ids.push_back(node->Id());
+  for (const RefPtr<Orvane::Node>& node : set.Tree().RootNodes()) ids.emplace_back(node->Id());
   return ids;
 }
 
@@ -153,7 +154,7 @@ const DatabaseCase kReadDatabases[] = {
        EXPECT_FALSE(Get(set, "n")->IsReadOnly()) << "a node reads no markers";
        auto* c = As<Orvane::ChoiceListProperty>(set, "c");
        ASSERT_NE(c, nullptr);
-       EXPECT_EQ(c->Values(), (Strings{"abc", "x", ""}));
+       EXPECT_EQ(TestSupport::Texts(c->Values()), (Strings{"abc", "x", ""}));
        EXPECT_EQ(RulesOf(set),
                  (Strings{"unique upper=high -> c [x]", "enableIf lower=abc -> c []"}));
      },

@@ -72,7 +72,7 @@ bool IsNumericValueText(const std::string& text) {
   return std::to_string(value) == text;
 }
 
-bool Contains(const std::vector<std::string>& values, const std::string& value) {
+bool Contains(const std::vector<Orvane::KeptText>& values, const std::string& value) {
   return std::find(values.begin(), values.end(), value) != values.end();
 }
 
@@ -152,7 +152,7 @@ private:
       const RefPtr<Orvane::Property> object = tree_.Get(id);
       Orvane::ContainerProperty* container = object ? object->AsContainer() : nullptr;
       if (!entry.IsContainer() || container == nullptr) continue;
-      const std::vector<std::string>& childIds = container->ChildIds();
+      const std::vector<Orvane::KeptText>& childIds = container->ChildIds();
       for (std::size_t position = 0; position < entry.children.items.size(); ++position) {
         const ListItem& item = entry.children.items[position];
         if (position >= childIds.size() || childIds[position] != item.text) break;
@@ -179,7 +179,7 @@ private:
   void Placement() {
     for (const auto& [id, index] : winners_) {
       const RefPtr<Orvane::Property> object = tree_.Get(id);
-      const std::string parent = tree_.ParentOf(id);
+      const std::string parent(tree_.ParentOf(id));
       if (!object || !object->ParentId().empty() || parent.empty()) continue;
       const bool node = object->TypeCode() == Orvane::kNodeType;
       const bool container = object->AsContainer() != nullptr;
@@ -276,7 +276,7 @@ private:
 
   // Why a property can never give a rule that value text, or "" when it can.
   static std::string ImpossibleValue(const Orvane::Property& source, const std::string& value) {
-    const std::string name = Quoted(source.Id());
+    const std::string name(Quoted(std::string(source.Id())));
     switch (source.TypeCode()) {
       case Orvane::kBooleanType:
         if (value == "0" || value == "1") return {};
@@ -319,7 +319,7 @@ private:
   // A unique default is applied without any check: say what the property then holds.
   void UniqueDefaultValue(const Orvane::Property& target, const std::string& value, Position at) {
     if (value.empty()) return;  // a finding of the file as written
-    const std::string name = Quoted(target.Id());
+    const std::string name(Quoted(std::string(target.Id())));
     const PRInt32 type = target.TypeCode();
     if (type == Orvane::kNumericType || type == Orvane::kBooleanType) {
       const PRInt32 number = Orvane::IntegerValueOfText(value);

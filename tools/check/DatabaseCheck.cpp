@@ -240,7 +240,7 @@ public:
   void Parents(const Orvane::PropertyTree* tree) {
     for (const auto& [child, listings] : facts_.listings) {
       const std::string first = EntryAt(listings.front().parent).id;
-      const std::string keeper = tree != nullptr ? tree->ParentOf(child) : first;
+      const std::string keeper(tree != nullptr ? tree->ParentOf(child) : first);
       std::unordered_set<std::string> parents{first};
       for (std::size_t i = 1; i < listings.size(); ++i) {
         const std::string parent = EntryAt(listings[i].parent).id;

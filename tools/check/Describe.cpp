@@ -87,7 +87,7 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
   RefPtr<Property> property = set.Tree().Get(id);
   if (!property) {
     std::vector<std::string> ids;
-    for (const RefPtr<Property>& p : set.Tree().InIdOrder()) ids.push_back(p->Id());
+    for (const RefPtr<Property>& p : set.Tree().InIdOrder()) ids.emplace_back(p->Id());
     return Failure(err, kCommand, "no property " + id + " in this set" + VarelleTools::DidYouMean(id, ids));
   }
 
@@ -128,7 +128,8 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err) {
     return FinishOutput(out, err, kCommand, 0);
   }
   auto text = [](const Json& v) { return v.is_string() ? Quoted(v.get<std::string>()) : v.dump(); };
-  out << id << ": " << j["type"].get<std::string>() << " " << Quoted(property->Name()) << "\n";
+  out << id << ": " << j["type"].get<std::string>() << " " << Quoted(std::string(property->Name()))
+      << "\n";
   if (j.contains("value")) out << "  value: " << text(j["value"]) << ", default " << text(j["default"]) << "\n";
   if (j.contains("lower")) out << "  range: " << j["lower"].dump() << ".." << j["upper"].dump() << "\n";
   if (j.contains("choices")) {

@@ -116,7 +116,7 @@ std::string Unresettable(const Varelle& set, const std::string& id) {
   RefPtr<Property> property = set.Tree().Get(id);
   if (!property) {
     std::vector<std::string> ids;
-    for (const RefPtr<Property>& p : set.Tree().InIdOrder()) ids.push_back(p->Id());
+    for (const RefPtr<Property>& p : set.Tree().InIdOrder()) ids.emplace_back(p->Id());
     return "no property " + id + " in this set" + VarelleTools::DidYouMean(id, ids);
   }
   if (!Orvane::VisitValue(property.get(), [](auto&) {})) {
@@ -131,22 +131,25 @@ bool ResetOne(ValueProperty& property, Report& out, std::ostream& err) {
   const std::string before = Shown(property.Value());
   const std::string wanted = Shown(property.DefaultValue());
   if (property.Value() == property.DefaultValue()) {
-    out.Reset(property.Id(), before, wanted,
-              property.Id() + ": already at its default " + wanted +
+    out.Reset(std::string(property.Id()), before, wanted,
+              std::string(property.Id()) + ": already at its default " + wanted +
                   (property.IsExplicitlySet() ? ", no longer set explicitly" : ""));
   } else if (property.OwnDisabled()) {
     Failure(err, kCommand,
-            property.Id() + " is not reset: it is disabled, and a disabled property keeps its "
-            "value (" + before + "; its default is " + wanted + ")");
+            std::string(property.Id()) +
+                " is not reset: it is disabled, and a disabled property keeps its "
+                "value (" +
+                before + "; its default is " + wanted + ")");
     return false;
   } else {
-    out.Reset(property.Id(), before, wanted, property.Id() + ": " + before + " -> " + wanted);
+    out.Reset(std::string(property.Id()), before, wanted,
+              std::string(property.Id()) + ": " + before + " -> " + wanted);
   }
   const bool atDefault = ResetToDefault(property);
   if (!atDefault) {
     Failure(err, kCommand,
-            property.Id() + " is not reset: the property refused its default " + wanted +
-                " and keeps " + Shown(property.Value()));
+            std::string(property.Id()) + " is not reset: the property refused its default " +
+                wanted + " and keeps " + Shown(property.Value()));
   }
   return atDefault;
 }

@@ -77,7 +77,7 @@ void PrintNodes(std::ostream& out, const Varelle& set) {
       out << " [label=" << Dot(id + "\n(not in this set)") << ", style=dotted];\n";
       continue;
     }
-    out << " [label=" << Dot(id) << ", tooltip=" << Dot(property->Name());
+    out << " [label=" << Dot(id) << ", tooltip=" << Dot(std::string(property->Name()));
     if (property->IsDisabled()) out << ", style=filled, fillcolor=\"#e0e0e0\"";
     out << "];\n";
   }

@@ -37,7 +37,7 @@ Chain ChainOf(const Varelle& set, RefPtr<Property> property) {
   Chain chain;
   std::unordered_set<const Property*> seen;
   while (property && seen.insert(property.get()).second) {
-    const std::string parentId = property->ParentId();
+    const std::string parentId(property->ParentId());
     chain.push_back(std::move(property));
     if (parentId.empty()) break;
     property = set.Tree().Get(parentId);
@@ -45,13 +45,15 @@ Chain ChainOf(const Varelle& set, RefPtr<Property> property) {
   return chain;
 }
 
-std::string Named(const Property& property) { return KindName(property) + " " + property.Id(); }
+std::string Named(const Property& property) {
+  return KindName(property) + " " + std::string(property.Id());
+}
 
 // "A > B" for the enclosing nodes and groups, outermost first.
 std::string Place(const Chain& chain) {
   std::string place;
   for (auto it = chain.rbegin(); it + 1 < chain.rend(); ++it) {
-    place += (place.empty() ? "" : " > ") + (*it)->Id();
+    place.append(place.empty() ? "" : " > ").append((*it)->Id());
   }
   return place;
 }
@@ -182,7 +184,7 @@ std::string FlagReason(bool flag, const FlagFacts& f) {
 
 void PrintFlag(std::ostream& out, const RuleView& rules, const RulePlaces& places,
                const std::string& label, const Property& property) {
-  const FlagFacts facts = RulesOn(rules, places, property.Id());
+  const FlagFacts facts = RulesOn(rules, places, std::string(property.Id()));
   const std::string reason = FlagReason(property.OwnDisabled(), facts);
   out << "  " << label << (property.OwnDisabled() ? "set" : "clear")
       << (reason.empty() ? "" : "; " + reason) << "\n";
@@ -239,7 +241,8 @@ std::vector<std::string> HiddenReasons(const Varelle& set, const Chain& chain) {
   const Property& top = *chain.back();
   const std::string topName = subject(chain.size() - 1);
   if (!top.ParentId().empty()) {
-    reasons.push_back(topName + " is under " + top.ParentId() + ", which is not in this set");
+    reasons.push_back(topName + " is under " + std::string(top.ParentId()) +
+                      ", which is not in this set");
   } else {
     const auto& roots = set.Tree().RootNodes();
     const bool root = std::any_of(roots.begin(), roots.end(),
@@ -332,7 +335,8 @@ void ExplainReadOnly(std::ostream& out, Property& property) {
 void PrintHeader(std::ostream& out, const LoadedSet& loaded, const SetRequest& request,
                  const RuleView& rules, const RulePlaces& places, const Chain& chain) {
   Property& property = *chain.front();
-  out << property.Id() << ": " << KindName(property) << " " << Quoted(property.Name()) << "\n"
+  out << property.Id() << ": " << KindName(property) << " " << Quoted(std::string(property.Name()))
+      << "\n"
       << "  set: " << DescribeSet(loaded, request) << "\n";
   const std::string place = Place(chain);
   out << "  under: " << (place.empty() ? "nothing, it is at the top" : place) << "\n";
@@ -344,7 +348,7 @@ void PrintHeader(std::ostream& out, const LoadedSet& loaded, const SetRequest& r
     if (property.IsExplicitlySet()) about += ", set explicitly";
     out << "  value: " << Shown(value.Value()) << " (" << about << ")\n";
   });
-  for (const OptionRule* option : rules.OptionRulesOn(property.Id())) {
+  for (const OptionRule* option : rules.OptionRulesOn(std::string(property.Id()))) {
     const OptionRule& rule = *option;
     if (rule.kind != Orvane::kUniqueDefault) continue;
     const OptionRuleFacts f = rules.Examine(rule);
@@ -373,7 +377,7 @@ std::string NotFound(const LoadedSet& loaded, const std::string& id) {
         message += " (the flash-programmer properties come with --option partnum=PART)";
       }
       std::vector<std::string> ids;
-      for (const RefPtr<Property>& p : all->Tree().InIdOrder()) ids.push_back(p->Id());
+      for (const RefPtr<Property>& p : all->Tree().InIdOrder()) ids.emplace_back(p->Id());
       message += VarelleTools::DidYouMean(id, ids);
     }
   } catch (...) {
