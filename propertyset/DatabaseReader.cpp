@@ -1,5 +1,5 @@
-// The properties database reader: the streaming parse into entry records, then the building
-// of the tree and the rules from them.
+// The properties database reader: the streaming parse into entry records, and the building
+// of the tree and the rules from them, after the parse or entry by entry during it.
 #include "propertyset/DatabaseReader.h"
 
 #include "propertyset/EntryRecords.h"
@@ -16,6 +16,7 @@
 #include <exception>
 #include <locale>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace Orvane {
@@ -193,9 +194,8 @@ namespace {
 // loader's streaming parse of the file.
 template <class Parse>
 void ParseRecords(const std::string& path, const Installation& installation,
-                  EntryRecords& records, Parse&& parse) {
+                  EntryRecordWriter& writer, Parse&& parse) {
   XMLLoader loader(installation.schemasDirectory, installation.databaseDirectory);
-  EntryRecordWriter writer(records);
   std::string errorText;
   bool parsed = false;
   try {
@@ -217,32 +217,48 @@ void ParseRecords(const std::string& path, const Installation& installation,
   }
 }
 
+// The parse of an opened file; sized(bytes) is told its size first, to make room from it.
+template <class Sized>
+void ParseOpened(Os::ReadableFile file, const Installation& installation,
+                 EntryRecordWriter& writer, Sized&& sized) {
+  const std::string path = file.Path();
+  sized(file.Size());
+  ParseRecords(path, installation, writer,
+               [&](XMLLoader& loader, EntryRecordWriter& handler, std::string& errorText) {
+                 return loader.ParseStream(std::move(file), "PropertiesDB", handler, errorText);
+               });
+}
+
+// The parse of the file at path. It is opened here, without waiting, so that sized can make
+// room from its size; the parse reads that handle.
+template <class Sized>
+void ParseAt(const std::string& path, const Installation& installation,
+             EntryRecordWriter& writer, Sized&& sized) {
+  Os::ReadableFile file;
+  if (Os::OpenReadableFile(path, {}, file)) {
+    ParseOpened(std::move(file), installation, writer, sized);
+    return;
+  }
+  // Not opened: the loader tries once more and reports why it cannot read it.
+  ParseRecords(path, installation, writer,
+               [&](XMLLoader& loader, EntryRecordWriter& handler, std::string& errorText) {
+                 return loader.ParseStream(path, "PropertiesDB", handler, errorText);
+               });
+}
+
 }  // namespace
 
 void DatabaseReader::ReadRecords(const std::string& path, const Installation& installation,
                                  EntryRecords& records) {
-  // Opened here, without waiting, so that the records get their room from the file's size;
-  // the parse reads that handle.
-  Os::ReadableFile file;
-  if (Os::OpenReadableFile(path, {}, file)) {
-    ReadRecords(std::move(file), installation, records);
-    return;
-  }
-  // Not opened: the loader tries once more and reports why it cannot read it.
-  ParseRecords(path, installation, records,
-               [&](XMLLoader& loader, EntryRecordWriter& writer, std::string& errorText) {
-                 return loader.ParseStream(path, "PropertiesDB", writer, errorText);
-               });
+  EntryRecordWriter writer(records);
+  ParseAt(path, installation, writer, [&](std::uint64_t bytes) { records.Reserve(bytes); });
 }
 
 void DatabaseReader::ReadRecords(Os::ReadableFile file, const Installation& installation,
                                  EntryRecords& records) {
-  const std::string path = file.Path();
-  records.Reserve(file.Size());
-  ParseRecords(path, installation, records,
-               [&](XMLLoader& loader, EntryRecordWriter& writer, std::string& errorText) {
-                 return loader.ParseStream(std::move(file), "PropertiesDB", writer, errorText);
-               });
+  EntryRecordWriter writer(records);
+  ParseOpened(std::move(file), installation, writer,
+              [&](std::uint64_t bytes) { records.Reserve(bytes); });
 }
 
 void DatabaseReader::Build(const EntryRecords& records, const std::string& path) {
@@ -287,14 +303,78 @@ void DatabaseReader::Build(const EntryRecords& records, const std::string& path)
   // The objects of this file in a few blocks, each going with its last object.
   ObjectBlocks blocks(entries * kObjectBytes);
   const ObjectBlocks::Scope inBlocks(blocks);
-  for (const EntryRecord& entry : records.entries) {
-    if (entry.kind == EntryKind::kProperty) {
-      ReadPropertyEntry(records, entry, path, filter);
-    } else {
-      ReadStructureEntry(records, entry, path);
+  for (const EntryRecord& entry : records.entries) BuildEntry(records, entry, path, filter);
+  tree.DecideListings();
+}
+
+// The building of ReadFirst, told of each entry by the records' writer. A build error is
+// held, and the building stops, until the parse has ended: a parse report comes first.
+class DatabaseReader::StreamingBuild final : public EntrySink {
+public:
+  StreamingBuild(DatabaseReader& reader, const std::string& path)
+      : reader_(reader), path_(path),
+        filter_{reader.context.target, std::use_facet<std::ctype<char>>(locale_)} {}
+
+  // Room from the file's size, as the records would take it (0 when it is not known): the
+  // counts are known only once the file has been read, so the estimate may be short, and
+  // the lists then grow; room never used is never touched.
+  void MakeRoom(std::uint64_t fileBytes) {
+    const std::size_t expected = EntryRecords::ExpectedEntries(fileBytes);
+    reader_.tree.Reserve(expected, expected, expected / 4, expected);
+    reader_.rules.Reserve(expected / 2, expected / 2);
+    blocks_.emplace(expected * kObjectBytes);
+    inBlocks_.emplace(*blocks_);
+  }
+
+  void EntryRead(const EntryRecords& records, const EntryRecord& entry) override {
+    if (failure_) return;
+    if (!blocks_) MakeRoom(0);
+    try {
+      reader_.BuildEntry(records, entry, path_, filter_);
+    } catch (const std::bad_alloc&) {
+      throw;  // ends the parse, and stays what it is
+    } catch (...) {
+      failure_ = std::current_exception();
     }
   }
-  tree.DecideListings();
+
+  // After a parse without a message: the held build error, or the listings decided.
+  void Finish() {
+    inBlocks_.reset();
+    if (failure_) std::rethrow_exception(failure_);
+    reader_.tree.DecideListings();
+  }
+
+private:
+  DatabaseReader& reader_;
+  const std::string& path_;
+  const std::locale locale_;
+  const TargetFilter filter_;
+  std::optional<ObjectBlocks> blocks_;
+  std::optional<ObjectBlocks::Scope> inBlocks_;
+  std::exception_ptr failure_;
+};
+
+void DatabaseReader::ReadFirst(const std::string& path) {
+  if (tree.Published() || !tree.Empty() || !rules.PropertyRules().empty() ||
+      !rules.OptionRules().empty()) {
+    Read(path);
+    return;
+  }
+  StreamingBuild build(*this, path);
+  EntryRecords records;  // the entry being read
+  EntryRecordWriter writer(records, &build);
+  ParseAt(path, context.installation, writer, [&](std::uint64_t bytes) { build.MakeRoom(bytes); });
+  build.Finish();
+}
+
+void DatabaseReader::BuildEntry(const EntryRecords& records, const EntryRecord& entry,
+                                const std::string& path, const TargetFilter& filter) {
+  if (entry.kind == EntryKind::kProperty) {
+    ReadPropertyEntry(records, entry, path, filter);
+  } else {
+    ReadStructureEntry(records, entry, path);
+  }
 }
 
 void DatabaseReader::ReadStructureEntry(const EntryRecords& records, const EntryRecord& entry,

@@ -33,6 +33,8 @@ public:
     return found != nullptr ? found->property : nullptr;
   }
   bool Has(const std::string& id) const { return Find(id) != nullptr; }
+  // Whether nothing was ever added.
+  bool Empty() const { return all.empty(); }
   // The first node or group that named id as a child, or "".
   const std::string& ParentOf(std::string_view id) const;
   // Records the children of a node or group; a child keeps the first parent that named it.
