@@ -13,6 +13,7 @@
 #include "xml/XMLLoader.h"
 #include "xml/XMLNodes.h"
 
+#include <algorithm>
 #include <exception>
 #include <locale>
 #include <new>
@@ -30,6 +31,12 @@ const char* const kVlx77NodeId = "VLX77PropertiesNode";
 
 // About what one entry's object takes, for the size of the blocks they are carved from.
 constexpr std::size_t kObjectBytes = 280;
+
+// The fewest file bytes a database like the sample one takes per entry, per property rule
+// and per option rule: the estimates of a file built while it is parsed.
+constexpr std::uint64_t kBytesPerEntry = 250;
+constexpr std::uint64_t kBytesPerPropertyRule = 700;
+constexpr std::uint64_t kBytesPerOptionRule = 4000;
 
 // Reading conventions of the grammar over an entry's record, with the entry's context for
 // error messages.
@@ -315,20 +322,31 @@ public:
       : reader_(reader), path_(path),
         filter_{reader.context.target, std::use_facet<std::ctype<char>>(locale_)} {}
 
-  // Room from the file's size, as the records would take it (0 when it is not known): the
-  // counts are known only once the file has been read, so the estimate may be short, and
-  // the lists then grow; room never used is never touched.
+  // Room from the file's size (0 when it is not known). The counts are known only once the
+  // file has been read, so they are estimated as a database shaped like the sample one gives
+  // them, a little above; where the estimate is short the lists grow. The tree's indexes are
+  // written whole when they get their room, and the room of every list stays with the set,
+  // so it is not taken far above the estimate.
   void MakeRoom(std::uint64_t fileBytes) {
-    const std::size_t expected = EntryRecords::ExpectedEntries(fileBytes);
-    reader_.tree.Reserve(expected, expected, expected / 4, expected);
-    reader_.rules.Reserve(expected / 2, expected / 2);
-    blocks_.emplace(expected * kObjectBytes);
+    fileBytes_ = std::min(fileBytes, EntryRecords::kMostReservedFileBytes);
+    const std::size_t entries = static_cast<std::size_t>(fileBytes_ / kBytesPerEntry) + 1;
+    reader_.tree.Reserve(entries, entries, entries / 4, entries * 3 / 4);
+    blocks_.emplace(EntryRecords::ExpectedEntries(fileBytes) * kObjectBytes);
     inBlocks_.emplace(*blocks_);
   }
 
   void EntryRead(const EntryRecords& records, const EntryRecord& entry) override {
     if (failure_) return;
     if (!blocks_) MakeRoom(0);
+    // The rule lists get their room with the first entry that has conditions: a file
+    // without any takes none.
+    if (!rulesRoom_ && (entry.enableIf.end > entry.enableIf.begin ||
+                        entry.disableIf.end > entry.disableIf.begin ||
+                        entry.uniqueDefaults.end > entry.uniqueDefaults.begin)) {
+      rulesRoom_ = true;
+      reader_.rules.Reserve(static_cast<std::size_t>(fileBytes_ / kBytesPerPropertyRule) + 1,
+                            static_cast<std::size_t>(fileBytes_ / kBytesPerOptionRule) + 1);
+    }
     try {
       reader_.BuildEntry(records, entry, path_, filter_);
     } catch (const std::bad_alloc&) {
@@ -350,6 +368,8 @@ private:
   const std::string& path_;
   const std::locale locale_;
   const TargetFilter filter_;
+  std::uint64_t fileBytes_ = 0;
+  bool rulesRoom_ = false;
   std::optional<ObjectBlocks> blocks_;
   std::optional<ObjectBlocks::Scope> inBlocks_;
   std::exception_ptr failure_;
