@@ -32,8 +32,9 @@ const char* const kVlx77NodeId = "VLX77PropertiesNode";
 // About what one entry's object takes, for the size of the blocks they are carved from.
 constexpr std::size_t kObjectBytes = 280;
 
-// The fewest file bytes a database like the sample one takes per entry, per property rule
-// and per option rule: the estimates of a file built while it is parsed.
+// The estimates of a file built while it is parsed: a little below the fewest file bytes per
+// entry, per property rule and per option rule of the databases measured (the sample one, and
+// the benchmarks' generated ones, whose rules are denser).
 constexpr std::uint64_t kBytesPerEntry = 250;
 constexpr std::uint64_t kBytesPerPropertyRule = 700;
 constexpr std::uint64_t kBytesPerOptionRule = 4000;
@@ -323,10 +324,9 @@ public:
         filter_{reader.context.target, std::use_facet<std::ctype<char>>(locale_)} {}
 
   // Room from the file's size (0 when it is not known). The counts are known only once the
-  // file has been read, so they are estimated as a database shaped like the sample one gives
-  // them, a little above; where the estimate is short the lists grow. The tree's indexes are
-  // written whole when they get their room, and the room of every list stays with the set,
-  // so it is not taken far above the estimate.
+  // file has been read, so they are estimated (kBytesPerEntry); where the estimate is short
+  // the lists grow. The tree's indexes are written whole when they get their room, and the
+  // room of every list stays with the set, so it is not taken far above the estimate.
   void MakeRoom(std::uint64_t fileBytes) {
     fileBytes_ = std::min(fileBytes, EntryRecords::kMostReservedFileBytes);
     const std::size_t entries = static_cast<std::size_t>(fileBytes_ / kBytesPerEntry) + 1;
