@@ -1,5 +1,5 @@
 // The properties database reader: the streaming parse into entry records, and the building
-// of the tree and the rules from them, after the parse or entry by entry during it.
+// of the tree and the rules from them, after the parse or batch by batch during it.
 #include "propertyset/DatabaseReader.h"
 
 #include "propertyset/EntryRecords.h"

@@ -5,8 +5,8 @@
 // The file is read in one streaming pass into compact entry records (EntryRecords.h). Read
 // builds the entries from them only when the whole file has been read without a message, in
 // document order, so a file the parser reports on adds nothing. ReadFirst, for a set's own
-// database, builds each entry as soon as its record is complete; a file it refuses may leave
-// entries built, and the set under construction goes with them.
+// database, builds the entries batch by batch while the file is parsed; a file it refuses may
+// leave entries built, and the set under construction goes with them.
 #pragma once
 
 #include "base/Installation.h"

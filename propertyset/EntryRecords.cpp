@@ -277,14 +277,19 @@ void EntryRecordWriter::EndOf(const Frame& frame) {
     case Role::kEntry:
       Entry().targets.end = Count(records_.targets.size());
       Entry().uniqueDefaults.end = Count(records_.uniqueDefaults.size());
-      if (sink_ != nullptr) {
-        sink_->EntryRead(records_, Entry());
-        records_.Clear();
-      }
+      if (sink_ != nullptr && records_.entries.size() >= kEntriesPerBatch) HandOn();
+      break;
+    case Role::kRoot:
+      if (sink_ != nullptr) HandOn();
       break;
     default:
       break;
   }
+}
+
+void EntryRecordWriter::HandOn() {
+  for (const EntryRecord& entry : records_.entries) sink_->EntryRead(records_, entry);
+  records_.Clear();
 }
 
 void EntryRecordWriter::Characters(const XMLCh* text, XMLSize_t length, bool cdataSection) {

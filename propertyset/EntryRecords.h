@@ -137,8 +137,8 @@ private:
   std::uint64_t released_ = 0;  // pool bytes let go of by Clear
 };
 
-// Takes each entry as soon as its record is complete (EntryRecordWriter); the records are
-// cleared after it returns.
+// Takes the entries of a file in document order, a batch at a time (EntryRecordWriter); the
+// records are cleared once a batch has been handed on.
 class EntrySink {
 public:
   virtual void EntryRead(const EntryRecords& records, const EntryRecord& entry) = 0;
@@ -150,8 +150,12 @@ protected:
 // Gathers the records of a file streamed through XMLLoader::ParseStream.
 class EntryRecordWriter final : public XMLStreamHandler {
 public:
-  // With a sink, records holds the entry being read alone: each is handed to the sink as
-  // soon as it ends, then the records are cleared.
+  // With a sink, records holds at most a batch of entries: once kEntriesPerBatch are
+  // complete, and once the root element ends, they are handed to the sink in order, then the
+  // records are cleared. A batch's records stay in the caches while it is built, and the
+  // parser runs apart from the building most of the time, so that neither evicts the other's
+  // data entry by entry.
+  static constexpr std::size_t kEntriesPerBatch = 16384;
   explicit EntryRecordWriter(EntryRecords& records, EntrySink* sink = nullptr)
       : records_(records), sink_(sink) {}
 
@@ -212,6 +216,8 @@ private:
 
   // The entry being read: the last record.
   EntryRecord& Entry() { return records_.entries.back(); }
+  // Hands the complete entries to the sink and clears the records.
+  void HandOn();
 
   EntryRecords& records_;
   EntrySink* sink_;

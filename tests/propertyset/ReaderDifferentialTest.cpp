@@ -532,8 +532,9 @@ TEST_F(ReaderDifferential, TheSampleDatabaseBuiltWhileParsedIsTheOneBuiltFromIts
 }
 
 TEST_F(ReaderDifferential, GeneratedDatabasesBuiltWhileParsedAreTheOnesBuiltFromTheirRecords) {
-  // Sizes on both sides of the room taken from the file's size, rich and plain.
-  for (const long entries : {20L, 1000L, 6000L}) {
+  // Sizes on both sides of the room taken from the file's size, rich and plain, and one of
+  // several batches with a part batch at the end.
+  for (const long entries : {20L, 1000L, 6000L, 40000L}) {
     for (const bool rich : {true, false}) {
       const std::string path = TestSupport::ScratchDir() + "generated-" +
                                std::to_string(entries) + (rich ? "-rich" : "-plain") + ".xml";
