@@ -1,5 +1,5 @@
-// The properties database reader: the streaming parse into entry records, then the building
-// of the tree and the rules from them.
+// The properties database reader: the streaming parse into entry records, and the building
+// of the tree and the rules from them, after the parse or batch by batch during it.
 #include "propertyset/DatabaseReader.h"
 
 #include "propertyset/EntryRecords.h"
@@ -13,9 +13,11 @@
 #include "xml/XMLLoader.h"
 #include "xml/XMLNodes.h"
 
+#include <algorithm>
 #include <exception>
 #include <locale>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace Orvane {
@@ -29,6 +31,13 @@ const char* const kVlx77NodeId = "VLX77PropertiesNode";
 
 // About what one entry's object takes, for the size of the blocks they are carved from.
 constexpr std::size_t kObjectBytes = 280;
+
+// The estimates of a file built while it is parsed: a little below the fewest file bytes per
+// entry, per property rule and per option rule of the databases measured (the sample one, and
+// the benchmarks' generated ones, whose rules are denser).
+constexpr std::uint64_t kBytesPerEntry = 250;
+constexpr std::uint64_t kBytesPerPropertyRule = 700;
+constexpr std::uint64_t kBytesPerOptionRule = 4000;
 
 // Reading conventions of the grammar over an entry's record, with the entry's context for
 // error messages.
@@ -195,9 +204,8 @@ namespace {
 // loader's streaming parse of the file.
 template <class Parse>
 void ParseRecords(const std::string& path, const Installation& installation,
-                  EntryRecords& records, Parse&& parse) {
+                  EntryRecordWriter& writer, Parse&& parse) {
   XMLLoader loader(installation.schemasDirectory, installation.databaseDirectory);
-  EntryRecordWriter writer(records);
   std::string errorText;
   bool parsed = false;
   try {
@@ -219,32 +227,48 @@ void ParseRecords(const std::string& path, const Installation& installation,
   }
 }
 
+// The parse of an opened file; sized(bytes) is told its size first, to make room from it.
+template <class Sized>
+void ParseOpened(Os::ReadableFile file, const Installation& installation,
+                 EntryRecordWriter& writer, Sized&& sized) {
+  const std::string path = file.Path();
+  sized(file.Size());
+  ParseRecords(path, installation, writer,
+               [&](XMLLoader& loader, EntryRecordWriter& handler, std::string& errorText) {
+                 return loader.ParseStream(std::move(file), "PropertiesDB", handler, errorText);
+               });
+}
+
+// The parse of the file at path. It is opened here, without waiting, so that sized can make
+// room from its size; the parse reads that handle.
+template <class Sized>
+void ParseAt(const std::string& path, const Installation& installation,
+             EntryRecordWriter& writer, Sized&& sized) {
+  Os::ReadableFile file;
+  if (Os::OpenReadableFile(path, {}, file)) {
+    ParseOpened(std::move(file), installation, writer, sized);
+    return;
+  }
+  // Not opened: the loader tries once more and reports why it cannot read it.
+  ParseRecords(path, installation, writer,
+               [&](XMLLoader& loader, EntryRecordWriter& handler, std::string& errorText) {
+                 return loader.ParseStream(path, "PropertiesDB", handler, errorText);
+               });
+}
+
 }  // namespace
 
 void DatabaseReader::ReadRecords(const std::string& path, const Installation& installation,
                                  EntryRecords& records) {
-  // Opened here, without waiting, so that the records get their room from the file's size;
-  // the parse reads that handle.
-  Os::ReadableFile file;
-  if (Os::OpenReadableFile(path, {}, file)) {
-    ReadRecords(std::move(file), installation, records);
-    return;
-  }
-  // Not opened: the loader tries once more and reports why it cannot read it.
-  ParseRecords(path, installation, records,
-               [&](XMLLoader& loader, EntryRecordWriter& writer, std::string& errorText) {
-                 return loader.ParseStream(path, "PropertiesDB", writer, errorText);
-               });
+  EntryRecordWriter writer(records);
+  ParseAt(path, installation, writer, [&](std::uint64_t bytes) { records.Reserve(bytes); });
 }
 
 void DatabaseReader::ReadRecords(Os::ReadableFile file, const Installation& installation,
                                  EntryRecords& records) {
-  const std::string path = file.Path();
-  records.Reserve(file.Size());
-  ParseRecords(path, installation, records,
-               [&](XMLLoader& loader, EntryRecordWriter& writer, std::string& errorText) {
-                 return loader.ParseStream(std::move(file), "PropertiesDB", writer, errorText);
-               });
+  EntryRecordWriter writer(records);
+  ParseOpened(std::move(file), installation, writer,
+              [&](std::uint64_t bytes) { records.Reserve(bytes); });
 }
 
 void DatabaseReader::Build(const EntryRecords& records, const std::string& path) {
@@ -289,14 +313,90 @@ void DatabaseReader::Build(const EntryRecords& records, const std::string& path)
   // The objects of this file in a few blocks, each going with its last object.
   ObjectBlocks blocks(entries * kObjectBytes);
   const ObjectBlocks::Scope inBlocks(blocks);
-  for (const EntryRecord& entry : records.entries) {
-    if (entry.kind == EntryKind::kProperty) {
-      ReadPropertyEntry(records, entry, path, filter);
-    } else {
-      ReadStructureEntry(records, entry, path);
+  for (const EntryRecord& entry : records.entries) BuildEntry(records, entry, path, filter);
+  tree.DecideListings();
+}
+
+// The building of ReadFirst, told of each entry by the records' writer. A build error is
+// held, and the building stops, until the parse has ended: a parse report comes first.
+class DatabaseReader::StreamingBuild final : public EntrySink {
+public:
+  StreamingBuild(DatabaseReader& reader, const std::string& path)
+      : reader_(reader), path_(path),
+        filter_{reader.context.target, std::use_facet<std::ctype<char>>(locale_)} {}
+
+  // Room from the file's size (0 when it is not known). The counts are known only once the
+  // file has been read, so they are estimated (kBytesPerEntry); where the estimate is short
+  // the lists grow. The tree's indexes are written whole when they get their room, and the
+  // room of every list stays with the set, so it is not taken far above the estimate.
+  void MakeRoom(std::uint64_t fileBytes) {
+    fileBytes_ = std::min(fileBytes, EntryRecords::kMostReservedFileBytes);
+    const std::size_t entries = static_cast<std::size_t>(fileBytes_ / kBytesPerEntry) + 1;
+    reader_.tree.Reserve(entries, entries, entries / 4, entries * 3 / 4);
+    blocks_.emplace(EntryRecords::ExpectedEntries(fileBytes) * kObjectBytes);
+    inBlocks_.emplace(*blocks_);
+  }
+
+  void EntryRead(const EntryRecords& records, const EntryRecord& entry) override {
+    if (failure_) return;
+    if (!blocks_) MakeRoom(0);
+    // The rule lists get their room with the first entry that has conditions: a file
+    // without any takes none.
+    if (!rulesRoom_ && (entry.enableIf.end > entry.enableIf.begin ||
+                        entry.disableIf.end > entry.disableIf.begin ||
+                        entry.uniqueDefaults.end > entry.uniqueDefaults.begin)) {
+      rulesRoom_ = true;
+      reader_.rules.Reserve(static_cast<std::size_t>(fileBytes_ / kBytesPerPropertyRule) + 1,
+                            static_cast<std::size_t>(fileBytes_ / kBytesPerOptionRule) + 1);
+    }
+    try {
+      reader_.BuildEntry(records, entry, path_, filter_);
+    } catch (const std::bad_alloc&) {
+      throw;  // ends the parse, and stays what it is
+    } catch (...) {
+      failure_ = std::current_exception();
     }
   }
-  tree.DecideListings();
+
+  // After a parse without a message: the held build error, or the listings decided.
+  void Finish() {
+    inBlocks_.reset();
+    if (failure_) std::rethrow_exception(failure_);
+    reader_.tree.DecideListings();
+  }
+
+private:
+  DatabaseReader& reader_;
+  const std::string& path_;
+  const std::locale locale_;
+  const TargetFilter filter_;
+  std::uint64_t fileBytes_ = 0;
+  bool rulesRoom_ = false;
+  std::optional<ObjectBlocks> blocks_;
+  std::optional<ObjectBlocks::Scope> inBlocks_;
+  std::exception_ptr failure_;
+};
+
+void DatabaseReader::ReadFirst(const std::string& path) {
+  if (tree.Published() || !tree.Empty() || !rules.PropertyRules().empty() ||
+      !rules.OptionRules().empty()) {
+    Read(path);
+    return;
+  }
+  StreamingBuild build(*this, path);
+  EntryRecords records;  // the entry being read
+  EntryRecordWriter writer(records, &build);
+  ParseAt(path, context.installation, writer, [&](std::uint64_t bytes) { build.MakeRoom(bytes); });
+  build.Finish();
+}
+
+void DatabaseReader::BuildEntry(const EntryRecords& records, const EntryRecord& entry,
+                                const std::string& path, const TargetFilter& filter) {
+  if (entry.kind == EntryKind::kProperty) {
+    ReadPropertyEntry(records, entry, path, filter);
+  } else {
+    ReadStructureEntry(records, entry, path);
+  }
 }
 
 void DatabaseReader::ReadStructureEntry(const EntryRecords& records, const EntryRecord& entry,

@@ -2,9 +2,11 @@
 // set's tree and rule engine. Each read adds to them and never clears them, so a later file
 // (a flash-properties file) can name parents from an earlier one.
 //
-// The file is read in one streaming pass into compact entry records (EntryRecords.h); only
-// when the whole file has been read without a message are the entries built from them, in
-// document order, so a file the parser reports on adds nothing.
+// The file is read in one streaming pass into compact entry records (EntryRecords.h). Read
+// builds the entries from them only when the whole file has been read without a message, in
+// document order, so a file the parser reports on adds nothing. ReadFirst, for a set's own
+// database, builds the entries batch by batch while the file is parsed; a file it refuses may
+// leave entries built, and the set under construction goes with them.
 #pragma once
 
 #include "base/Installation.h"
@@ -51,6 +53,13 @@ public:
   void Read(const std::string& path);
   // The same for a file already opened and checked (Os::OpenReadableFile).
   void Read(Os::ReadableFile file);
+  // Reads a set's own database into the set's empty, unpublished tree and rule engine, which
+  // the caller destroys when this throws. Each entry is built in document order while the
+  // file is parsed, and its record's room is taken again by the next. Throws what Read
+  // throws: the parse report (or the records' bound) before a build error met earlier in the
+  // file, which stops the building while the parse runs on. A published or non-empty tree
+  // or rule engine is read as Read reads.
+  void ReadFirst(const std::string& path);
 
   // Reads the records of the file at path: the parse of Read and its failures, without the
   // building. Throws BuildError as Read does.
@@ -63,6 +72,8 @@ public:
   void Build(const EntryRecords& records, const std::string& path);
 
 private:
+  class StreamingBuild;
+
   void ReadStructureEntry(const EntryRecords& records, const EntryRecord& entry,
                           const std::string& path);
   // The target filter's upper-cased target, with the upper-casing of the global locale.
@@ -79,6 +90,9 @@ private:
              const TargetFilter& filter) const;
   void ReadPropertyEntry(const EntryRecords& records, const EntryRecord& entry,
                          const std::string& path, const TargetFilter& filter);
+  // One entry of either kind, as both ways of reading build it.
+  void BuildEntry(const EntryRecords& records, const EntryRecord& entry,
+                  const std::string& path, const TargetFilter& filter);
   void RecordConditions(const EntryRecords& records, const EntryRecord& entry,
                         const std::string& id);
   // The tree's object under a parent id, or null: handed to the new property, so that it

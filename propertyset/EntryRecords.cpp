@@ -85,12 +85,26 @@ void EntryRecords::Reserve(std::uint64_t fileBytes) {
   // The room is taken a little above that: a list that outgrows it is copied whole into one
   // twice its size, touching fresh memory for both, while room never used is never touched.
   const std::size_t bytes = static_cast<std::size_t>(std::min(fileBytes, kMostReservedFileBytes));
-  const std::size_t expected = bytes / 200 + 1;
+  const std::size_t expected = ExpectedEntries(fileBytes);
   entries.reserve(expected);
   targets.reserve(2 * expected);
   items.reserve(2 * expected);
   conditions.reserve(expected / 2);
   pool_.reserve(bytes / 3);
+}
+
+std::size_t EntryRecords::ExpectedEntries(std::uint64_t fileBytes) {
+  return static_cast<std::size_t>(std::min(fileBytes, kMostReservedFileBytes)) / 200 + 1;
+}
+
+void EntryRecords::Clear() {
+  entries.clear();
+  targets.clear();
+  items.clear();
+  conditions.clear();
+  uniqueDefaults.clear();
+  released_ += pool_.size();
+  pool_.clear();
 }
 
 TextRef EntryRecords::Add(std::string_view text) {
@@ -110,7 +124,7 @@ bool EntryRecords::AppendAscii(const XMLCh* text, std::size_t length) {
 }
 
 TextRef EntryRecords::Since(std::size_t offset) const {
-  if (pool_.size() > kMaxPoolBytes) throw BuildError(kTooLarge);
+  if (released_ + pool_.size() > kMaxPoolBytes) throw BuildError(kTooLarge);
   return TextRef{Count(offset), Count(pool_.size() - offset)};
 }
 
@@ -263,10 +277,19 @@ void EntryRecordWriter::EndOf(const Frame& frame) {
     case Role::kEntry:
       Entry().targets.end = Count(records_.targets.size());
       Entry().uniqueDefaults.end = Count(records_.uniqueDefaults.size());
+      if (sink_ != nullptr && records_.entries.size() >= kEntriesPerBatch) HandOn();
+      break;
+    case Role::kRoot:
+      if (sink_ != nullptr) HandOn();
       break;
     default:
       break;
   }
+}
+
+void EntryRecordWriter::HandOn() {
+  for (const EntryRecord& entry : records_.entries) sink_->EntryRead(records_, entry);
+  records_.Clear();
 }
 
 void EntryRecordWriter::Characters(const XMLCh* text, XMLSize_t length, bool cdataSection) {

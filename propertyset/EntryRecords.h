@@ -7,6 +7,9 @@
 // texts of the element children of the first list ("children" of a node or group, "values" of
 // a property); every "uniqueDefault" with its "value" attribute and conditions; the first
 // "enableIf" and the first "disableIf" with theirs. Numbers stay texts.
+//
+// The records either gather a whole file, or, with an EntrySink, hold one entry at a time:
+// each is handed on as soon as it is complete and its room is taken again by the next.
 #pragma once
 
 #include "xml/XMLStreamHandler.h"
@@ -106,6 +109,13 @@ public:
   // needed from there.
   void Reserve(std::uint64_t fileBytes);
   static constexpr std::uint64_t kMostReservedFileBytes = 64u << 20;
+  // The entries Reserve takes room for in a file of that many bytes: a little above what a
+  // database shaped like the sample one holds.
+  static std::size_t ExpectedEntries(std::uint64_t fileBytes);
+
+  // Lets go of every record, keeping the room for the next ones. The texts let go of still
+  // count against kMaxPoolBytes, so that the bound is the file's, however it is read.
+  void Clear();
 
   // Adds a text to the pool.
   TextRef Add(std::string_view text);
@@ -124,12 +134,30 @@ public:
 
 private:
   std::string pool_;
+  std::uint64_t released_ = 0;  // pool bytes let go of by Clear
+};
+
+// Takes the entries of a file in document order, a batch at a time (EntryRecordWriter); the
+// records are cleared once a batch has been handed on.
+class EntrySink {
+public:
+  virtual void EntryRead(const EntryRecords& records, const EntryRecord& entry) = 0;
+
+protected:
+  ~EntrySink() = default;
 };
 
 // Gathers the records of a file streamed through XMLLoader::ParseStream.
 class EntryRecordWriter final : public XMLStreamHandler {
 public:
-  explicit EntryRecordWriter(EntryRecords& records) : records_(records) {}
+  // With a sink, records holds at most a batch of entries: once kEntriesPerBatch are
+  // complete, and once the root element ends, they are handed to the sink in order, then the
+  // records are cleared. A batch's records stay in the caches while it is built, and the
+  // parser runs apart from the building most of the time, so that neither evicts the other's
+  // data entry by entry.
+  static constexpr std::size_t kEntriesPerBatch = 16384;
+  explicit EntryRecordWriter(EntryRecords& records, EntrySink* sink = nullptr)
+      : records_(records), sink_(sink) {}
 
   void StartElement(const XMLCh* name, const XMLStreamAttributes& attributes) override;
   void EndElement() override;
@@ -188,8 +216,11 @@ private:
 
   // The entry being read: the last record.
   EntryRecord& Entry() { return records_.entries.back(); }
+  // Hands the complete entries to the sink and clears the records.
+  void HandOn();
 
   EntryRecords& records_;
+  EntrySink* sink_;
   std::vector<Frame> frames_;
   // The text node growing in the innermost element, held as the parser gives it once it is
   // not all ASCII, so that it is converted whole.

@@ -33,6 +33,8 @@ public:
     return found != nullptr ? found->property : nullptr;
   }
   bool Has(std::string_view id) const { return Find(id) != nullptr; }
+  // Whether nothing was ever added.
+  bool Empty() const { return all.empty(); }
   // The id of the first node or group that named id as a child, or "". The view holds while
   // the tree holds that container.
   std::string_view ParentOf(std::string_view id) const;

@@ -22,8 +22,10 @@ Varelle::Varelle(const std::string& name, const std::string& target, const hyOpt
       includeGeneric(includeGeneric) {
   options.emplace("target", target);  // a "target" the host gave keeps its value
   // A failure below destroys what was built so far, the tree (which detaches its properties)
-  // and the events included.
-  ParsePropertiesDB(databasePath);
+  // and the events included. So the set's own database is built while it is parsed, into
+  // the empty tree: a file it refuses takes what was built of it with the set.
+  DatabaseReader(tree, rules, {target, options, includeGeneric, installation, this})
+      .ReadFirst(databasePath);
   if (this->withFlashProgrammer) BuildFlashProgrammerProperties();
   rules.ApplyOptionRules(options);
   rules.ApplyPropertyRules();
@@ -33,8 +35,8 @@ Varelle::Varelle(const std::string& name, const std::string& target, const hyOpt
 
 Varelle::~Varelle() = default;
 
-// A database file read into this set's tree and rules; the main database in the constructor,
-// the flash-programmer files in the flash step.
+// A further database file read into this set's tree and rules, all of it or nothing (the
+// flash step reads its files through DatabaseReader::Read the same way).
 void Varelle::ParsePropertiesDB(const std::string& path) {
   DatabaseReader(tree, rules, {target, options, includeGeneric, installation, this}).Read(path);
 }

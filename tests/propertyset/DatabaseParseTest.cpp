@@ -4,7 +4,9 @@
 #include <set>
 #include <tuple>
 
+#include "DomReference.h"
 #include "SetFixture.h"
+#include "propertyset/DatabaseReader.h"
 #include "support/KeptTexts.h"
 #include "support/TestNames.h"
 
@@ -536,6 +538,74 @@ TEST_F(ParseFailures, AMalformedOrMissingFileFailsWithAMessage) {
   EXPECT_EQ(message.rfind("Error parsing file:\n", 0), 0u) << message;
   EXPECT_NE(message.find(missing), std::string::npos) << message;
 }
+
+// A set's own database is built while it is parsed; a build error met on the way waits for
+// the end of the parse, and the parse report, when there is one, is what the file is refused
+// with. Each case gives the message of a later file too, read whole before it is built.
+struct PrecedenceCase {
+  const char* name;
+  std::string doctype;  // before the root
+  std::string entries;
+  const char* startsWith;  // the message's start; "" for a success
+};
+
+void PrintTo(const PrecedenceCase& c, std::ostream* out) { *out << c.name; }
+
+class RefusalPrecedence : public ParseFailures,
+                          public ::testing::WithParamInterface<PrecedenceCase> {};
+
+// The refusal of the file when it is read whole before anything is built.
+std::string RecordsPathError(const std::string& path) {
+  const Orvane::Installation installation = Orvane::Layout::CurrentInstallation();
+  const std::string target = "ALL";
+  const hyOptionsMap options;
+  DomReference::TreeOwner owner;
+  try {
+    Orvane::DatabaseReader(owner.tree, owner.rules, {target, options, false, installation, &owner})
+        .Read(path);
+  } catch (const Orvane::BuildError& refused) {
+    return refused.what();
+  }
+  return std::string();
+}
+
+TEST_P(RefusalPrecedence, TheParseReportComesBeforeABuildErrorMetEarlier) {
+  const PrecedenceCase& c = GetParam();
+  const std::string path = TestSupport::WriteFile(
+      TestSupport::ScratchDir() + UniqueStem("precedence") + ".xml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + c.doctype + "<PropertiesDB>\n" +
+          WithGoodEntryFirst(c.entries) + Prop("after", "String", Default("a")) +
+          "</PropertiesDB>\n");
+  const std::string message = BuildError(path);
+  EXPECT_EQ(message.rfind(c.startsWith, 0), 0u) << message;
+  EXPECT_EQ(message.empty(), std::string(c.startsWith).empty()) << message;
+  EXPECT_EQ(message, RecordsPathError(path));
+}
+
+const std::string kBadNumber = Prop("bad", "Numeric", Default("12abc"));
+const std::string kSchemaError =
+    Prop("invalid", "Numeric", Default("1") + "<lower>ten</lower><upper>20</upper>");
+// An attribute list for an element the document type does not declare: a warning alone.
+const std::string kWarningDoctype =
+    "<!DOCTYPE PropertiesDB [\n  <!ATTLIST children id CDATA \"undeclared\">\n]>\n";
+const char* const kNumberMessage = "Varelle::ParsePropertiesDB() error in ";
+const char* const kReport = "Error parsing file:\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusalPrecedence,
+    ::testing::Values(
+        PrecedenceCase{"numberErrorAlone", "", kBadNumber, kNumberMessage},
+        PrecedenceCase{"numberErrorBeforeSchemaError", "", kBadNumber + kSchemaError, kReport},
+        PrecedenceCase{"schemaErrorBeforeNumberError", "", kSchemaError + kBadNumber, kReport},
+        PrecedenceCase{"schemaErrorAlone", "", kSchemaError, kReport},
+        PrecedenceCase{"warningOnly", kWarningDoctype, "", "Error parsing file:\nWarning at"},
+        PrecedenceCase{"numberErrorAndWarning", kWarningDoctype, kBadNumber,
+                       "Error parsing file:\nWarning at"},
+        PrecedenceCase{"twoNumberErrorsTheFirstWins", "",
+                       kBadNumber + Prop("worse", "Numeric", Default("x")),
+                       "Varelle::ParsePropertiesDB() error in "},
+        PrecedenceCase{"clean", "", Prop("bad", "Numeric", Default("12")), ""}),
+    TestSupport::ByName());
 
 TEST_F(ParseFailures, AnEntryTheFilterSkipsIsNeverRead) {
   // A property that the target filter skips is never read, broken numbers included.

@@ -6,6 +6,12 @@
 // are malformed or do not validate. For each file both give the same error text, or the same
 // entry records and, for several sets, the same tree, rules and option rules (and the same
 // message, at the same entry, when building fails).
+//
+// Then a set's own database built while it is parsed (DatabaseReader::ReadFirst) against the
+// same file built from the records of the whole file (Read): the same message, or the same
+// tree, rules and option rules; over the generated files above, the sample database and
+// databases of the benchmarks' generator, for targets that filter.
+#include "DatabaseGenerator.h"
 #include "DomReference.h"
 #include "support/KeptTexts.h"
 #include "SetFixture.h"
@@ -13,6 +19,7 @@
 #include "propertyset/DatabaseReader.h"
 
 #include <algorithm>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <set>
@@ -395,6 +402,47 @@ const Request kRequests[] = {
 
 constexpr unsigned kDatabases = 300;
 
+// What reading a set's own database one way leaves: the message, or the tree and rules.
+struct ReadOutcome {
+  std::string error;
+  Strings described;
+};
+
+template <class ReadFile>
+ReadOutcome ReadOneWay(const Request& request, const std::set<std::string>& candidates,
+                       ReadFile&& read) {
+  const Orvane::Installation installation = Orvane::Layout::CurrentInstallation();
+  const std::string target = request.target;
+  DomReference::TreeOwner owner;
+  const Orvane::DatabaseReader::Context context{target, request.options, request.includeGeneric,
+                                                installation, &owner};
+  Orvane::DatabaseReader reader(owner.tree, owner.rules, context);
+  ReadOutcome outcome;
+  try {
+    read(reader);
+  } catch (const Orvane::BuildError& refused) {
+    outcome.error = refused.what();
+    return outcome;  // what a refused read leaves goes with the set
+  }
+  outcome.described = DescribeOwner(owner, candidates);
+  return outcome;
+}
+
+// The file at path read as a set's own database while it is parsed and from the records of
+// the whole file; both give the same. Returns the message, "" when the read succeeded.
+std::string ExpectBothWaysAlike(const std::string& path, const Request& request,
+                                const std::set<std::string>& candidates) {
+  SCOPED_TRACE(std::string("both ways, target ") + request.target);
+  const ReadOutcome whileParsed =
+      ReadOneWay(request, candidates, [&](Orvane::DatabaseReader& r) { r.ReadFirst(path); });
+  const ReadOutcome fromRecords =
+      ReadOneWay(request, candidates, [&](Orvane::DatabaseReader& r) { r.Read(path); });
+  EXPECT_EQ(whileParsed.error, fromRecords.error);
+  EXPECT_EQ(FirstDifference(whileParsed.described, fromRecords.described), "");
+  EXPECT_EQ(whileParsed.described.size(), fromRecords.described.size());
+  return whileParsed.error;
+}
+
 class ReaderDifferential : public TestSupport::LeakCheckedTest {};
 
 TEST_F(ReaderDifferential, StreamingReaderGivesWhatTheDomReaderGave) {
@@ -419,6 +467,9 @@ TEST_F(ReaderDifferential, StreamingReaderGivesWhatTheDomReaderGave) {
     ASSERT_EQ(streamError, parsed.error);
     if (!parsed.error.empty()) {
       ++seen.refused;
+      for (const Request& request : kRequests) {
+        EXPECT_EQ(ExpectBothWaysAlike(path, request, {}), parsed.error);
+      }
       continue;
     }
     ++seen.read;
@@ -447,6 +498,7 @@ TEST_F(ReaderDifferential, StreamingReaderGivesWhatTheDomReaderGave) {
                 DomReference::Build(parsed, old, target, request.options, request.includeGeneric));
       EXPECT_EQ(FirstDifference(DescribeOwner(built, candidates), DescribeOwner(old, candidates)),
                 "");
+      EXPECT_EQ(ExpectBothWaysAlike(path, request, candidates), buildError);
       ++seen.builds;
       if (!buildError.empty()) ++seen.buildFailures;
     }
@@ -459,6 +511,50 @@ TEST_F(ReaderDifferential, StreamingReaderGivesWhatTheDomReaderGave) {
   EXPECT_GT(seen.refused, 10);
   EXPECT_GT(seen.buildFailures, 10);
   EXPECT_LT(seen.buildFailures, seen.builds / 2);
+}
+
+// Every id a successful read of path may hold or name, for the parents compared.
+std::set<std::string> IdsOfFile(const std::string& path) {
+  EntryRecords records;
+  Orvane::DatabaseReader::ReadRecords(path, Orvane::Layout::CurrentInstallation(), records);
+  return IdsIn(records);
+}
+
+TEST_F(ReaderDifferential, TheSampleDatabaseBuiltWhileParsedIsTheOneBuiltFromItsRecords) {
+  const std::string path =
+      Orvane::Layout::CurrentInstallation().databaseDirectory + "PropertiesDB.xml";
+  const std::set<std::string> candidates = IdsOfFile(path);
+  ASSERT_GT(candidates.size(), 50u);
+  const Request requests[] = {
+      {"ALL", {}, false},        {"ARVENQ", {}, true}, {"ARVENQ", {{"interface", "VLX77"}}, true},
+      {"arvenc", {}, false},     {"CS_DAP", {}, true}, {"PELDAW", {}, false},
+      {"NOSUCHTARGET", {}, true},
+  };
+  for (const Request& request : requests) {
+    EXPECT_EQ(ExpectBothWaysAlike(path, request, candidates), "");
+  }
+}
+
+TEST_F(ReaderDifferential, GeneratedDatabasesBuiltWhileParsedAreTheOnesBuiltFromTheirRecords) {
+  // Sizes on both sides of the room taken from the file's size, rich and plain, and one of
+  // several batches with a part batch at the end.
+  for (const long entries : {20L, 1000L, 6000L, 40000L}) {
+    for (const bool rich : {true, false}) {
+      const std::string path = TestSupport::ScratchDir() + "generated-" +
+                               std::to_string(entries) + (rich ? "-rich" : "-plain") + ".xml";
+      BenchData::DatabaseStyle style;
+      style.rich = rich;
+      {
+        std::ofstream out(path, std::ios::binary);
+        BenchData::WriteDatabase(out, entries, style);
+      }
+      SCOPED_TRACE(path);
+      const std::set<std::string> candidates = IdsOfFile(path);
+      for (const Request& request : kRequests) {
+        EXPECT_EQ(ExpectBothWaysAlike(path, request, candidates), "");
+      }
+    }
+  }
 }
 
 }  // namespace
