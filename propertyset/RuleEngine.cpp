@@ -99,7 +99,9 @@ void RuleEngine::AddPropertyRule(PropertyRule rule) {
   // Room first, so that a failed allocation leaves the engine as it was.
   RoomForOne(propertyRules);
   RoomForOne(targetOf);
-  Chain(sources, rule.sourceId, static_cast<std::uint32_t>(propertyRules.size()));
+  const SourceRules& source =
+      Chain(sources, rule.sourceId, static_cast<std::uint32_t>(propertyRules.size()));
+  rule.source = static_cast<std::uint32_t>(&source - sources.entries.data());
   targetOf.push_back(nullptr);
   tree.Counts().NoteChange();
   propertyRules.push_back(std::move(rule));
@@ -340,9 +342,12 @@ void RuleEngine::Evaluate(std::string_view sourceId, const std::string& valueTex
 void RuleEngine::ApplyPropertyRules() {
   VARELLE_ASSERT_LOCKED_UNLESS(!tree.Published());
   for (std::size_t i = 0; i < propertyRules.size(); ++i) {
-    if (!propertyRules[i].active) continue;
-    RefPtr<Property> source = tree.GetProperty(propertyRules[i].sourceId);
-    if (!source) continue;
+    const PropertyRule& rule = propertyRules[i];
+    if (!rule.active) continue;
+    Property*& known = sources.entries[rule.source].object;
+    if (known == nullptr) known = tree.GetProperty(rule.sourceId).get();
+    if (known == nullptr) continue;
+    RefPtr<Property> source(known);
     // Boolean sources evaluate with notify on, Numeric and String sources with it off; the
     // value classes know their own switch. Other kinds are passed over.
     VisitValue(source.get(), [](auto& property) { property.MarkRuleSource(); });

@@ -28,6 +28,9 @@ struct PropertyRule {
   std::string targetId;  // property enabled or disabled by the rule
   bool disables;         // false: enableIf, true: disableIf
   bool active;           // cleared for good when an option rule of the same direction applies
+  // Set by the engine when the rule is added: the place of its source among the engine's
+  // sources (it sits in what would be padding).
+  std::uint32_t source = 0;
 };
 
 enum OptionRuleKind : PRInt32 { kUniqueDefault = 0, kEnableIf = 1, kDisableIf = 2 };
@@ -126,6 +129,8 @@ private:
   // outermost Evaluate. The flags sit side by side, so that an entry takes no padding between
   // them.
   struct SourceRules : RuleChain {
+    // The source as the tree first gave it, or null until then (see targetOf).
+    Property* object = nullptr;
     std::uint32_t evaluatingAt = 0;
     bool quiet = false;
     bool again = false;
