@@ -64,6 +64,13 @@ public:
 
   std::size_t Size() const { return size_; }
 
+  // Asks the processor to fetch the slot where a look-up or addition of key begins, so that a
+  // caller who knows its next keys ahead of time does not wait for memory at each of them.
+  void Prefetch(std::string_view key) const {
+    if (slots_.empty() || key.size() > kMostKeyBytes) return;
+    __builtin_prefetch(&slots_[Home(HashOf(key), slots_.size())], 1);
+  }
+
   // Calls f(slot) for every entry, in no particular order.
   template <class F>
   void ForEach(F&& f) const {
@@ -131,6 +138,7 @@ public:
 
   void Reserve(std::size_t more) { index_.Reserve(more); }
   std::size_t Size() const { return index_.Size(); }
+  void Prefetch(std::string_view key) const { index_.Prefetch(key); }
 
   // Calls f(key, value) for every entry, in no particular order.
   template <class F>

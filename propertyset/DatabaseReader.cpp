@@ -313,7 +313,13 @@ void DatabaseReader::Build(const EntryRecords& records, const std::string& path)
   // The objects of this file in a few blocks, each going with its last object.
   ObjectBlocks blocks(entries * kObjectBytes);
   const ObjectBlocks::Scope inBlocks(blocks);
-  for (const EntryRecord& entry : records.entries) BuildEntry(records, entry, path, filter);
+  const std::vector<EntryRecord>& all = records.entries;
+  const std::size_t ahead = EntrySink::kEntriesAhead;
+  for (std::size_t i = 0; i < all.size() && i < ahead; ++i) PrefetchEntry(records, all[i]);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (i + ahead < all.size()) PrefetchEntry(records, all[i + ahead]);
+    BuildEntry(records, all[i], path, filter);
+  }
   tree.DecideListings();
 }
 
@@ -335,6 +341,10 @@ public:
     reader_.tree.Reserve(entries, entries, entries / 4, entries * 3 / 4);
     blocks_.emplace(EntryRecords::ExpectedEntries(fileBytes) * kObjectBytes);
     inBlocks_.emplace(*blocks_);
+  }
+
+  void EntryAhead(const EntryRecords& records, const EntryRecord& entry) override {
+    if (!failure_) reader_.PrefetchEntry(records, entry);
   }
 
   void EntryRead(const EntryRecords& records, const EntryRecord& entry) override {
@@ -388,6 +398,14 @@ void DatabaseReader::ReadFirst(const std::string& path) {
   EntryRecordWriter writer(records, &build);
   ParseAt(path, context.installation, writer, [&](std::uint64_t bytes) { build.MakeRoom(bytes); });
   build.Finish();
+}
+
+void DatabaseReader::PrefetchEntry(const EntryRecords& records, const EntryRecord& entry) const {
+  tree.PrefetchEntry(records.View(entry.id));
+  if (entry.kind == EntryKind::kProperty) return;
+  for (std::uint32_t i = entry.items.begin; i < entry.items.end; ++i) {
+    tree.PrefetchChild(records.View(records.items[i]));
+  }
 }
 
 void DatabaseReader::BuildEntry(const EntryRecords& records, const EntryRecord& entry,

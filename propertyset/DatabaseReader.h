@@ -93,6 +93,10 @@ private:
   // One entry of either kind, as both ways of reading build it.
   void BuildEntry(const EntryRecords& records, const EntryRecord& entry,
                   const std::string& path, const TargetFilter& filter);
+  // Fetches what building that entry will look at in the tree, some entries before it is
+  // built: the tree's indexes are larger than the caches, and each look-up would otherwise
+  // wait for memory.
+  void PrefetchEntry(const EntryRecords& records, const EntryRecord& entry) const;
   void RecordConditions(const EntryRecords& records, const EntryRecord& entry,
                         const std::string& id);
   // The tree's object under a parent id, or null: handed to the new property, so that it

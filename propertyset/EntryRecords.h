@@ -142,6 +142,9 @@ private:
 class EntrySink {
 public:
   virtual void EntryRead(const EntryRecords& records, const EntryRecord& entry) = 0;
+  // An entry that comes kEntriesAhead entries later, told before the entry due now.
+  virtual void EntryAhead(const EntryRecords& /*records*/, const EntryRecord& /*entry*/) {}
+  static constexpr std::size_t kEntriesAhead = 8;
 
 protected:
   ~EntrySink() = default;

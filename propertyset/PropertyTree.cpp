@@ -85,6 +85,7 @@ void PropertyTree::Add(const RefPtr<Property>& property, bool isValueProperty) {
   slot.property = property.get();
   const bool registered = byId.TryAdd(property->Id(), slot);
   if (registered && container != nullptr) containers.push_back(container);
+  if (container != nullptr) NoteEarlierListings(*container);
   property->NoteChange();  // a rule target or a parent may exist from now on
   if (isValueProperty) valueProperties.push_back(property);
 }
@@ -92,10 +93,25 @@ void PropertyTree::Add(const RefPtr<Property>& property, bool isValueProperty) {
 void PropertyTree::AddRootNode(const RefPtr<Node>& node) {
   VARELLE_ASSERT_LOCKED_UNLESS(!published);
   rootNodes.push_back(node);
+  NoteEarlierListings(*node);
+}
+
+void PropertyTree::NoteEarlierListings(const ContainerProperty& container) {
+  // A child created before its container is in the tree already (or is the container).
+  if (listsEarlier) return;
+  for (const KeptText& child : container.ChildIds()) {
+    if (child.View() == container.Id() || Find(child) != nullptr) {
+      listsEarlier = true;
+      return;
+    }
+  }
 }
 
 void PropertyTree::DecideListings() {
   VARELLE_ASSERT_LOCKED_UNLESS(!published);
+  // No container ever named a child that existed before it: no listing is undecided, and the
+  // pass over every listing would find none.
+  if (!listsEarlier) return;
   // A top-level node whose id an earlier entry took is reached through GetNodes all the same.
   std::vector<ContainerProperty*> reached = containers;
   for (const RefPtr<Node>& node : rootNodes) {

@@ -38,6 +38,17 @@ public:
   // The id of the first node or group that named id as a child, or "". The view holds while
   // the tree holds that container.
   std::string_view ParentOf(std::string_view id) const;
+  // Fetches ahead of time what adding the property id will look at (its id slot, and the
+  // slot of its first parent), and what naming child as a child will: for the reader, which
+  // knows the entries that come next.
+  void PrefetchEntry(std::string_view id) const {
+    byId.Prefetch(id);
+    childParents.Prefetch(id);
+  }
+  void PrefetchChild(std::string_view child) const {
+    childParents.Prefetch(child);
+    byId.Prefetch(child);
+  }
   // Records the children of a node or group; a child keeps the first parent that named it.
   void NameChildren(const std::string& parentId, const std::vector<std::string>& childIds);
   // The same for a container added to this tree (Add), from its own id and child ids, which
@@ -100,6 +111,10 @@ private:
   // NameChildren was given is copied into names, which namedParents views.
   SlotIndex<ChildSlot> childParents;
   ViewIndex<const std::string*> namedParents;
+  // Whether a container was added that names a child already in the tree, or itself: only
+  // then may a listing of an earlier container wait for DecideListings.
+  bool listsEarlier = false;
+  void NoteEarlierListings(const ContainerProperty& container);
   std::deque<std::string> names;
   bool published = false;
 };
