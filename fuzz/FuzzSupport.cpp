@@ -163,7 +163,7 @@ void ChangeSomeValues(Varelle& set, std::size_t count) {
   std::vector<std::string> ids;
   for (const RefPtr<Orvane::Property>& property : set.Tree().ValueProperties()) {
     if (ids.size() == count) break;
-    if (property) ids.push_back(property->Id());
+    if (property) ids.emplace_back(property->Id());
   }
   for (const std::string& id : ids) {
     hyIProperty* raw = nullptr;
