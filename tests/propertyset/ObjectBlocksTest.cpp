@@ -38,7 +38,7 @@ std::string Pattern(std::size_t length, std::size_t seed) {
 }
 
 // The host's copy of a property's id or name, freed here.
-std::string HostText(nsresult (hyIProperty::*get)(char**), hyIProperty* property) {
+std::string HostText(nsresult (NS_STDCALL hyIProperty::*get)(char**), hyIProperty* property) {
   char* text = nullptr;
   EXPECT_EQ((property->*get)(&text), NS_OK);
   if (text == nullptr) return "<null>";
