@@ -8,8 +8,8 @@
 // a property); every "uniqueDefault" with its "value" attribute and conditions; the first
 // "enableIf" and the first "disableIf" with theirs. Numbers stay texts.
 //
-// The records either gather a whole file, or, with an EntrySink, hold one entry at a time:
-// each is handed on as soon as it is complete and its room is taken again by the next.
+// The records either gather a whole file, or, with an EntrySink, hold one batch of entries at
+// a time: each batch is handed on once it is complete and its room is taken again by the next.
 #pragma once
 
 #include "xml/XMLStreamHandler.h"
