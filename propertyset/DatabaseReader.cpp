@@ -313,13 +313,9 @@ void DatabaseReader::Build(const EntryRecords& records, const std::string& path)
   // The objects of this file in a few blocks, each going with its last object.
   ObjectBlocks blocks(entries * kObjectBytes);
   const ObjectBlocks::Scope inBlocks(blocks);
-  const std::vector<EntryRecord>& all = records.entries;
-  const std::size_t ahead = EntrySink::kEntriesAhead;
-  for (std::size_t i = 0; i < all.size() && i < ahead; ++i) PrefetchEntry(records, all[i]);
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    if (i + ahead < all.size()) PrefetchEntry(records, all[i + ahead]);
-    BuildEntry(records, all[i], path, filter);
-  }
+  ForEachLookingAhead(
+      records.entries, [&](const EntryRecord& entry) { PrefetchEntry(records, entry); },
+      [&](const EntryRecord& entry) { BuildEntry(records, entry, path, filter); });
   tree.DecideListings();
 }
 
@@ -339,7 +335,7 @@ public:
     fileBytes_ = std::min(fileBytes, EntryRecords::kMostReservedFileBytes);
     const std::size_t entries = static_cast<std::size_t>(fileBytes_ / kBytesPerEntry) + 1;
     reader_.tree.Reserve(entries, entries, entries / 4, entries * 3 / 4);
-    blocks_.emplace(EntryRecords::ExpectedEntries(fileBytes) * kObjectBytes);
+    blocks_.emplace(entries * kObjectBytes);
     inBlocks_.emplace(*blocks_);
   }
 

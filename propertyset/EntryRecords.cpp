@@ -288,13 +288,9 @@ void EntryRecordWriter::EndOf(const Frame& frame) {
 }
 
 void EntryRecordWriter::HandOn() {
-  const std::vector<EntryRecord>& entries = records_.entries;
-  const std::size_t ahead = EntrySink::kEntriesAhead;
-  for (std::size_t i = 0; i < entries.size() && i < ahead; ++i) sink_->EntryAhead(records_, entries[i]);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i + ahead < entries.size()) sink_->EntryAhead(records_, entries[i + ahead]);
-    sink_->EntryRead(records_, entries[i]);
-  }
+  ForEachLookingAhead(
+      records_.entries, [&](const EntryRecord& entry) { sink_->EntryAhead(records_, entry); },
+      [&](const EntryRecord& entry) { sink_->EntryRead(records_, entry); });
   records_.Clear();
 }
 

@@ -150,6 +150,19 @@ protected:
   ~EntrySink() = default;
 };
 
+// Calls each(entry) for the entries in order, and ahead(entry) for every entry
+// EntrySink::kEntriesAhead places before each is called for it, so that what building an entry
+// looks up is fetched while the ones before it are built.
+template <class Ahead, class Each>
+void ForEachLookingAhead(const std::vector<EntryRecord>& entries, Ahead&& ahead, Each&& each) {
+  const std::size_t distance = EntrySink::kEntriesAhead;
+  for (std::size_t i = 0; i < entries.size() && i < distance; ++i) ahead(entries[i]);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i + distance < entries.size()) ahead(entries[i + distance]);
+    each(entries[i]);
+  }
+}
+
 // Gathers the records of a file streamed through XMLLoader::ParseStream.
 class EntryRecordWriter final : public XMLStreamHandler {
 public:
